@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Global.h"
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+#include <functional>
+
+// Answers message boxes in tests and records everything shown or opened.
+class TTestPresenter final : public TPresenter {
+public:
+    struct TShown {
+        QString text;
+        QString caption;
+        int kind = 0;
+    };
+
+    TTestPresenter() { SetPresenter(this); }
+    ~TTestPresenter() override { SetPresenter(nullptr); }
+    Q_DISABLE_COPY_MOVE(TTestPresenter)
+
+    int ShowMsg(const QString& text, const QString& caption, int kind) override {
+        if (kind < 1 || kind > 4)
+            return 0;
+        shown << TShown{text, caption, kind};
+        if (onShow)
+            onShow(text);
+        if (kind != 4)
+            return 0;
+        return answers.isEmpty() ? 2 : answers.dequeue();
+    }
+    void OpenUrl(const QString& url) override { opened << url; }
+
+    QStringList Texts() const {
+        QStringList texts;
+        for (const auto& s : shown)
+            texts << s.text;
+        return texts;
+    }
+    void Clear() {
+        shown.clear();
+        opened.clear();
+    }
+
+    QList<TShown> shown;
+    QStringList opened;
+    QQueue<int> answers; // answers to kind-4 questions; Cancel (2) when empty
+    std::function<void(const QString&)> onShow; // runs while the "box" is open
+};
