@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The text encodings a profile file can be in; the byte-order mark at its start decides.
+enum class TProfileEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
+
+// One line as read: its exact bytes (line break included), so that a write leaves every line it
+// does not change byte for byte as it was, and its decoded text without the line break.
+struct TProfileLine {
+    QByteArray raw;
+    QString text;
+};
+
+struct TProfileDocument {
+    TProfileEncoding encoding = TProfileEncoding::Ansi;
+    QByteArray bom;
+    QList<TProfileLine> lines;
+};
+
+// Splits file contents into lines (ending at CR LF, LF or CR) in the encoding its byte-order mark
+// names, the ANSI code page without one. Never fails: damaged input just gives odd lines.
+TProfileDocument ParseProfile(const QByteArray& bytes);
+QByteArray SerializeProfile(const TProfileDocument& document);
+
+// The value of key in section (names compared without regard to ASCII case, the first occurrence
+// counts), trimmed of blanks and stripped of one pair of enclosing double quotes.
+std::optional<QString> ProfileValue(const TProfileDocument& document, const QString& section, const QString& key);
+
+enum class TProfileSetResult {
+    Exact,         // stored as given
+    Substituted,   // stored, but some characters had no form in the file's code page
+    Refused,       // names or value cannot form a line (line breaks, "=" in a key, "]" in a section)
+};
+
+// Rewrites the key's line, or adds the key at the end of its section, or adds the section at the
+// end of the document. A value that would lose blanks or quotes on reading is written quoted.
+TProfileSetResult SetProfileValue(TProfileDocument& document, const QString& section, const QString& key,
+                                  const QString& value);
+
+// An INI file read and written the way the settings file has always been: created on the first
+// write, one line changed per write, other lines and comments kept, text in the ANSI code page
+// unless the file starts with a UTF-16 (or UTF-8) byte-order mark. Every read reads the file afresh;
+// every write replaces the file at once through a temporary file, so it is never left half-written.
+class TProfileFile final {
+public:
+    explicit TProfileFile(QString path);
+
+    const QString& Path() const { return FPath; }
+
+    QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
+    // A value that is not a decimal integer in range, or a missing key, gives the default.
+    int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
+    // Any integer other than 0 is true; anything that is not an integer gives the default.
+    bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
+
+    // False when the file could not be written, or when the value was written with characters
+    // the file's code page could not hold.
+    bool WriteString(const QString& section, const QString& key, const QString& value);
+    bool WriteInteger(const QString& section, const QString& key, int value);
+    bool WriteBool(const QString& section, const QString& key, bool value);
+
+    // Files beyond this size are not settings files: reads give defaults, writes fail.
+    static constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
+
+private:
+    QString FPath;
+};
