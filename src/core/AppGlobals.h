@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class TUserInfo;
+class TSysInfo;
+class TPlugin;
+
+// The client version shown in the caption and reported to the update check.
+inline constexpr auto ClientVersion = "1.3";
+
+// Fixed values that are settings of the client, given on the command line.
+struct TClientSettings {
+    QString servers = QStringLiteral("sms1.orvane.example|sms2.orvane.example|sms3.orvane.example:8000");
+    QString settingsKey = QStringLiteral("qwmz7318");
+    QString webKey = QStringLiteral("lorem93k");
+    QString regCode = QStringLiteral("orvane-reg");
+};
+
+extern TClientSettings ClientSettings;
+
+// "http://" + chosen host + "/"; empty until the server probe has ended.
+extern QString ApiBaseUrl;
+// The code tab's project list has been received since the last start or logout.
+extern bool FavProLoaded;
+// Wording of the busy overlay; empty means the default wording.
+extern QString WaitText;
+// False from the moment a main-window request starts until a reply handling begins.
+extern bool ReplyHandled;
+
+extern TUserInfo* UserInfo;
+extern TSysInfo* SysInfo;
+extern TPlugin* Plugin;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QLibrary>
+#include <QString>
+#include <QtGlobal>
+
+// File name of the optional tips/guide/web-page plug-in beside the executable.
+QString PluginFileName();
+
+// Forwards tips, guide tips and the embedded web page to the optional plug-in library. Without the
+// library, tips fall back to an information box and everything else does nothing.
+class TPlugin final {
+public:
+    // Texts travel as zero-terminated GBK bytes (null for empty); owners are native window handles.
+    using TShowdlgInfo = void (*)(const char* text, quint8 center, quintptr owner, int ms);
+    using TGuideInfo = void (*)(quintptr control, const char* text);
+    using TCloseGuide = void (*)();
+    using TShowWebUrl = void (*)(quintptr owner, const char* url);
+    using THideWebUrl = void (*)(quint8 flag);
+    using TDelWebUrl = void (*)();
+
+    // Loads AppDir + PluginFileName(); ownen is the main window's handle.
+    explicit TPlugin(quintptr ownen);
+    // The library stays loaded for the rest of the program.
+    ~TPlugin() = default;
+    Q_DISABLE_COPY_MOVE(TPlugin)
+
+    bool Loaded() const { return LibHandle; }
+
+    void FShowdlgInfo(const QString& sinfo, int itime, bool Center);
+    void FGuideInfo(quintptr OWner, const QString& sinfo);
+    void FCloseGuide();
+    void FShowWebUrl(quintptr OWner, const QString& surl);
+    void FHideWebUrl(bool b);
+    void FDelWebUrl();
+
+private:
+    QLibrary lib;
+    bool LibHandle = false;
+    quintptr FOwnen = 0;
+    TShowdlgInfo pShowdlgInfo = nullptr;
+    TGuideInfo pGuideInfo = nullptr;
+    TCloseGuide pCloseGuide = nullptr;
+    TShowWebUrl pShowWebUrl = nullptr;
+    THideWebUrl pHideWebUrl = nullptr;
+    TDelWebUrl pDelWebUrl = nullptr;
+};
+
+// A transient tip through the plug-in (or an information box without it).
+void ShowTip(const QString& text, bool center, int ms);
