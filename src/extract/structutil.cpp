@@ -1,0 +1,106 @@
+#include "structutil.h"
+
+#include "platform/SplitText.h"
+
+namespace {
+
+bool IsCodeChar(QChar c, qint8 codeType) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return true;
+    if (codeType == 0)
+        return false;
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+}
+
+bool HasPreferredLength(const QString& code) {
+    return code.size() > 3 && code.size() <= 8;
+}
+
+} // namespace
+
+QStringList TSysInfo::SplitKeywords(const QString& text) {
+    QString normalized = text;
+    normalized.replace(QChar(0xFF0C), QChar(u','));
+    return SplitDelimited(normalized, u',');
+}
+
+void TSysInfo::SetGetKey(const QString& text) {
+    SLKey = SplitKeywords(text);
+    _GetKey = text;
+}
+
+void TSysInfo::SetGetCodeTime(int seconds) {
+    _GetCodeTime = seconds < 1 ? 1 : seconds;
+}
+
+TSysInfo::TCodeRun TSysInfo::ScanCodeAfter(QStringView text, qint8 codeType) {
+    TCodeRun run;
+    qsizetype start = -1;
+    qsizetype i = 0;
+    for (; i < text.size(); ++i) {
+        if (IsCodeChar(text[i], codeType)) {
+            if (start < 0)
+                start = i;
+        } else if (start >= 0) {
+            break;
+        } else {
+            ++run.Skipped;
+        }
+    }
+    if (start >= 0)
+        run.Code = text.mid(start, i - start).toString();
+    return run;
+}
+
+TSysInfo::TCodeRun TSysInfo::ScanCodeBefore(QStringView text, qint8 codeType) {
+    TCodeRun run;
+    qsizetype end = -1; // one past the last code character of the run
+    qsizetype i = text.size() - 1;
+    for (; i >= 0; --i) {
+        if (IsCodeChar(text[i], codeType)) {
+            if (end < 0)
+                end = i + 1;
+        } else if (end >= 0) {
+            break;
+        } else {
+            ++run.Skipped;
+        }
+    }
+    if (end >= 0)
+        run.Code = text.mid(i + 1, end - (i + 1)).toString();
+    return run;
+}
+
+QString TSysInfo::GetCodeBySms(const QString& str) const {
+    if (str.isEmpty())
+        return {};
+    QStringView text(str);
+    // The sender's number is put in front of the SMS in brackets; it must not be taken for a code.
+    if (str.contains(QStringLiteral("[发送号码"))) {
+        const qsizetype close = str.indexOf(u']');
+        if (close >= 0)
+            text = text.mid(close + 1);
+    }
+    for (const QString& keyword : SLKey) {
+        if (keyword.isEmpty())
+            continue;
+        const qsizetype at = text.indexOf(keyword);
+        if (at < 0)
+            continue;
+        const TCodeRun after = ScanCodeAfter(text.mid(at + keyword.size()), CodeType);
+        const TCodeRun before = ScanCodeBefore(text.left(at), CodeType);
+        if (after.Code.isEmpty() && before.Code.isEmpty())
+            continue;
+        QString result;
+        if (HasPreferredLength(after.Code))
+            result = after.Code;
+        // On equal distances the code after the keyword stays.
+        if (HasPreferredLength(before.Code) && (result.isEmpty() || after.Skipped > before.Skipped))
+            result = before.Code;
+        if (result.isEmpty())
+            result = after.Code.isEmpty() ? before.Code : after.Code;
+        return result;
+    }
+    return {};
+}
