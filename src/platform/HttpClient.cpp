@@ -230,8 +230,8 @@ THttpResponse HttpPerform(const THttpRequest& request) {
         return response;
     }
     if (result != CURLE_OK) {
-        response.error = errorBuffer[0] != '\0' ? QString::fromUtf8(errorBuffer)
-                                                : QString::fromUtf8(curl_easy_strerror(result));
+        response.error =
+            errorBuffer[0] != '\0' ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(result));
         return response;
     }
     if (response.status >= 400 && !request.anyStatus) {

@@ -11,17 +11,17 @@
 
 // One HTTP exchange. Every request gets its own connection: nothing is reused between requests.
 struct THttpRequest {
-    QString url;                         // sent as it is: the caller has already encoded it
-    QByteArray method = "GET";           // "GET" or "POST"
-    QByteArray body;                     // POST body
+    QString url;               // sent as it is: the caller has already encoded it
+    QByteArray method = "GET"; // "GET" or "POST"
+    QByteArray body;           // POST body
     QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray userAgent;                // empty: no User-Agent header at all
-    bool http10 = false;                 // HTTP/1.0 request (otherwise HTTP/1.1)
-    int connectTimeoutMs = 5000;         // 0: curl's default
-    int stallTimeoutMs = 120000;         // no byte for this long ends the request as failed; 0: none
-    int totalTimeoutMs = 0;              // 0: none
-    qint64 maxBytes = 4 * 1024 * 1024;   // a longer body fails the request; 0: no cap
-    bool anyStatus = false;              // true: an HTTP error status still counts as a complete response
+    QByteArray userAgent;                       // empty: no User-Agent header at all
+    bool http10 = false;                        // HTTP/1.0 request (otherwise HTTP/1.1)
+    int connectTimeoutMs = 5000;                // 0: curl's default
+    int stallTimeoutMs = 120000;                // no byte for this long ends the request as failed; 0: none
+    int totalTimeoutMs = 0;                     // 0: none
+    qint64 maxBytes = 4 * 1024 * 1024;          // a longer body fails the request; 0: no cap
+    bool anyStatus = false;                     // true: an HTTP error status still counts as a complete response
     const std::atomic<bool>* abandon = nullptr; // set -> the transfer stops at once
     // Optional; called on the calling thread whenever the received count changes. total is 0 while unknown.
     std::function<void(qint64 received, qint64 total)> progress;

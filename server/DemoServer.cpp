@@ -1,0 +1,270 @@
+#include "DemoServer.h"
+
+#include "DemoActions.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+
+namespace {
+
+// cpp-httplib adds these to the request headers itself; the log keeps only what the client sent.
+bool IsAddedHeader(const std::string& name) {
+    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+const int HandlerThreads = 16; // hung requests each hold one, and the rest must still be answered
+
+} // namespace
+
+std::string TDemoServer::TLoggedRequest::Header(const std::string& name) const {
+    for (const auto& [key, value] : headers) {
+        if (SameText(key, name)) {
+            return value;
+        }
+    }
+    return {};
+}
+
+std::string TDemoServer::TLoggedRequest::Param(const std::string& name) const {
+    auto found = params.find(name);
+    return found == params.end() ? std::string() : found->second;
+}
+
+TDemoServer::TDemoServer() = default;
+
+TDemoServer::~TDemoServer() {
+    Stop();
+}
+
+int TDemoServer::Start(int port, const std::string& host) {
+    Stop();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = false;
+    }
+    auto server = std::make_unique<httplib::Server>();
+    server->new_task_queue = [] { return new httplib::ThreadPool(HandlerThreads); };
+    server->set_tcp_nodelay(true);
+    // Bounds how long Stop() waits for a client that keeps an idle connection open.
+    server->set_keep_alive_timeout(1);
+    auto handler = [this](const httplib::Request& request, httplib::Response& response) { Handle(request, response); };
+    server->Get(".*", handler);
+    server->Post(".*", handler);
+
+    int bound = port;
+    if (port == 0) {
+        bound = server->bind_to_any_port(host);
+    } else if (!server->bind_to_port(host, port)) {
+        bound = -1;
+    }
+    if (bound <= 0) {
+        return -1;
+    }
+    host_ = host;
+    port_ = bound;
+    server_ = std::move(server);
+    httplib::Server* raw = server_.get();
+    listener_ = std::thread([raw] { raw->listen_after_bind(); });
+    // stop() is ignored until the listener runs, so Stop() could otherwise miss a server that just started.
+    while (!raw->is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return bound;
+}
+
+void TDemoServer::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (server_) {
+        server_->stop();
+    }
+    if (listener_.joinable()) {
+        listener_.join();
+    }
+    server_.reset();
+}
+
+int TDemoServer::Port() const {
+    return port_;
+}
+
+std::string TDemoServer::BaseUrl() const {
+    std::string host = host_;
+    if (host.empty() || host == "0.0.0.0") {
+        host = "127.0.0.1";
+    } else if (host.find(':') != std::string::npos) {
+        host = "[" + host + "]";
+    }
+    return "http://" + host + ":" + std::to_string(port_) + "/";
+}
+
+void TDemoServer::ScriptReplies(const std::string& key, std::vector<std::string> replies) {
+    std::lock_guard lock(mutex_);
+    TScript& script = scripts_[key];
+    script.replies.clear();
+    script.next = 0;
+    for (auto& reply : replies) {
+        script.replies.push_back(TScriptedReply{200, std::move(reply)});
+    }
+}
+
+void TDemoServer::ScriptStatus(const std::string& key, int status, std::string body) {
+    std::lock_guard lock(mutex_);
+    TScript& script = scripts_[key];
+    script.replies = {TScriptedReply{status, std::move(body)}};
+    script.next = 0;
+}
+
+void TDemoServer::ScriptContentType(const std::string& key, std::string contentType) {
+    std::lock_guard lock(mutex_);
+    scripts_[key].contentType = std::move(contentType);
+}
+
+void TDemoServer::ScriptDelay(const std::string& key, int ms) {
+    std::lock_guard lock(mutex_);
+    scripts_[key].delayMs = ms;
+}
+
+void TDemoServer::ScriptHang(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    scripts_[key].hang = true;
+}
+
+void TDemoServer::ReleaseHangs() {
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [key, script] : scripts_) {
+            script.hang = false;
+        }
+        ++releases_;
+    }
+    wake_.notify_all();
+}
+
+void TDemoServer::ClearScripts() {
+    ReleaseHangs();
+    std::lock_guard lock(mutex_);
+    scripts_.clear();
+}
+
+std::vector<TDemoServer::TLoggedRequest> TDemoServer::Requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void TDemoServer::ClearRequests() {
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+}
+
+bool TDemoServer::WaitForRequests(size_t count, int timeoutMs) {
+    std::unique_lock lock(mutex_);
+    return wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return requests_.size() >= count; });
+}
+
+bool TDemoServer::Pause(std::unique_lock<std::mutex>& lock, int ms) {
+    return !wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
+}
+
+void TDemoServer::Handle(const httplib::Request& request, httplib::Response& response) {
+    TDemoCall call;
+    call.method = request.method;
+    call.path = request.path;
+    call.target = request.target;
+    call.body = request.body;
+    call.params = ParseDemoQuery(request.target);
+
+    TLoggedRequest logged;
+    logged.method = request.method;
+    logged.path = request.path;
+    logged.target = request.target;
+    logged.version = request.version;
+    for (const auto& [name, value] : request.headers) {
+        if (!IsAddedHeader(name)) {
+            logged.headers.emplace(name, value);
+        }
+    }
+    logged.params = call.params;
+    logged.body = request.body;
+
+    const std::string pathKey = call.path.empty() || call.path.front() != '/' ? call.path : call.path.substr(1);
+    const std::string actionKey = pathKey == "http.aspx" ? call.Param("action") : std::string();
+
+    bool scripted = false;
+    TScriptedReply reply;
+    std::string contentType = "text/plain; charset=utf-8";
+    {
+        std::unique_lock lock(mutex_);
+        requests_.push_back(std::move(logged));
+        wake_.notify_all();
+
+        auto script = scripts_.end();
+        if (pathKey == "http.aspx") {
+            script = scripts_.find(actionKey);
+        }
+        if (script == scripts_.end()) {
+            script = scripts_.find(pathKey);
+        }
+        if (script != scripts_.end()) {
+            const std::string key = script->first;
+            if (script->second.delayMs > 0 && !Pause(lock, script->second.delayMs)) {
+                response.status = 503;
+                return;
+            }
+            // The script may have changed while the lock was given up, so it is looked up again.
+            auto current = scripts_.find(key);
+            if (current != scripts_.end() && current->second.hang) {
+                const std::uint64_t release = releases_;
+                wake_.wait(lock, [&] { return stopping_ || releases_ != release; });
+                if (stopping_) {
+                    response.status = 503;
+                    return;
+                }
+                current = scripts_.find(key);
+            }
+            if (current != scripts_.end() && !current->second.replies.empty()) {
+                TScript& s = current->second;
+                reply = s.replies[std::min(s.next, s.replies.size() - 1)];
+                if (s.next < s.replies.size()) {
+                    ++s.next;
+                }
+                contentType = s.contentType;
+                scripted = true;
+            }
+        }
+    }
+
+    TDemoReply answer;
+    if (scripted) {
+        answer = TDemoReply{reply.status, reply.body, contentType};
+    } else {
+        auto route = DemoPaths().find(pathKey);
+        if (route == DemoPaths().end()) {
+            answer = TDemoReply{404, "Not Found"};
+        } else {
+            try {
+                answer = route->second(model_, call);
+            } catch (const std::exception& error) {
+                answer = TDemoReply{500, error.what()};
+            }
+        }
+    }
+    response.status = answer.status;
+    if (answer.contentType.empty()) {
+        response.body = answer.body;
+    } else {
+        response.set_content(answer.body, answer.contentType.c_str());
+    }
+}

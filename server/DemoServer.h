@@ -1,0 +1,97 @@
+#pragma once
+
+#include "DemoModel.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+// The demo service: answers the client's addresses from a TDemoModel on its own threads. Tests run it on
+// 127.0.0.1 port 0 and script it; the executable orvane-demo-server runs it for people.
+//
+// Scripts are keyed by action name (the "action" value of http.aspx) or by a path without its leading "/"
+// such as "check.txt"; for http.aspx the action's script wins over one for "http.aspx" itself.
+class TDemoServer {
+public:
+    TDemoServer();
+    ~TDemoServer(); // Stop(), releasing every hang first
+    TDemoServer(const TDemoServer&) = delete;
+    TDemoServer& operator=(const TDemoServer&) = delete;
+
+    // Returns the bound port, or -1 when the address cannot be bound. Serves on its own threads.
+    int Start(int port = 0, const std::string& host = "127.0.0.1");
+    void Stop();
+    int Port() const;
+    std::string BaseUrl() const; // "http://127.0.0.1:<port>/"
+
+    // Served in order; the last one repeats. An empty list removes the key's replies.
+    void ScriptReplies(const std::string& key, std::vector<std::string> replies);
+    // Every request for key gets this status and body (e.g. 500).
+    void ScriptStatus(const std::string& key, int status, std::string body);
+    // The Content-Type of the key's scripted replies; empty sends none. Default "text/plain; charset=utf-8".
+    void ScriptContentType(const std::string& key, std::string contentType);
+    void ScriptDelay(const std::string& key, int ms);
+    // Requests for key block (before any byte of the answer is sent) until ReleaseHangs() or Stop().
+    void ScriptHang(const std::string& key);
+    // Lets every blocked request go on and ends every hang script.
+    void ReleaseHangs();
+    void ClearScripts(); // also releases hangs
+
+    struct TLoggedRequest {
+        std::string method, path, target /* raw request target as sent */, version;
+        std::multimap<std::string, std::string> headers; // as sent
+        std::multimap<std::string, std::string> params;  // the decoded query
+        std::string body;
+        // First value, header names compared without regard to case; empty when absent.
+        std::string Header(const std::string& name) const;
+        std::string Param(const std::string& name) const;
+    };
+    std::vector<TLoggedRequest> Requests() const;
+    void ClearRequests();
+    // Waits until at least count requests have arrived since the last ClearRequests(); false on time-out.
+    bool WaitForRequests(size_t count, int timeoutMs);
+
+    TDemoModel& Model() { return model_; }
+
+private:
+    struct TScriptedReply {
+        int status = 200;
+        std::string body;
+    };
+    struct TScript {
+        std::vector<TScriptedReply> replies;
+        size_t next = 0;
+        std::string contentType = "text/plain; charset=utf-8";
+        int delayMs = 0;
+        bool hang = false;
+    };
+
+    void Handle(const httplib::Request& request, httplib::Response& response);
+    // Waits ms milliseconds or until Stop(); false when stopped.
+    bool Pause(std::unique_lock<std::mutex>& lock, int ms);
+
+    TDemoModel model_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread listener_;
+    std::string host_;
+    std::atomic<int> port_{0};
+
+    mutable std::mutex mutex_; // guards everything below
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::uint64_t releases_ = 0;
+    std::map<std::string, TScript> scripts_;
+    std::vector<TLoggedRequest> requests_;
+};
