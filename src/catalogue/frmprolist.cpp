@@ -1,0 +1,3 @@
+#include "frmprolist.h"
+
+Tframepro::Tframepro(QWidget* parent) : QFrame(parent) { setObjectName(QStringLiteral("framepro")); }

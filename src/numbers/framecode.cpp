@@ -1,0 +1,3 @@
+#include "framecode.h"
+
+Tfrmcode::Tfrmcode(QWidget* parent) : QFrame(parent) { setObjectName(QStringLiteral("frmcode")); }

@@ -1,0 +1,174 @@
+#include "frmlogin.h"
+
+#include "AppGlobals.h"
+#include "Global.h"
+#include "UserInfo.h"
+#include "frmmain.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+#include <QPixmap>
+
+Tfmlogin* fmlogin = nullptr;
+
+namespace {
+
+// The waiting panel's picture: a ring with a highlighted arc.
+QPixmap WaitPicture() {
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0xC8, 0xD6, 0xE8), 6));
+    p.drawEllipse(QRectF(8, 8, 48, 48));
+    p.setPen(QPen(QColor(0x1E, 0x64, 0xB4), 6, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(8, 8, 48, 48), 90 * 16, -120 * 16);
+    return pixmap;
+}
+
+// Link labels react to a click without becoming real hyperlinks.
+class TLinkFilter final : public QObject {
+public:
+    TLinkFilter(QObject* parent, std::function<void()> onClick) : QObject(parent), click(std::move(onClick)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            click();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> click;
+};
+
+} // namespace
+
+Tfmlogin::Tfmlogin(QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                         Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("fmlogin"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(382, 166);
+
+    Label1 = new QLabel(QStringLiteral("用户名："), this);
+    Label1->move(30, 21);
+    Label2 = new QLabel(QStringLiteral("密    码："), this);
+    Label2->move(30, 61);
+    edtusers = new QLineEdit(this);
+    edtusers->setObjectName(QStringLiteral("edtusers"));
+    edtusers->setPlaceholderText(QStringLiteral("请输入用户名"));
+    edtusers->setGeometry(96, 14, 249, 28);
+    edtpwd = new QLineEdit(this);
+    edtpwd->setObjectName(QStringLiteral("edtpwd"));
+    edtpwd->setPlaceholderText(QStringLiteral("请输入用户密码"));
+    edtpwd->setEchoMode(QLineEdit::Password);
+    edtpwd->setGeometry(96, 54, 249, 28);
+    chkpwd = new QCheckBox(QStringLiteral("记住密码"), this);
+    chkpwd->setObjectName(QStringLiteral("chkpwd"));
+    chkpwd->move(96, 87);
+    chkauto = new QCheckBox(QStringLiteral("自动登录"), this);
+    chkauto->setObjectName(QStringLiteral("chkauto"));
+    chkauto->move(270, 87);
+    btnlogin = new QPushButton(QStringLiteral("马上登录"), this);
+    btnlogin->setObjectName(QStringLiteral("btnlogin"));
+    btnlogin->setGeometry(96, 117, 83, 30);
+    btnlogin->setDefault(true);
+    btnreg = new QPushButton(QStringLiteral("马上注册"), this);
+    btnreg->setObjectName(QStringLiteral("btnreg"));
+    btnreg->setGeometry(193, 117, 83, 30);
+    // Registration arrives with its own window; until then the button cannot be used.
+    btnreg->setEnabled(false);
+    Label4 = new QLabel(QStringLiteral("进入官网"), this);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setStyleSheet(QStringLiteral("color: navy; text-decoration: underline;"));
+    Label4->setCursor(Qt::PointingHandCursor);
+    Label4->move(297, 130);
+    Label4->installEventFilter(new TLinkFilter(Label4, [this] { Label4Click(); }));
+
+    setTabOrder(edtusers, edtpwd);
+    setTabOrder(edtpwd, btnlogin);
+    setTabOrder(btnlogin, btnreg);
+    setTabOrder(btnreg, chkpwd);
+    setTabOrder(chkpwd, chkauto);
+
+    pnlwait = new QWidget(this);
+    pnlwait->setObjectName(QStringLiteral("pnlwait"));
+    pnlwait->setGeometry(0, 0, 382, 166);
+    pnlwait->setAutoFillBackground(true);
+    Image1 = new QLabel(pnlwait);
+    Image1->setPixmap(WaitPicture());
+    Image1->setGeometry((382 - 64) / 2, 22, 64, 64);
+    auto* waitText = new QLabel(QStringLiteral("正在获取服务器信息,请稍后..."), pnlwait);
+    waitText->setAlignment(Qt::AlignCenter);
+    waitText->setGeometry(0, 100, 382, 24);
+    pnlwait->raise();
+
+    connect(btnlogin, &QPushButton::clicked, this, [this] { btnloginClick(); });
+    connect(chkpwd, &QCheckBox::toggled, this, [this] { chkpwdClick(); });
+    connect(chkauto, &QCheckBox::toggled, this, [this] { chkautoClick(); });
+}
+
+Tfmlogin::~Tfmlogin() {
+    if (fmlogin == this)
+        fmlogin = nullptr;
+}
+
+void Tfmlogin::SetBtn(bool b) {
+    btnlogin->setEnabled(b);
+    btnlogin->setText(b ? QStringLiteral("马上登录") : QStringLiteral("登录中..."));
+}
+
+void Tfmlogin::ShowMe() {
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (visible)
+        show();
+}
+
+bool Tfmlogin::CheckInput() {
+    if (edtusers->text().isEmpty()) {
+        ShowMsg(QStringLiteral("用户名不能为空！"), QStringLiteral("提示"), 1);
+        edtusers->setFocus();
+        return false;
+    }
+    if (edtpwd->text().isEmpty()) {
+        ShowMsg(QStringLiteral("用户密码不能为空！"), QStringLiteral("提示"), 1);
+        edtpwd->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void Tfmlogin::btnloginClick() {
+    if (!CheckInput())
+        return;
+    if (fmymmain)
+        fmymmain->UserLogin(edtusers->text(), edtpwd->text(), chkpwd->isChecked(), chkauto->isChecked());
+    SetBtn(false);
+}
+
+void Tfmlogin::chkpwdClick() {
+    if (!chkpwd->isChecked())
+        chkauto->setChecked(false);
+}
+
+void Tfmlogin::chkautoClick() {
+    if (chkauto->isChecked())
+        chkpwd->setChecked(true);
+}
+
+void Tfmlogin::Label4Click() { OpenUrl(ApiBaseUrl); }
+
+void Tfmlogin::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    fmlogin = nullptr;
+    // Before any login, and after a logout (main window and tray icon hidden), closing the
+    // login window must end the program: otherwise it would run on with nothing to show.
+    if (fmymmain && (!UserInfo || UserInfo->token.isEmpty() || fmymmain->LoggedOut())) {
+        fmymmain->bclose = true;
+        fmymmain->close();
+    }
+}

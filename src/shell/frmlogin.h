@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+// The login window: the first and, until a login succeeds, the only visible window.
+class Tfmlogin final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tfmlogin(QWidget* owner = nullptr);
+    ~Tfmlogin() override;
+    Q_DISABLE_COPY_MOVE(Tfmlogin)
+
+    void SetBtn(bool b);
+    void ShowMe();
+
+    void btnloginClick();
+    void chkpwdClick();
+    void chkautoClick();
+    void Label4Click();
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* edtusers = nullptr;
+    QLineEdit* edtpwd = nullptr;
+    QCheckBox* chkpwd = nullptr;
+    QCheckBox* chkauto = nullptr;
+    QPushButton* btnlogin = nullptr;
+    QPushButton* btnreg = nullptr;
+    QLabel* Label4 = nullptr;
+    QWidget* pnlwait = nullptr;
+    QLabel* Image1 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool CheckInput();
+};
+
+// The login window while it exists, else nullptr.
+extern Tfmlogin* fmlogin;

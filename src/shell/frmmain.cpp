@@ -1,0 +1,602 @@
+#include "frmmain.h"
+
+#include "AppGlobals.h"
+#include "CheckHost.h"
+#include "Des.h"
+#include "Desktop.h"
+#include "DllImport.h"
+#include "GetHttp.h"
+#include "Global.h"
+#include "ProfileFile.h"
+#include "SplitText.h"
+#include "UserInfo.h"
+#include "frmlogin.h"
+#include "frmprolist.h"
+#include "frmwait.h"
+#include "framecode.h"
+#include "structutil.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QSessionManager>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+Tfmymmain* fmymmain = nullptr;
+
+namespace {
+
+const QString Section = QStringLiteral("config");
+const QString DefaultKeys = QStringLiteral("验证码,校检码,激活码");
+const QString Notice = QStringLiteral("本软件禁止用于任何违法犯罪活动，请勿侵害他人利益，否则与软件提供方无关。");
+
+// How long the end of the program waits for request threads after abandoning them.
+constexpr int ExitWaitMs = 2000;
+
+QIcon AppIcon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0x1E, 0x64, 0xB4));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(1, 1, 30, 30), 7, 7);
+    p.setPen(QPen(Qt::white, 4));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(8, 8, 16, 16));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+bool CancelRequest() {
+    if (!fmymmain || !fmymmain->objhttp || ReplyHandled)
+        return false;
+    fmymmain->objhttp->Abandon();
+    fmymmain->HandleApiResult(nullptr);
+    return true;
+}
+
+Tfmymmain::Tfmymmain(QWidget* parent) : QMainWindow(parent) {
+    fmymmain = this;
+    setObjectName(QStringLiteral("fmymmain"));
+    BuildLayout();
+    BuildMenus();
+    BuildTray();
+    RegisterHandlers();
+
+    // Creation order matters: the probe runs while the settings are read and the login shows.
+    ApiBaseUrl.clear();
+    StartProbe();
+    FavProLoaded = false;
+    bclose = true;
+    bfirsttip = false;
+    Plugin = new TPlugin(static_cast<quintptr>(winId()));
+    MyExeAppName = TextBeforeLast(AppFileName(), u'.');
+    if (MyExeAppName.isEmpty())
+        MyExeAppName = QStringLiteral("Orvane平台客户端");
+    const QString caption = MyExeAppName + QStringLiteral(" V") + QLatin1String(ClientVersion);
+    setWindowTitle(caption);
+    QGuiApplication::setApplicationDisplayName(QString());
+    TrayIcon1->setToolTip(caption);
+    PageControl1->setCurrentWidget(tabcode);
+    SysInfo = new TSysInfo();
+    UserInfo = new TUserInfo();
+    LoadPara();
+    ShowLogin();
+    CreateTabs();
+
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { QueryEndSession(); });
+}
+
+Tfmymmain::~Tfmymmain() {
+    // Nothing may wait forever at the end: abandon every transfer first, then wait a bounded time.
+    if (objCheckHost)
+        objCheckHost->Abandon();
+    TGetHttp::AbandonAll();
+    TGetHttp::WaitAll(ExitWaitMs);
+    if (objCheckHost)
+        objCheckHost->wait(ExitWaitMs);
+    if (fmlogin) {
+        delete fmlogin;
+        fmlogin = nullptr;
+    }
+    delete UserInfo;
+    UserInfo = nullptr;
+    delete SysInfo;
+    SysInfo = nullptr;
+    FreeTabs();
+    delete Plugin;
+    Plugin = nullptr;
+    if (fmymmain == this)
+        fmymmain = nullptr;
+}
+
+void Tfmymmain::BuildLayout() {
+    auto* central = new QWidget(this);
+    PageControl1 = new QTabWidget(central);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    tabcode = new QWidget();
+    tabcode->setObjectName(QStringLiteral("tabcode"));
+    tabpro = new QWidget();
+    tabpro->setObjectName(QStringLiteral("tabpro"));
+    PageControl1->addTab(tabcode, QStringLiteral("获取验证码"));
+    PageControl1->addTab(tabpro, QStringLiteral("项目管理"));
+    for (QWidget* tab : {tabcode, tabpro}) {
+        auto* l = new QVBoxLayout(tab);
+        l->setContentsMargins(0, 0, 0, 0);
+    }
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(PageControl1);
+    setCentralWidget(central);
+
+    // The switch sits in the row of the tab headers, right of the two tabs.
+    chktop = new QCheckBox(QStringLiteral("窗口置顶"), central);
+    chktop->setObjectName(QStringLiteral("chktop"));
+    const int left = qMax(145, PageControl1->tabBar()->sizeHint().width() + 8);
+    chktop->setGeometry(left, 2, qMax(72, chktop->sizeHint().width()), qMax(17, chktop->sizeHint().height()));
+    chktop->raise();
+    connect(chktop, &QCheckBox::toggled, this, [this] { chktopClick(); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) { PageControl1Change(index); });
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setFixedHeight(qMax(19, StatusBar1->sizeHint().height()));
+    StatusPanel0 = new QLabel(StatusBar1);
+    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
+    StatusPanel0->setFixedWidth(430);
+    StatusPanel1 = new QLabel(Notice, StatusBar1);
+    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    StatusBar1->addWidget(StatusPanel0);
+    StatusBar1->addWidget(StatusPanel1, 1);
+    setStatusBar(StatusBar1);
+
+    setWindowIcon(AppIcon());
+    resize(876, 522 + menuBar()->sizeHint().height());
+    setMinimumSize(876, 500);
+}
+
+void Tfmymmain::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    N1 = bar->addMenu(QStringLiteral("用户(&U)"));
+    N14 = N1->addAction(QStringLiteral("资金记录"), this, [this] { N14Click(); });
+    N15 = N1->addAction(QStringLiteral("短信记录"), this, [this] { N15Click(); });
+    N16 = N1->addAction(QStringLiteral("帐号管理"), this, [this] { N16Click(); });
+    N12 = N1->addAction(QStringLiteral("退出登录"), this, [this] { N12Click(); });
+    N1->addSeparator();
+    E1 = N1->addAction(QStringLiteral("关闭程序"), this, [this] { N10Click(); });
+    // The settings dialog and the recharge window come with their own features; until then the
+    // items are shown but cannot be chosen.
+    N7 = bar->addAction(QStringLiteral("参数设置"));
+    N7->setEnabled(false);
+    N11 = bar->addAction(QStringLiteral("在线充值"));
+    N11->setEnabled(false);
+    N2 = bar->addMenu(QStringLiteral("帮助(&H)"));
+    N4 = N2->addAction(QStringLiteral("官方网站"), this, [this] { N4Click(); });
+    N3 = N2->addAction(QStringLiteral("帮助文档"), this, [this] { N3Click(); });
+    N3->setVisible(false);
+    API1 = N2->addAction(QStringLiteral("API文档"), this, [this] { API1Click(); });
+    N5 = N2->addAction(QStringLiteral("联系我们"), this, [this] { N5Click(); });
+    N5->setVisible(false);
+    N6 = N2->addAction(QStringLiteral("等级积分"), this, [this] { N6Click(); });
+    N6->setVisible(false);
+}
+
+void Tfmymmain::BuildTray() {
+    TrayIcon1 = new QSystemTrayIcon(AppIcon(), this);
+    PopupMenu1 = new QMenu(this);
+    N8 = PopupMenu1->addAction(QStringLiteral("显示主界面"), this, [this] { N8Click(); });
+    PopupMenu1->addSeparator();
+    N10 = PopupMenu1->addAction(QStringLiteral("退出"), this, [this] { N10Click(); });
+    TrayIcon1->setContextMenu(PopupMenu1);
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            TrayIcon1DblClick();
+    });
+    TrayIcon1->hide();
+}
+
+void Tfmymmain::RegisterHandlers() {
+    objdispatch.Register(QStringLiteral("loginIn"), [this](const QString& r) { LoginResult(r); });
+    objdispatch.Register(QStringLiteral("getUserInfos"), [this](const QString& r) { ApplyUserInfos(r); });
+}
+
+void Tfmymmain::StartProbe() {
+    auto* probe = new TCheckHost(ClientSettings.servers);
+    objCheckHost = probe;
+    connect(probe, &QThread::finished, this, [this, probe] {
+        if (objCheckHost == probe)
+            CheckHostDone();
+    });
+    connect(probe, &QThread::finished, probe, &QObject::deleteLater);
+    probe->start();
+}
+
+// ---- Requests ---------------------------------------------------------------------------
+
+void Tfmymmain::ExecCMD(const QString& cmd, const QString& surl, int isleep) {
+    if (ApiBaseUrl.isEmpty())
+        return;
+    QString url;
+    if (cmd == QStringLiteral("loginIn")) {
+        url = BuildApiUrl(ApiBaseUrl, cmd, QString(), QString(), surl);
+    } else {
+        if (cmd == QStringLiteral("getfavlist"))
+            WaitText = QStringLiteral("正在获取已收藏项目");
+        else if (cmd == QStringLiteral("getprolist"))
+            WaitText = QStringLiteral("正在获取项目列表");
+        else
+            WaitText.clear();
+        url = BuildApiUrl(ApiBaseUrl, cmd, UserInfo ? UserInfo->user : QString(),
+                          UserInfo ? UserInfo->token : QString(), surl);
+        if (cmd != QStringLiteral("getUserInfos"))
+            SetBusy(false);
+    }
+    url = EncodeRequestUrl(url);
+    ReplyHandled = false;
+    auto* request = new TGetHttp(cmd, url, isleep);
+    objhttp = request;
+    connect(request, &QThread::finished, this, [this, request] {
+        // An abandoned request's late reply is discarded.
+        if (!request->Abandoned())
+            HandleApiResult(request);
+    });
+    request->start();
+}
+
+void Tfmymmain::HandleApiResult(TGetHttp* request) {
+    QMutexLocker locker(&CSHttp);
+    ReplyHandled = true;
+    SetBusy(true);
+    if (!request)
+        return;
+    const QString reply = request->sRtn;
+    const QString cmd = request->APICMD;
+    const QString error = ApiErrorMessage(reply);
+    if (!error.isEmpty()) {
+        if (fmlogin)
+            fmlogin->SetBtn(true);
+        ShowMsg(error, QStringLiteral("提示"), 1);
+        return;
+    }
+    if (cmd == QStringLiteral("getfavpro"))
+        FavProLoaded = true;
+    objdispatch.Dispatch(cmd, reply);
+}
+
+void Tfmymmain::SetBusy(bool done) {
+    if (done) {
+        if (!PageControl1->isEnabled())
+            PageControl1->setEnabled(true);
+        if (fmwait)
+            fmwait->hide();
+        return;
+    }
+    if (PageControl1->isEnabled())
+        PageControl1->setEnabled(false);
+    if (!fmwait)
+        return;
+    const QRect main = frameGeometry();
+    const QRect wait = fmwait->frameGeometry();
+    fmwait->move(main.left() + (main.width() - wait.width()) / 2, main.top() + (main.height() - wait.height()) / 2);
+    fmwait->show();
+    fmwait->raise();
+}
+
+// ---- Server selection -------------------------------------------------------------------
+
+void Tfmymmain::CheckHostDone() {
+    TCheckHost* probe = objCheckHost;
+    objCheckHost = nullptr;
+    if (!probe)
+        return;
+    ApiBaseUrl = QStringLiteral("http://") + probe->UseHost + u'/';
+    if (fmlogin) {
+        fmlogin->pnlwait->hide();
+        if (UserInfo && UserInfo->autologin)
+            fmlogin->btnlogin->click();
+    }
+}
+
+// ---- Window life cycle ------------------------------------------------------------------
+
+bool Tfmymmain::TrayUsable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void Tfmymmain::closeEvent(QCloseEvent* event) {
+    if (bclose) {
+        event->accept();
+        emit ProgramEnd();
+        return;
+    }
+    event->ignore();
+    // Without a tray there would be no way back to a hidden window, so it is only minimised.
+    if (TrayUsable() && TrayIcon1->isVisible())
+        hide();
+    else
+        showMinimized();
+}
+
+void Tfmymmain::showEvent(QShowEvent* event) {
+    bclose = false;
+    QMainWindow::showEvent(event);
+}
+
+void Tfmymmain::hideEvent(QHideEvent* event) {
+    // Minimising also sends a hide event; only a real hide makes closing end the program.
+    if (!event->spontaneous() && !isMinimized())
+        bclose = true;
+    QMainWindow::hideEvent(event);
+}
+
+void Tfmymmain::N10Click() {
+    if (ShowMsg(QStringLiteral("确定要退出") + MyExeAppName + QStringLiteral("吗？"), QStringLiteral("提示"), 4) == 2)
+        return;
+    bclose = true;
+    close();
+}
+
+void Tfmymmain::N8Click() { ShowMainWindow(); }
+
+void Tfmymmain::TrayIcon1DblClick() { ShowMainWindow(); }
+
+void Tfmymmain::QueryEndSession() {
+    bclose = true;
+    close();
+}
+
+void Tfmymmain::ShowMainWindow() {
+    ApplyStayOnTop(chktop->isChecked());
+    if (!bShownOnce) {
+        bShownOnce = true;
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    }
+    show();
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    raise();
+    activateWindow();
+    if (fmlogin)
+        fmlogin->ShowMe();
+}
+
+void Tfmymmain::HideMainWindow() {
+    hide();
+    TrayIcon1->hide();
+    FavProLoaded = false;
+}
+
+void Tfmymmain::CreateTabs() {
+    objfmpro = new Tframepro(tabpro);
+    tabpro->layout()->addWidget(objfmpro);
+    objfmcode = new Tfrmcode(tabcode);
+    tabcode->layout()->addWidget(objfmcode);
+    if (SysInfo && chktop->isChecked() != SysInfo->WinTop)
+        chktop->setChecked(SysInfo->WinTop);
+}
+
+void Tfmymmain::FreeTabs() {
+    delete objfmpro;
+    objfmpro = nullptr;
+    delete objfmcode;
+    objfmcode = nullptr;
+}
+
+void Tfmymmain::ApplyStayOnTop(bool on) {
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
+        return;
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    // Changing the flags hides a shown window.
+    if (visible)
+        show();
+}
+
+void Tfmymmain::chktopClick() {
+    ApplyStayOnTop(chktop->isChecked());
+    if (SysInfo)
+        SysInfo->WinTop = chktop->isChecked();
+    SavePara();
+}
+
+void Tfmymmain::PageControl1Change(int index) {
+    Q_UNUSED(index);
+    // The project tab loads its catalogue on its first visit only; the tag remembers that visit.
+    if (FavProLoaded || PageControl1->currentWidget() != tabcode) {
+        if (PageControl1->currentWidget() == tabpro && iPageTag == 0)
+            iPageTag = 1;
+    }
+}
+
+void Tfmymmain::CreateDesktopShortcut() {
+    const QString folder = DesktopFolder();
+    if (folder.isEmpty())
+        return;
+    WriteDesktopLauncher(AppExePath(), QString(), WithTrailingBackslash(folder) + MyExeAppName + QStringLiteral(".desktop"),
+                         MyExeAppName);
+}
+
+// ---- Settings file ----------------------------------------------------------------------
+
+QString Tfmymmain::SettingsPath() const { return AppDir() + QStringLiteral("client.cfg"); }
+
+void Tfmymmain::ReportUnsavedSettings() {
+    if (bSaveWarned)
+        return;
+    bSaveWarned = true;
+    ShowMsg(QStringLiteral("无法写入设置文件 %1，本次更改的设置不会被保存。").arg(SettingsPath()), QStringLiteral("提示"), 2);
+}
+
+void Tfmymmain::LoadPara() {
+    TProfileFile ini(SettingsPath());
+    UserInfo->user = ini.ReadString(Section, QStringLiteral("user"), QString());
+    const QString stored = ini.ReadString(Section, QStringLiteral("pwd"), QString());
+    UserInfo->pwd.clear();
+    if (!stored.isEmpty()) {
+        try {
+            UserInfo->pwd = DesDecryptHex(stored, ClientSettings.settingsKey);
+        } catch (const EDesError&) {
+            // A damaged stored password reads as none; the start goes on to the login window.
+            UserInfo->pwd.clear();
+        }
+    }
+    UserInfo->repwd = ini.ReadBool(Section, QStringLiteral("repwd"), false);
+    UserInfo->autologin = ini.ReadBool(Section, QStringLiteral("autologin"), false);
+    SysInfo->WinTop = ini.ReadBool(Section, QStringLiteral("wintop"), false);
+    SysInfo->SetGetCodeTime(ini.ReadInteger(Section, QStringLiteral("codetime"), 3));
+    SysInfo->CodeType = static_cast<qint8>(ini.ReadInteger(Section, QStringLiteral("codetype"), 0));
+    SysInfo->AutoGetCode = ini.ReadBool(Section, QStringLiteral("autogetcode"), true);
+    SysInfo->SetGetKey(ini.ReadString(Section, QStringLiteral("getkey"), DefaultKeys));
+    bfirsttip = ini.ReadBool(Section, QStringLiteral("firsttip"), false);
+    if (!ini.ReadBool(Section, QStringLiteral("first"), false)) {
+        CreateDesktopShortcut();
+        if (!ini.WriteBool(Section, QStringLiteral("first"), true))
+            ReportUnsavedSettings();
+    }
+    ApplyStayOnTop(SysInfo->WinTop);
+}
+
+bool Tfmymmain::SavePara() {
+    if (!UserInfo || !SysInfo)
+        return false;
+    TProfileFile ini(SettingsPath());
+    QString pwd;
+    if (UserInfo->repwd) {
+        try {
+            pwd = DesEncryptHex(UserInfo->pwd, ClientSettings.settingsKey);
+        } catch (const EDesError&) {
+            // A password the cipher refuses cannot be remembered; the rest is still saved.
+            pwd.clear();
+        }
+    }
+    bool ok = ini.WriteString(Section, QStringLiteral("user"), UserInfo->user);
+    ok = ini.WriteBool(Section, QStringLiteral("repwd"), UserInfo->repwd) && ok;
+    ok = ini.WriteString(Section, QStringLiteral("pwd"), pwd) && ok;
+    ok = ini.WriteBool(Section, QStringLiteral("autologin"), UserInfo->autologin) && ok;
+    ok = ini.WriteBool(Section, QStringLiteral("wintop"), SysInfo->WinTop) && ok;
+    ok = ini.WriteBool(Section, QStringLiteral("autogetcode"), SysInfo->AutoGetCode) && ok;
+    ok = ini.WriteString(Section, QStringLiteral("getkey"), SysInfo->GetKey()) && ok;
+    ok = ini.WriteInteger(Section, QStringLiteral("codetime"), SysInfo->GetCodeTime()) && ok;
+    ok = ini.WriteInteger(Section, QStringLiteral("codetype"), SysInfo->CodeType) && ok;
+    if (!ok)
+        ReportUnsavedSettings();
+    return ok;
+}
+
+void Tfmymmain::SetFirstTip() {
+    TProfileFile ini(SettingsPath());
+    if (!ini.WriteBool(Section, QStringLiteral("firsttip"), true))
+        ReportUnsavedSettings();
+}
+
+// ---- Login and logout -------------------------------------------------------------------
+
+void Tfmymmain::ShowLogin() {
+    if (!fmlogin)
+        fmlogin = new Tfmlogin(nullptr);
+    fmlogin->setWindowTitle(MyExeAppName + QStringLiteral(" 用户登录"));
+    fmlogin->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    fmlogin->edtusers->setText(UserInfo->user);
+    fmlogin->edtpwd->setText(UserInfo->repwd ? UserInfo->pwd : QString());
+    fmlogin->chkpwd->setChecked(UserInfo->repwd);
+    fmlogin->chkauto->setChecked(UserInfo->autologin);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        fmlogin->move(area.center() - QPoint(fmlogin->width() / 2, fmlogin->height() / 2));
+    }
+    fmlogin->show();
+    fmlogin->raise();
+    fmlogin->activateWindow();
+    if (!objCheckHost && !ApiBaseUrl.isEmpty()) {
+        fmlogin->pnlwait->hide();
+        if (UserInfo->autologin)
+            fmlogin->btnlogin->click();
+    }
+}
+
+void Tfmymmain::UserLogin(const QString& username, const QString& pwd, bool repwd, bool reauto) {
+    UserInfo->user = username;
+    UserInfo->pwd = pwd;
+    UserInfo->autologin = reauto;
+    UserInfo->repwd = repwd;
+    SavePara();
+    ExecCMD(QStringLiteral("loginIn"), QStringLiteral("uid=%1&pwd=%2").arg(username, pwd), 0);
+}
+
+void Tfmymmain::LoginResult(const QString& reply) {
+    const QStringList fields = SplitDelimited(reply, u'|');
+    if (fields.size() < 2) {
+        if (fmlogin)
+            fmlogin->SetBtn(true);
+        ShowMsg(QStringLiteral("登录失败！"), QStringLiteral("提示"), 1);
+        return;
+    }
+    if (TrayUsable())
+        TrayIcon1->show();
+    bclose = false;
+    bLoggedOut = false;
+    UserInfo->token = fields[1];
+    if (fmlogin)
+        fmlogin->close();
+    ShowMainWindow();
+    GetUserInfo();
+}
+
+void Tfmymmain::N12Click() {
+    UserInfo->autologin = false;
+    bLoggedOut = true;
+    HideMainWindow();
+    ShowLogin();
+}
+
+// ---- Account status ---------------------------------------------------------------------
+
+void Tfmymmain::GetUserInfo() { ExecCMD(QStringLiteral("getUserInfos"), QString(), 0); }
+
+void Tfmymmain::ApplyUserInfos(const QString& reply) {
+    const std::optional<TUserInfosReply> figures = ParseUserInfos(reply);
+    if (!figures) {
+        ShowTip(QStringLiteral("获取用户余额出错，请重试！"), true, 2000);
+        return;
+    }
+    UserInfo->Money = figures->Money;
+    UserInfo->LockMoney = figures->LockMoney;
+    UserInfo->jifen = figures->jifen;
+    UserInfo->MaxMobNum = figures->MaxMobNum;
+    StatusPanel0->setText(UserStatusLine(*UserInfo));
+    if (figures->DisCount)
+        UserInfo->DisCount = *figures->DisCount;
+}
+
+// ---- Web pages --------------------------------------------------------------------------
+
+QString Tfmymmain::MainUrl(const QString& str) const {
+    const QString text = QStringLiteral("%1|%2|%3").arg(UserInfo ? UserInfo->user : QString(),
+                                                         UserInfo ? UserInfo->pwd : QString(), str);
+    QString hex;
+    try {
+        hex = DesEncryptHex(text, ClientSettings.webKey);
+    } catch (const EDesError&) {
+        // Only a page path ending in a NUL character can be refused; the link then logs nobody in.
+        hex.clear();
+    }
+    return ApiBaseUrl + QStringLiteral("ref.aspx?q=") + hex;
+}
+
+void Tfmymmain::GoMainUrl(const QString& str) { OpenUrl(MainUrl(str)); }
+
+void Tfmymmain::N14Click() { GoMainUrl(QStringLiteral("/auth/consumption.aspx")); }
+void Tfmymmain::N15Click() { GoMainUrl(QStringLiteral("/auth/smsrecord.aspx")); }
+void Tfmymmain::N16Click() { GoMainUrl(QStringLiteral("/auth/profile.aspx")); }
+void Tfmymmain::N4Click() { OpenUrl(ApiBaseUrl); }
+void Tfmymmain::N3Click() { OpenUrl(ApiBaseUrl + QStringLiteral("Col.aspx?cid=1")); }
+void Tfmymmain::API1Click() { OpenUrl(ApiBaseUrl + QStringLiteral("API.doc")); }
+void Tfmymmain::N5Click() { OpenUrl(ApiBaseUrl + QStringLiteral("html.aspx?id=3")); }
+void Tfmymmain::N6Click() { OpenUrl(ApiBaseUrl + QStringLiteral("html.aspx?id=4")); }

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "ApiDispatch.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRecursiveMutex>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+
+class QAction;
+class QMenu;
+class TCheckHost;
+class TGetHttp;
+class Tframepro;
+class Tfrmcode;
+
+// The main window: owns the request machinery, the session and the two tabs.
+class Tfmymmain final : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Tfmymmain(QWidget* parent = nullptr);
+    ~Tfmymmain() override;
+    Q_DISABLE_COPY_MOVE(Tfmymmain)
+
+    // Requests and replies.
+    void ExecCMD(const QString& cmd, const QString& surl, int isleep);
+    void HandleApiResult(TGetHttp* request);
+    void SetBusy(bool done);
+    // The one table of reply handlers; each feature registers its own.
+    TApiDispatch& Dispatcher() { return objdispatch; }
+
+    // Server selection.
+    void CheckHostDone();
+
+    // Window life cycle.
+    void ShowMainWindow();
+    void HideMainWindow();
+    void CreateTabs();
+    void FreeTabs();
+    void chktopClick();
+    void PageControl1Change(int index);
+    void N10Click();
+    void N8Click();
+    void TrayIcon1DblClick();
+    // The desktop session is ending: consent, and end the program.
+    void QueryEndSession();
+    void CreateDesktopShortcut();
+    // Whether closing the visible window can hide it to a tray icon on this desktop.
+    bool TrayUsable() const;
+
+    // Settings file.
+    void LoadPara();
+    bool SavePara();
+    void SetFirstTip();
+    QString SettingsPath() const;
+
+    // Login and logout.
+    void ShowLogin();
+    void UserLogin(const QString& username, const QString& pwd, bool repwd, bool reauto);
+    void LoginResult(const QString& reply);
+    void N12Click();
+    bool LoggedOut() const { return bLoggedOut; }
+
+    // Account status.
+    void GetUserInfo();
+    void ApplyUserInfos(const QString& reply);
+
+    // Web pages.
+    void GoMainUrl(const QString& str);
+    QString MainUrl(const QString& str) const;
+    void N14Click();
+    void N15Click();
+    void N16Click();
+    void N4Click();
+    void N3Click();
+    void API1Click();
+    void N5Click();
+    void N6Click();
+
+    QRecursiveMutex CSHttp;
+    QPointer<TGetHttp> objhttp;
+    QPointer<TCheckHost> objCheckHost;
+    QString MyExeAppName;
+    bool bclose = true;
+    bool bfirsttip = false;
+    Tframepro* objfmpro = nullptr;
+    Tfrmcode* objfmcode = nullptr;
+
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* tabcode = nullptr;
+    QWidget* tabpro = nullptr;
+    QCheckBox* chktop = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* StatusPanel0 = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QMenu* N1 = nullptr;
+    QMenu* N2 = nullptr;
+    QAction* N14 = nullptr;
+    QAction* N15 = nullptr;
+    QAction* N16 = nullptr;
+    QAction* N12 = nullptr;
+    QAction* E1 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* N11 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* N3 = nullptr;
+    QAction* API1 = nullptr;
+    QAction* N5 = nullptr;
+    QAction* N6 = nullptr;
+    QAction* N8 = nullptr;
+    QAction* N10 = nullptr;
+
+signals:
+    // The program is to end; the entry point quits its event loop.
+    void ProgramEnd();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void BuildLayout();
+    void BuildMenus();
+    void BuildTray();
+    void StartProbe();
+    void ApplyStayOnTop(bool on);
+    void RegisterHandlers();
+    void ReportUnsavedSettings();
+
+    TApiDispatch objdispatch;
+    bool bLoggedOut = false;
+    bool bShownOnce = false;
+    bool bSaveWarned = false;
+    int iPageTag = 0;
+};
+
+extern Tfmymmain* fmymmain;
+
+// The overlay's cancel link: abandons the pending main-window request, if any.
+bool CancelRequest();

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "AppGlobals.h"
+#include "DemoServer.h"
+#include "Global.h"
+#include "TestPresenter.h"
+#include "frmmain.h"
+#include "frmwait.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+// A client against the in-process demo service: its own application folder and desktop, a
+// presenter that answers boxes, and the main window and overlay as the program entry makes them.
+class TClientFixture final {
+public:
+    TClientFixture() {
+        // The headless platform cannot raise windows and says so on every show; that is noise here.
+        static const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+                if (!message.contains(QStringLiteral("does not support raise()")))
+                    previous(type, context, message);
+            });
+        port = server.Start(0);
+        qputenv("XDG_DESKTOP_DIR", desktop.path().toUtf8());
+        SetAppDirOverride(appDir.path());
+    }
+    ~TClientFixture() { Destroy(); }
+    Q_DISABLE_COPY_MOVE(TClientFixture)
+
+    QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(port); }
+    QString Base() const { return QStringLiteral("http://%1/").arg(Host()); }
+    QString CfgPath() const { return appDir.path() + QStringLiteral("/client.cfg"); }
+
+    // Creates the main window with the given server list (default: the demo service only).
+    void Create(const QString& servers = QString()) {
+        ClientSettings = TClientSettings();
+        ClientSettings.servers = servers.isEmpty() ? Host() : servers;
+        main = std::make_unique<Tfmymmain>();
+        wait = std::make_unique<Tfmwait>(main.get());
+        fmwait = wait.get();
+        QObject::connect(main.get(), &Tfmymmain::ProgramEnd, main.get(), [this] { ++programEnds; });
+    }
+    bool WaitServerChosen(int ms = 10000) {
+        return QTest::qWaitFor([] { return !ApiBaseUrl.isEmpty(); }, ms);
+    }
+    void Destroy() {
+        fmwait = nullptr;
+        wait.reset();
+        main.reset();
+        ApiBaseUrl.clear();
+        WaitText.clear();
+        ReplyHandled = false;
+        FavProLoaded = false;
+    }
+
+    TDemoServer server;
+    int port = 0;
+    QTemporaryDir appDir;
+    QTemporaryDir desktop;
+    TTestPresenter presenter;
+    std::unique_ptr<Tfmymmain> main;
+    std::unique_ptr<Tfmwait> wait;
+    int programEnds = 0;
+};

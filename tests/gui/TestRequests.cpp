@@ -1,0 +1,336 @@
+#include "ClientFixture.h"
+
+#include "CheckHost.h"
+#include "GetHttp.h"
+#include "HttpClient.h"
+#include "UserInfo.h"
+#include "frmlogin.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace {
+
+// Logs the fixture's client in as the demo user, so every action carries a valid token.
+bool LogIn(TClientFixture& f) {
+    if (!f.WaitServerChosen())
+        return false;
+    fmlogin->edtusers->setText(TDemoModel::DemoUser);
+    fmlogin->edtpwd->setText(TDemoModel::DemoPassword);
+    fmlogin->btnlogin->click();
+    // Logged in once the account figures that follow the login have arrived.
+    return QTest::qWaitFor([&f] { return !f.main->StatusPanel0->text().isEmpty(); }, 10000);
+}
+
+struct TRecorded {
+    QStringList replies;
+    bool onMainThread = true;
+};
+
+void Record(Tfmymmain& main, const QString& action, TRecorded& into) {
+    main.Dispatcher().Register(action, [&into](const QString& reply) {
+        into.replies << reply;
+        into.onMainThread = into.onMainThread && QThread::currentThread() == qApp->thread();
+    });
+}
+
+} // namespace
+
+class TestRequests final : public QObject {
+    Q_OBJECT
+private slots:
+    void noServerChosenSendsNothing();
+    void replyReachesHandlerOnMainThread();
+    void overlayShownAndHidden();
+    void userInfosRunsWithoutOverlayButHidesIt();
+    void cancelDiscardsLateReply();
+    void errorTokenStopsDispatch_data();
+    void errorTokenStopsDispatch();
+    void reentryWhileMessageBoxOpen();
+    void serverFaultsGiveEmptyReply_data();
+    void serverFaultsGiveEmptyReply();
+    void hangingServerKeepsWindowResponsive();
+    void probeChoosesFirstOk();
+    void probeSkipsWrongAnswers();
+    void probeWithNoAnswerKeepsLast();
+};
+
+void TestRequests::noServerChosenSendsNothing() {
+    TClientFixture f;
+    f.server.ScriptHang("check.txt");
+    f.Create();
+    QVERIFY(f.server.WaitForRequests(1, 5000));
+    f.server.ClearRequests();
+    TRecorded rec;
+    Record(*f.main, "getprolist", rec);
+    f.main->ExecCMD("getprolist", "pagesize=10", 0);
+    QVERIFY(!f.wait->isVisible());
+    QVERIFY(f.main->PageControl1->isEnabled());
+    QTest::qWait(200);
+    QVERIFY(f.server.Requests().empty());
+    QVERIFY(rec.replies.isEmpty());
+    f.server.ReleaseHangs();
+}
+
+void TestRequests::replyReachesHandlerOnMainThread() {
+    TClientFixture f;
+    f.Create();
+    QVERIFY(LogIn(f));
+    f.server.ScriptReplies("getprolist", {"1|项目|0.1"});
+    TRecorded rec;
+    Record(*f.main, "getprolist", rec);
+    f.server.ClearRequests();
+    f.main->ExecCMD("getprolist", QStringLiteral("pagesize=10&keystr=我 的"), 0);
+    QTRY_COMPARE(rec.replies, QStringList{QStringLiteral("1|项目|0.1")});
+    QVERIFY(rec.onMainThread);
+    const auto requests = f.server.Requests();
+    QCOMPARE(requests.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(requests[0].target),
+             QStringLiteral("/http.aspx?action=getprolist&uid=demo&token=%1&pagesize=10&keystr=%E6%88%91%20%E7%9A%84")
+                 .arg(UserInfo->token));
+}
+
+void TestRequests::overlayShownAndHidden() {
+    TClientFixture f;
+    f.Create();
+    QVERIFY(LogIn(f));
+    f.server.ScriptHang("getprolist");
+    f.server.ScriptReplies("getprolist", {"list"});
+    TRecorded rec;
+    Record(*f.main, "getprolist", rec);
+    f.main->ExecCMD("getprolist", "pagesize=10", 0);
+    QVERIFY(f.wait->isVisible());
+    QVERIFY(!f.main->PageControl1->isEnabled());
+    QCOMPARE(f.wait->Panel1->text(), QStringLiteral("正在获取项目列表，请稍后..."));
+    const QRect m = f.main->frameGeometry();
+    const QRect w = f.wait->frameGeometry();
+    // Centred on the main window (the platform may shift a frame by a pixel).
+    QVERIFY(qAbs(w.center().x() - m.center().x()) <= 2);
+    QVERIFY(qAbs(w.center().y() - m.center().y()) <= 2);
+    f.server.ReleaseHangs();
+    QTRY_COMPARE(rec.replies, QStringList{"list"});
+    QVERIFY(!f.wait->isVisible());
+    QVERIFY(f.main->PageControl1->isEnabled());
+
+    // Any other action shows the default wording.
+    f.server.ScriptHang("setfav");
+    f.main->ExecCMD("setfav", "favtype=1&pid=2", 0);
+    QCOMPARE(f.wait->Panel1->text(), QStringLiteral("正在处理，请稍后..."));
+    f.server.ReleaseHangs();
+    QTRY_VERIFY(!f.wait->isVisible());
+}
+
+void TestRequests::userInfosRunsWithoutOverlayButHidesIt() {
+    TClientFixture f;
+    f.Create();
+    QVERIFY(LogIn(f));
+    f.server.ScriptHang("getfavlist");
+    f.main->ExecCMD("getfavlist", QString(), 0);
+    QVERIFY(f.wait->isVisible());
+    f.server.ClearRequests();
+    f.main->GetUserInfo();
+    QVERIFY(f.wait->isVisible());
+    // The getUserInfos reply comes first and closes the overlay the pending request put up.
+    QTRY_VERIFY(!f.wait->isVisible());
+    QVERIFY(f.main->PageControl1->isEnabled());
+    f.server.ReleaseHangs();
+}
+
+void TestRequests::cancelDiscardsLateReply() {
+    TClientFixture f;
+    f.Create();
+    QVERIFY(LogIn(f));
+    QVERIFY(!CancelRequest()); // nothing pending
+    QVERIFY(f.presenter.shown.isEmpty());
+
+    f.server.ScriptHang("getfavlist");
+    TRecorded rec;
+    Record(*f.main, "getfavlist", rec);
+    f.server.ClearRequests();
+    f.main->ExecCMD("getfavlist", QString(), 0);
+    QVERIFY(f.server.WaitForRequests(1, 5000));
+    QCOMPARE(f.wait->Panel1->text(), QStringLiteral("正在获取已收藏项目，请稍后..."));
+    f.wait->Label1Click();
+    QVERIFY(!f.wait->isVisible());
+    QVERIFY(f.main->PageControl1->isEnabled());
+    QCOMPARE(f.presenter.Texts(), QStringList{QStringLiteral("操作已取消!!")});
+    f.server.ReleaseHangs();
+    QTest::qWait(300);
+    QVERIFY(rec.replies.isEmpty());
+    // A second click finds nothing pending.
+    f.wait->Label1Click();
+    QCOMPARE(f.presenter.shown.size(), 1);
+}
+
+void TestRequests::errorTokenStopsDispatch_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("login_error") << "login_error" << QStringLiteral("登录错误！");
+    QTest::newRow("account_is_locked") << "account_is_locked" << QStringLiteral("用户已被锁定！");
+    QTest::newRow("parameter_error") << "parameter_error" << QStringLiteral("参数错误！");
+    QTest::newRow("token and blank") << "login_error " << QString();
+    QTest::newRow("token and line break") << "login_error\n" << QString();
+}
+
+void TestRequests::errorTokenStopsDispatch() {
+    QFETCH(QString, reply);
+    QFETCH(QString, message);
+    TClientFixture f;
+    f.Create();
+    QVERIFY(LogIn(f));
+    f.presenter.Clear();
+    f.server.ScriptReplies("onlinepay", {reply.toStdString()});
+    TRecorded rec;
+    Record(*f.main, "onlinepay", rec);
+    f.main->ExecCMD("onlinepay", "paytype=1&order=2", 0);
+    if (message.isEmpty()) {
+        QTRY_COMPARE(rec.replies, QStringList{reply});
+        QVERIFY(f.presenter.shown.isEmpty());
+    } else {
+        QTRY_COMPARE(f.presenter.Texts(), QStringList{message});
+        QCOMPARE(f.presenter.shown[0].caption, QStringLiteral("提示"));
+        QTest::qWait(100);
+        QVERIFY(rec.replies.isEmpty());
+    }
+    QVERIFY(!f.wait->isVisible());
+}
+
+void TestRequests::reentryWhileMessageBoxOpen() {
+    TClientFixture f;
+    f.Create();
+    QVERIFY(LogIn(f));
+    f.presenter.Clear();
+    f.server.ScriptReplies("getpayinfo", {"login_error"});
+    f.server.ScriptHang("getfavlist");
+    f.server.ScriptReplies("getfavlist", {"fav-list"});
+    TRecorded rec;
+    Record(*f.main, "getfavlist", rec);
+    bool handledInsideBox = false;
+    // While the first reply's box is open the second request's reply must still be handled.
+    f.presenter.onShow = [&](const QString&) {
+        f.server.ReleaseHangs();
+        handledInsideBox = QTest::qWaitFor([&] { return !rec.replies.isEmpty(); }, 5000);
+    };
+    f.main->ExecCMD("getfavlist", QString(), 0);
+    QVERIFY(f.server.WaitForRequests(1, 5000));
+    f.main->ExecCMD("getpayinfo", QString(), 0);
+    QTRY_COMPARE(f.presenter.shown.size(), 1);
+    QVERIFY(handledInsideBox);
+    QCOMPARE(rec.replies, QStringList{"fav-list"});
+}
+
+void TestRequests::serverFaultsGiveEmptyReply_data() {
+    QTest::addColumn<int>("fault");
+    QTest::newRow("status 500") << 0;
+    QTest::newRow("refused") << 1;
+    QTest::newRow("megabytes") << 2;
+    QTest::newRow("garbage") << 3;
+}
+
+void TestRequests::serverFaultsGiveEmptyReply() {
+    QFETCH(int, fault);
+    TClientFixture f;
+    f.Create();
+    QVERIFY(LogIn(f));
+    TRecorded rec;
+    Record(*f.main, "getprolist", rec);
+    QString expected;
+    if (fault == 0) {
+        f.server.ScriptStatus("getprolist", 500, "Internal Server Error");
+    } else if (fault == 1) {
+        ApiBaseUrl = QStringLiteral("http://127.0.0.1:1/");
+    } else if (fault == 2) {
+        f.server.ScriptReplies("getprolist", {std::string(6 * 1024 * 1024, 'x')});
+    } else {
+        const std::string garbage("\x01\xFF\xFE garbage \x80|;`", 16);
+        f.server.ScriptContentType("getprolist", "");
+        f.server.ScriptReplies("getprolist", {garbage});
+        expected = DecodeHttpText(QByteArray::fromStdString(garbage), QByteArray());
+    }
+    f.main->ExecCMD("getprolist", "pagesize=10", 0);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.replies.size(), 1, 15000);
+    QCOMPARE(rec.replies[0], expected);
+    QVERIFY(!f.wait->isVisible());
+}
+
+void TestRequests::hangingServerKeepsWindowResponsive() {
+    TClientFixture f;
+    f.Create();
+    QVERIFY(LogIn(f));
+    f.server.ScriptHang("getprolist");
+    f.main->ExecCMD("getprolist", "pagesize=10", 0);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] { ++ticks; });
+    timer.start(10);
+    QTRY_VERIFY(ticks >= 5);
+    QVERIFY(f.wait->isVisible());
+    QVERIFY(CancelRequest());
+    QVERIFY(!f.wait->isVisible());
+    // Destroying the window with the request still hanging must neither block nor crash.
+    QElapsedTimer clock;
+    clock.start();
+    f.Destroy();
+    QVERIFY(clock.elapsed() < 5000);
+    f.server.ReleaseHangs();
+}
+
+void TestRequests::probeChoosesFirstOk() {
+    TDemoServer first, second;
+    first.Start(0);
+    second.Start(0);
+    first.ScriptReplies("check.txt", {"OK\r\nsecond line\r\n"});
+    TCheckHost probe(QStringLiteral("127.0.0.1:%1|127.0.0.1:%2").arg(first.Port()).arg(second.Port()));
+    probe.start();
+    QVERIFY(probe.wait(10000));
+    QCOMPARE(probe.UseHost, QStringLiteral("127.0.0.1:%1").arg(first.Port()));
+    QCOMPARE(probe.SLData, QStringList({"OK", "second line"}));
+    QVERIFY(second.Requests().empty());
+    const auto requests = first.Requests();
+    QCOMPARE(requests.size(), size_t(1));
+    QCOMPARE(requests[0].version, std::string("HTTP/1.0"));
+    QCOMPARE(requests[0].target, std::string("/check.txt"));
+    QCOMPARE(requests[0].Header("User-Agent"),
+             std::string("Mozilla/5.0 (Windows NT 6.1; rv:2.0) Gecko/20100101 Firefox/4.0"));
+}
+
+void TestRequests::probeSkipsWrongAnswers() {
+    TDemoServer lower, blank, error, good;
+    for (TDemoServer* s : {&lower, &blank, &error, &good})
+        s->Start(0);
+    lower.ScriptReplies("check.txt", {"ok"});
+    blank.ScriptReplies("check.txt", {" OK"});
+    // An error page still counts as an answer; only its first line decides.
+    error.ScriptStatus("check.txt", 500, "OK\r\n");
+    TCheckHost probe(QStringLiteral("127.0.0.1:%1|127.0.0.1:%2|127.0.0.1:%3|127.0.0.1:%4")
+                         .arg(lower.Port())
+                         .arg(blank.Port())
+                         .arg(good.Port())
+                         .arg(error.Port()));
+    probe.start();
+    QVERIFY(probe.wait(10000));
+    QCOMPARE(probe.UseHost, QStringLiteral("127.0.0.1:%1").arg(good.Port()));
+    QVERIFY(error.Requests().empty());
+
+    TCheckHost errorOnly(QStringLiteral("127.0.0.1:1|127.0.0.1:%1").arg(error.Port()));
+    errorOnly.start();
+    QVERIFY(errorOnly.wait(10000));
+    QCOMPARE(errorOnly.SLData, QStringList{"OK"});
+}
+
+void TestRequests::probeWithNoAnswerKeepsLast() {
+    TClientFixture f;
+    f.Create(QStringLiteral("127.0.0.1:1|127.0.0.1:2|127.0.0.1:3"));
+    QVERIFY(f.WaitServerChosen());
+    QCOMPARE(ApiBaseUrl, QStringLiteral("http://127.0.0.1:3/"));
+    QVERIFY(fmlogin && !fmlogin->pnlwait->isVisible());
+    // Logging in then fails like any network failure.
+    fmlogin->edtusers->setText("demo");
+    fmlogin->edtpwd->setText("x");
+    fmlogin->btnlogin->click();
+    QTRY_COMPARE(f.presenter.Texts(), QStringList{QStringLiteral("登录失败！")});
+    QVERIFY(fmlogin->btnlogin->isEnabled());
+}
+
+QTEST_MAIN(TestRequests)
+#include "TestRequests.moc"

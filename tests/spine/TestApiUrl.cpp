@@ -1,0 +1,97 @@
+#include "ApiDispatch.h"
+#include "GetHttp.h"
+
+#include <QTest>
+
+class TestApiUrl final : public QObject {
+    Q_OBJECT
+private slots:
+    void encode_data();
+    void encode();
+    void build_data();
+    void build();
+    void errorTokens_data();
+    void errorTokens();
+    void dispatchTable();
+};
+
+void TestApiUrl::encode_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("expected");
+    const QString base = QStringLiteral("http://h:8000/http.aspx?");
+    QTest::newRow("part before ? untouched") << QStringLiteral("http://a b/x%y.aspx?k=v") << QStringLiteral("http://a b/x%y.aspx?k=v");
+    QTest::newRow("no query") << QStringLiteral("http://h/p q") << QStringLiteral("http://h/p q");
+    QTest::newRow("blank") << base + "uid=a b" << base + "uid=a%20b";
+    QTest::newRow("percent") << base + "k=%" << base + "k=%25";
+    QTest::newRow("passes & = + / : ?") << base + "k=a&b=c+d/e:f?g" << base + "k=a&b=c+d/e:f?g";
+    QTest::newRow("fourteen reserved") << base + "*<>#%\"{}|\\^[]`" << base + "%2A%3C%3E%23%25%22%7B%7D%7C%5C%5E%5B%5D%60";
+    QTest::newRow("other printable kept") << base + "!$'(),-.;@_~" << base + "!$'(),-.;@_~";
+    QTest::newRow("DEL kept") << base + QChar(0x7F) << base + QChar(0x7F);
+    QTest::newRow("controls") << base + "\t\r\n" << base + "%09%0D%0A";
+    QTest::newRow("chinese") << base + QStringLiteral("k=我") << base + "k=%E6%88%91";
+    QTest::newRow("two-byte utf8") << base + QStringLiteral("é") << base + "%C3%A9";
+    QTest::newRow("surrogate pair as one") << base + QString::fromUtf8("\xF0\x9F\x98\x80") << base + "%F0%9F%98%80";
+    QTest::newRow("second ? in query stays") << base + "a?b" << base + "a?b";
+}
+
+void TestApiUrl::encode() {
+    QFETCH(QString, url);
+    QFETCH(QString, expected);
+    QCOMPARE(EncodeRequestUrl(url), expected);
+}
+
+void TestApiUrl::build_data() {
+    QTest::addColumn<QString>("cmd");
+    QTest::addColumn<QString>("surl");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("getfavlist, no parameters")
+        << "getfavlist" << "" << "http://h/http.aspx?action=getfavlist&uid=a%20b&token=T1&";
+    QTest::newRow("login carries no uid/token pair")
+        << "loginIn" << QStringLiteral("uid=我&pwd=p%q") << "http://h/http.aspx?action=loginIn&uid=%E6%88%91&pwd=p%25q";
+    QTest::newRow("values with & and =")
+        << "getfavpro" << "type=0&key=x&y=z" << "http://h/http.aspx?action=getfavpro&uid=a%20b&token=T1&type=0&key=x&y=z";
+}
+
+void TestApiUrl::build() {
+    QFETCH(QString, cmd);
+    QFETCH(QString, surl);
+    QFETCH(QString, expected);
+    QCOMPARE(EncodeRequestUrl(BuildApiUrl("http://h/", cmd, "a b", "T1", surl)), expected);
+}
+
+void TestApiUrl::errorTokens_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("locked") << "account_is_locked" << QStringLiteral("用户已被锁定！");
+    QTest::newRow("parameters") << "parameter_error" << QStringLiteral("参数错误！");
+    QTest::newRow("login") << "login_error" << QStringLiteral("登录错误！");
+    QTest::newRow("trailing blank") << "login_error " << QString();
+    QTest::newRow("trailing line break") << "login_error\r\n" << QString();
+    QTest::newRow("other case") << "Login_error" << QString();
+    QTest::newRow("empty") << "" << QString();
+}
+
+void TestApiUrl::errorTokens() {
+    QFETCH(QString, reply);
+    QFETCH(QString, message);
+    QCOMPARE(ApiErrorMessage(reply), message);
+}
+
+void TestApiUrl::dispatchTable() {
+    TApiDispatch table;
+    QStringList calls;
+    table.Register("a", [&](const QString& r) { calls << "a:" + r; });
+    table.Register("b", [&](const QString& r) {
+        calls << "b:" + r;
+        table.Register("b", [&](const QString& r2) { calls << "b2:" + r2; });
+    });
+    QVERIFY(table.Dispatch("a", "1"));
+    QVERIFY(table.Dispatch("b", "2"));
+    QVERIFY(table.Dispatch("b", "3"));
+    QVERIFY(!table.Dispatch("A", "4")); // exact, case-sensitive
+    QVERIFY(!table.Dispatch("getRecvingInfo", "5"));
+    QCOMPARE(calls, QStringList({"a:1", "b:2", "b2:3"}));
+}
+
+QTEST_GUILESS_MAIN(TestApiUrl)
+#include "TestApiUrl.moc"

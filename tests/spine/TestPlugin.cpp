@@ -1,0 +1,94 @@
+#include "AnsiCodec.h"
+#include "AppGlobals.h"
+#include "DllImport.h"
+#include "Global.h"
+#include "TestPresenter.h"
+
+#include <QLibrary>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString Recorded(const QString& dir) {
+    QLibrary lib(dir + "/" + PluginFileName());
+    auto record = reinterpret_cast<const char* (*)()>(lib.resolve("RecordedCalls"));
+    auto clear = reinterpret_cast<void (*)()>(lib.resolve("ClearRecordedCalls"));
+    if (!record || !clear)
+        return QStringLiteral("<no recording plug-in>");
+    const QString text = FromAnsi(QByteArray(record()));
+    clear();
+    return text;
+}
+
+} // namespace
+
+class TestPlugin final : public QObject {
+    Q_OBJECT
+private slots:
+    void withoutLibraryTipsBecomeBoxes();
+    void forwardsEveryCallAsGbk();
+    void missingExportIsSkipped();
+};
+
+void TestPlugin::withoutLibraryTipsBecomeBoxes() {
+    QTemporaryDir empty;
+    SetAppDirOverride(empty.path());
+    TTestPresenter presenter;
+    TPlugin plugin(42);
+    QVERIFY(!plugin.Loaded());
+    Plugin = &plugin;
+    ShowTip(QStringLiteral("操作已取消!!"), true, 1000);
+    plugin.FGuideInfo(7, "guide");
+    plugin.FCloseGuide();
+    plugin.FShowWebUrl(7, "http://h/info/info.html");
+    plugin.FHideWebUrl(true);
+    plugin.FDelWebUrl();
+    Plugin = nullptr;
+    QCOMPARE(presenter.shown.size(), 1);
+    QCOMPARE(presenter.shown[0].text, QStringLiteral("操作已取消!!"));
+    QCOMPARE(presenter.shown[0].caption, QStringLiteral("提示"));
+    QCOMPARE(presenter.shown[0].kind, 1);
+}
+
+void TestPlugin::forwardsEveryCallAsGbk() {
+    SetAppDirOverride(FULL_PLUGIN_DIR);
+    TTestPresenter presenter;
+    TPlugin plugin(42);
+    QVERIFY(plugin.Loaded());
+    Recorded(FULL_PLUGIN_DIR);
+    Plugin = &plugin;
+    ShowTip(QStringLiteral("操作已取消!!"), true, 1000);
+    Plugin = nullptr;
+    plugin.FShowdlgInfo(QString(), 10, false);
+    plugin.FGuideInfo(7, QStringLiteral("点这里"));
+    plugin.FCloseGuide();
+    plugin.FShowWebUrl(7, "http://h/info/info.html");
+    plugin.FHideWebUrl(false);
+    plugin.FHideWebUrl(true);
+    plugin.FDelWebUrl();
+    QCOMPARE(Recorded(FULL_PLUGIN_DIR), QStringLiteral("showdlgInfo \"操作已取消!!\" 1 42 1000\n"
+                                                       "showdlgInfo null 0 42 10\n"
+                                                       "GuideInfo 7 \"点这里\"\n"
+                                                       "CloseGuide\n"
+                                                       "ShowWebUrl 7 \"http://h/info/info.html\"\n"
+                                                       "HideWebUrl 0\n"
+                                                       "HideWebUrl 1\n"
+                                                       "DelWebUrl\n"));
+    QVERIFY(presenter.shown.isEmpty());
+}
+
+void TestPlugin::missingExportIsSkipped() {
+    SetAppDirOverride(PARTIAL_PLUGIN_DIR);
+    TTestPresenter presenter;
+    TPlugin plugin(5);
+    QVERIFY(plugin.Loaded());
+    Recorded(PARTIAL_PLUGIN_DIR);
+    plugin.FGuideInfo(7, "skipped");
+    plugin.FShowdlgInfo("tip", 2000, true);
+    QCOMPARE(Recorded(PARTIAL_PLUGIN_DIR), QStringLiteral("showdlgInfo \"tip\" 1 5 2000\n"));
+    QVERIFY(presenter.shown.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestPlugin)
+#include "TestPlugin.moc"
