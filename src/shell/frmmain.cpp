@@ -431,7 +431,7 @@ void Tfmymmain::ReportUnsavedSettings() {
     if (bSaveWarned)
         return;
     bSaveWarned = true;
-    ShowMsg(QStringLiteral("无法写入设置文件 %1，本次更改的设置不会被保存。").arg(SettingsPath()), QStringLiteral("提示"), 2);
+    ShowMsg(QStringLiteral("设置无法完整保存到 %1：文件不可写，或含有无法保存的字符。").arg(SettingsPath()), QStringLiteral("提示"), 2);
 }
 
 void Tfmymmain::LoadPara() {

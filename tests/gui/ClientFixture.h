@@ -36,6 +36,7 @@ public:
     // Creates the main window with the given server list (default: the demo service only).
     void Create(const QString& servers = QString()) {
         ClientSettings = TClientSettings();
+        programEnds = 0;
         ClientSettings.servers = servers.isEmpty() ? Host() : servers;
         main = std::make_unique<Tfmymmain>();
         wait = std::make_unique<Tfmwait>(main.get());

@@ -1,0 +1,454 @@
+#include "ClientFixture.h"
+
+#include "Des.h"
+#include "ProfileFile.h"
+#include "UserInfo.h"
+#include "frmlogin.h"
+#include "structutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrlQuery>
+
+namespace {
+
+const QString Cfg = QStringLiteral("config");
+
+bool WaitLoginWindowUsable(TClientFixture& f) {
+    return f.WaitServerChosen() && QTest::qWaitFor([] { return fmlogin && !fmlogin->pnlwait->isVisible(); }, 5000);
+}
+
+void TypeAndLogin(const QString& user, const QString& pwd) {
+    fmlogin->edtusers->setText(user);
+    fmlogin->edtpwd->setText(pwd);
+    fmlogin->btnlogin->click();
+}
+
+bool WaitLoggedIn(TClientFixture& f) {
+    return QTest::qWaitFor([&f] { return f.main->isVisible() && !f.main->StatusPanel0->text().isEmpty(); }, 10000);
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void RememberLogin(TClientFixture& f, const QString& user, const QString& pwd, bool autologin) {
+    TProfileFile ini(f.CfgPath());
+    QVERIFY(ini.WriteString(Cfg, "user", user));
+    QVERIFY(ini.WriteBool(Cfg, "repwd", true));
+    QVERIFY(ini.WriteString(Cfg, "pwd", DesEncryptHex(pwd, "qwmz7318")));
+    QVERIFY(ini.WriteBool(Cfg, "autologin", autologin));
+    QVERIFY(ini.WriteBool(Cfg, "first", true));
+}
+
+} // namespace
+
+class TestSession final : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartMakesShortcutOnce();
+    void settingsReadWithDefaults();
+    void automaticLoginWithRememberedPassword();
+    void loginSavesBeforeAnswerAndShowsStatus();
+    void loginFailures_data();
+    void loginFailures();
+    void emptyEntriesAreRefused();
+    void checkBoxesAreCoupled();
+    void logoutAndLoginAgain();
+    void awkwardCredentialsTravelAsTyped();
+    void damagedSettingsFile();
+    void unwritableSettingsWarnOnce();
+    void stayOnTopSurvivesHideAndShow();
+    void closingAndLeaving();
+    void closingLoginWindowEndsProgram();
+    void webAddresses();
+    void accountFigures_data();
+    void accountFigures();
+};
+
+void TestSession::firstStartMakesShortcutOnce() {
+    TClientFixture f;
+    f.Create();
+    const QString caption = TextBeforeLast(AppFileName(), u'.') + QStringLiteral(" V1.3");
+    QCOMPARE(f.main->windowTitle(), caption);
+    QCOMPARE(f.main->TrayIcon1->toolTip(), caption);
+    const QString link = f.desktop.path() + "/" + f.main->MyExeAppName + ".desktop";
+    QVERIFY(QFileInfo::exists(link));
+    const QString entry = QString::fromUtf8(ReadAll(link));
+    QVERIFY(entry.contains(QStringLiteral("Exec=\"%1\"").arg(AppExePath())));
+    QCOMPARE(ReadAll(f.CfgPath()), QByteArray("[config]\r\nfirst=1\r\n"));
+    QVERIFY(fmlogin && fmlogin->isVisible());
+    QCOMPARE(fmlogin->windowTitle(), f.main->MyExeAppName + QStringLiteral(" 用户登录"));
+    QVERIFY(!f.main->isVisible());
+    f.Destroy();
+
+    QFile::remove(link);
+    f.Create();
+    QVERIFY(!QFileInfo::exists(link));
+}
+
+void TestSession::settingsReadWithDefaults() {
+    TClientFixture f;
+    QFile file(f.CfgPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[CONFIG]\r\nUser=alice\nfirst=1\r\ncodetime=0\r\ncodetype=abc\r\nautogetcode=0\r\n");
+    file.close();
+    f.Create();
+    QCOMPARE(UserInfo->user, QStringLiteral("alice"));
+    QCOMPARE(UserInfo->pwd, QString());
+    QCOMPARE(SysInfo->GetCodeTime(), 1);
+    QCOMPARE(SysInfo->CodeType, qint8(0));
+    QCOMPARE(SysInfo->AutoGetCode, false);
+    QCOMPARE(SysInfo->GetKey(), QStringLiteral("验证码,校检码,激活码"));
+    QCOMPARE(SysInfo->SLKey, QStringList({"验证码", "校检码", "激活码"}));
+    QCOMPARE(fmlogin->edtusers->text(), QStringLiteral("alice"));
+    f.Destroy();
+
+    TProfileFile ini(f.CfgPath());
+    QVERIFY(ini.WriteString(Cfg, "codetime", "abc"));
+    f.Create();
+    QCOMPARE(SysInfo->GetCodeTime(), 3);
+    QCOMPARE(SysInfo->AutoGetCode, false);
+}
+
+void TestSession::automaticLoginWithRememberedPassword() {
+    TClientFixture f;
+    RememberLogin(f, TDemoModel::DemoUser, TDemoModel::DemoPassword, true);
+    f.server.ScriptHang("check.txt");
+    f.Create();
+    QVERIFY(fmlogin->pnlwait->isVisible());
+    QCOMPARE(fmlogin->edtpwd->text(), QString(TDemoModel::DemoPassword));
+    QVERIFY(fmlogin->chkauto->isChecked() && fmlogin->chkpwd->isChecked());
+    f.server.ReleaseHangs();
+    QVERIFY(WaitLoggedIn(f));
+    QVERIFY(fmlogin == nullptr);
+    QVERIFY(!UserInfo->token.isEmpty());
+    QCOMPARE(f.main->TrayIcon1->isVisible(), QSystemTrayIcon::isSystemTrayAvailable());
+    QVERIFY(f.presenter.shown.isEmpty());
+}
+
+void TestSession::loginSavesBeforeAnswerAndShowsStatus() {
+    TClientFixture f;
+    f.server.Model().UpdateAccount("demo", [](TDemoAccount& a) {
+        a.balance = 25.5;
+        a.lockedAmount = 0;
+        a.numberLimit = 20;
+        a.discount = "9.5";
+    });
+    f.Create();
+    QVERIFY(WaitLoginWindowUsable(f));
+    f.server.ScriptHang("loginIn");
+    fmlogin->chkpwd->setChecked(false);
+    TypeAndLogin("demo", "demo123");
+    QVERIFY(!fmlogin->btnlogin->isEnabled());
+    QCOMPARE(fmlogin->btnlogin->text(), QStringLiteral("登录中..."));
+    // Written before the server answered; the password is not remembered.
+    TProfileFile ini(f.CfgPath());
+    QCOMPARE(ini.ReadString(Cfg, "user", "?"), QStringLiteral("demo"));
+    QCOMPARE(ini.ReadString(Cfg, "repwd", "?"), QStringLiteral("0"));
+    QCOMPARE(ini.ReadString(Cfg, "pwd", "?"), QString());
+    f.server.ReleaseHangs();
+    QVERIFY(WaitLoggedIn(f));
+    QCOMPARE(f.main->StatusPanel0->text(),
+             QStringLiteral("demo 已登录  |  余额：25.5  |  锁定金额：0  |  最多取号数：20 "));
+    QCOMPARE(f.main->StatusPanel1->text(),
+             QStringLiteral("本软件禁止用于任何违法犯罪活动，请勿侵害他人利益，否则与软件提供方无关。"));
+    QCOMPARE(UserInfo->DisCount, QStringLiteral("9.5"));
+    const auto requests = f.server.Requests();
+    QVERIFY(requests.size() >= 2);
+    QCOMPARE(QString::fromStdString(requests.back().target),
+             QStringLiteral("/http.aspx?action=getUserInfos&uid=demo&token=%1&").arg(UserInfo->token));
+
+    // With "记住密码" the password is stored encrypted under the settings key.
+    f.main->UserLogin("demo", "demo123", true, false);
+    QCOMPARE(DesDecryptHex(ini.ReadString(Cfg, "pwd", ""), "qwmz7318"), QStringLiteral("demo123"));
+}
+
+void TestSession::loginFailures_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("pwd");
+    QTest::addColumn<QString>("script"); // a scripted loginIn reply, or "refused"
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong password") << "demo" << "nope" << "" << QStringLiteral("登录错误！");
+    QTest::newRow("locked account") << "frozen" << "frozen123" << "" << QStringLiteral("用户已被锁定！");
+    QTest::newRow("parameter_error") << "demo" << "demo123" << "parameter_error" << QStringLiteral("参数错误！");
+    QTest::newRow("one field") << "demo" << "demo123" << "ab12" << QStringLiteral("登录失败！");
+    QTest::newRow("empty reply") << "demo" << "demo123" << "refused" << QStringLiteral("登录失败！");
+}
+
+void TestSession::loginFailures() {
+    QFETCH(QString, user);
+    QFETCH(QString, pwd);
+    QFETCH(QString, script);
+    QFETCH(QString, message);
+    TClientFixture f;
+    f.Create();
+    QVERIFY(WaitLoginWindowUsable(f));
+    if (script == "refused")
+        f.server.ScriptStatus("loginIn", 500, "");
+    else if (!script.isEmpty())
+        f.server.ScriptReplies("loginIn", {script.toStdString()});
+    TypeAndLogin(user, pwd);
+    QTRY_COMPARE(f.presenter.Texts(), QStringList{message});
+    QCOMPARE(f.presenter.shown[0].caption, QStringLiteral("提示"));
+    QVERIFY(fmlogin && fmlogin->isVisible());
+    QVERIFY(fmlogin->btnlogin->isEnabled());
+    QCOMPARE(fmlogin->btnlogin->text(), QStringLiteral("马上登录"));
+    QCOMPARE(fmlogin->edtusers->text(), user);
+    QCOMPARE(fmlogin->edtpwd->text(), pwd);
+    QVERIFY(!f.main->isVisible());
+    QVERIFY(UserInfo->token.isEmpty());
+}
+
+void TestSession::emptyEntriesAreRefused() {
+    TClientFixture f;
+    f.Create();
+    QVERIFY(WaitLoginWindowUsable(f));
+    f.server.ClearRequests();
+    TypeAndLogin("", "x");
+    TypeAndLogin("demo", "");
+    QCOMPARE(f.presenter.Texts(), QStringList({QStringLiteral("用户名不能为空！"), QStringLiteral("用户密码不能为空！")}));
+    QVERIFY(fmlogin->btnlogin->isEnabled());
+    // Blanks are not trimmed: a name of blanks is sent.
+    TypeAndLogin("  ", "x");
+    QVERIFY(f.server.WaitForRequests(1, 5000));
+}
+
+void TestSession::checkBoxesAreCoupled() {
+    TClientFixture f;
+    f.Create();
+    fmlogin->chkauto->setChecked(true);
+    QVERIFY(fmlogin->chkpwd->isChecked());
+    fmlogin->chkpwd->setChecked(false);
+    QVERIFY(!fmlogin->chkauto->isChecked());
+}
+
+void TestSession::logoutAndLoginAgain() {
+    TClientFixture f;
+    RememberLogin(f, "demo", "demo123", true);
+    f.Create();
+    QVERIFY(WaitLoggedIn(f));
+    const QString firstToken = UserInfo->token;
+    f.main->N12->trigger();
+    QVERIFY(!f.main->isVisible());
+    QVERIFY(!f.main->TrayIcon1->isVisible());
+    QVERIFY(!FavProLoaded);
+    QVERIFY(fmlogin && fmlogin->isVisible() && !fmlogin->pnlwait->isVisible());
+    QCOMPARE(fmlogin->edtusers->text(), QStringLiteral("demo"));
+    QCOMPARE(fmlogin->edtpwd->text(), QStringLiteral("demo123"));
+    QVERIFY(!fmlogin->chkauto->isChecked());
+    QVERIFY(!UserInfo->autologin);
+    QTest::qWait(200);
+    QVERIFY(fmlogin && fmlogin->btnlogin->isEnabled()); // no automatic login after a logout
+    QCOMPARE(UserInfo->token, firstToken);               // logout keeps the token
+    fmlogin->btnlogin->click();
+    QVERIFY(WaitLoggedIn(f));
+    QVERIFY(UserInfo->token != firstToken);
+
+    // Without a remembered password only the name comes back.
+    f.main->UserLogin("demo", "demo123", false, false);
+    QTest::qWait(100);
+    f.main->N12Click();
+    QCOMPARE(fmlogin->edtusers->text(), QStringLiteral("demo"));
+    QCOMPARE(fmlogin->edtpwd->text(), QString());
+}
+
+void TestSession::awkwardCredentialsTravelAsTyped() {
+    TClientFixture f;
+    TDemoAccount account;
+    account.user = "李 雷|x";
+    account.password = "p%w";
+    account.balance = 1;
+    f.server.Model().AddAccount(account);
+    f.Create();
+    QVERIFY(WaitLoginWindowUsable(f));
+    TypeAndLogin(QStringLiteral("李 雷|x"), "p%w");
+    QVERIFY(WaitLoggedIn(f));
+    const auto requests = f.server.Requests();
+    const auto login = *std::find_if(requests.begin(), requests.end(),
+                                     [](const auto& r) { return r.Param("action") == "loginIn"; });
+    QCOMPARE(QString::fromStdString(login.target),
+             QStringLiteral("/http.aspx?action=loginIn&uid=%E6%9D%8E%20%E9%9B%B7%7Cx&pwd=p%25w"));
+    f.Destroy();
+    TProfileFile ini(f.CfgPath());
+    QCOMPARE(ini.ReadString(Cfg, "user", ""), QStringLiteral("李 雷|x"));
+    // Read back at the next start exactly as typed.
+    f.Create();
+    QCOMPARE(UserInfo->user, QStringLiteral("李 雷|x"));
+}
+
+void TestSession::damagedSettingsFile() {
+    TClientFixture f;
+    QFile file(f.CfgPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\xFF\x00\x01[config\r\nuser=bob\r\npwd=NOT-HEX!!\r\nrepwd=1\r\n=\r\n[config]\r\nfirst=1\r\n"
+                          "repwd=1\r\npwd=XYZ\r\nwintop=junk\r\n", 90));
+    file.close();
+    f.Create();
+    QCOMPARE(UserInfo->pwd, QString()); // not valid hex: no password
+    QVERIFY(!SysInfo->WinTop);
+    QVERIFY(fmlogin && fmlogin->isVisible());
+    QVERIFY(f.presenter.shown.isEmpty());
+    QVERIFY(WaitLoginWindowUsable(f));
+    TypeAndLogin("demo", "demo123");
+    QVERIFY(WaitLoggedIn(f));
+}
+
+void TestSession::unwritableSettingsWarnOnce() {
+    TClientFixture f;
+    // A folder in the settings file's place cannot be written, whoever runs the test.
+    QVERIFY(QDir().mkpath(f.CfgPath()));
+    f.Create();
+    QVERIFY(WaitLoginWindowUsable(f));
+    QCOMPARE(f.presenter.shown.size(), 1);
+    QCOMPARE(f.presenter.shown[0].kind, 2);
+    QVERIFY(f.presenter.shown[0].text.contains("client.cfg"));
+    TypeAndLogin("demo", "demo123");
+    QVERIFY(WaitLoggedIn(f));
+    f.main->chktop->setChecked(true);
+    QCOMPARE(f.presenter.shown.size(), 1);
+}
+
+void TestSession::stayOnTopSurvivesHideAndShow() {
+    TClientFixture f;
+    RememberLogin(f, "demo", "demo123", true);
+    TProfileFile(f.CfgPath()).WriteBool(Cfg, "wintop", true);
+    f.Create();
+    QVERIFY(f.main->chktop->isChecked());
+    QVERIFY(f.main->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(WaitLoggedIn(f));
+    f.main->HideMainWindow();
+    f.main->ShowMainWindow();
+    QVERIFY(f.main->isVisible());
+    QVERIFY(f.main->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    f.main->chktop->setChecked(false);
+    QVERIFY(!f.main->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(f.main->isVisible());
+    QCOMPARE(TProfileFile(f.CfgPath()).ReadString(Cfg, "wintop", "?"), QStringLiteral("0"));
+}
+
+void TestSession::closingAndLeaving() {
+    TClientFixture f;
+    RememberLogin(f, "demo", "demo123", true);
+    f.Create();
+    QVERIFY(WaitLoggedIn(f));
+    // The close button of the visible window never ends the program.
+    f.main->close();
+    QCOMPARE(f.programEnds, 0);
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        QVERIFY(!f.main->isVisible());
+    else
+        QVERIFY(f.main->isMinimized());
+    f.main->N8->trigger();
+    QVERIFY(f.main->isVisible() && !f.main->isMinimized());
+
+    f.presenter.answers.enqueue(2);
+    f.main->E1->trigger();
+    QCOMPARE(f.presenter.Texts().last(), QStringLiteral("确定要退出") + f.main->MyExeAppName + QStringLiteral("吗？"));
+    QCOMPARE(f.programEnds, 0);
+    f.presenter.answers.enqueue(1);
+    f.main->N10->trigger();
+    QCOMPARE(f.programEnds, 1);
+}
+
+void TestSession::closingLoginWindowEndsProgram() {
+    TClientFixture f;
+    f.Create();
+    fmlogin->close();
+    QCOMPARE(f.programEnds, 1);
+    f.Destroy();
+
+    // After a logout as well: otherwise nothing would be left on the screen.
+    RememberLogin(f, "demo", "demo123", true);
+    f.Create();
+    QVERIFY(WaitLoggedIn(f));
+    f.main->N12Click();
+    QCOMPARE(f.programEnds, 0);
+    fmlogin->close();
+    QCOMPARE(f.programEnds, 1);
+}
+
+void TestSession::webAddresses() {
+    TClientFixture f;
+    RememberLogin(f, "ab", "cd", false);
+    f.Create();
+    QVERIFY(f.WaitServerChosen());
+    const QString base = f.Base();
+    struct TLink {
+        QAction* item;
+        QString page;   // decrypted page of a logged-in link
+        QString direct; // else the direct address
+    };
+    const QList<TLink> links = {
+        {f.main->N14, "/auth/consumption.aspx", {}}, {f.main->N15, "/auth/smsrecord.aspx", {}},
+        {f.main->N16, "/auth/profile.aspx", {}},     {f.main->N4, {}, base},
+        {f.main->N3, {}, base + "Col.aspx?cid=1"},   {f.main->API1, {}, base + "API.doc"},
+        {f.main->N5, {}, base + "html.aspx?id=3"},   {f.main->N6, {}, base + "html.aspx?id=4"},
+    };
+    for (const TLink& link : links) {
+        f.presenter.Clear();
+        link.item->trigger();
+        QCOMPARE(f.presenter.opened.size(), 1);
+        const QString url = f.presenter.opened[0];
+        if (link.page.isEmpty()) {
+            QCOMPARE(url, link.direct);
+            continue;
+        }
+        QVERIFY(url.startsWith(base + "ref.aspx?q="));
+        const QString hex = url.mid((base + "ref.aspx?q=").size());
+        QCOMPARE(hex.size(), 48 + (link.page.size() > 18 ? 16 : 0));
+        QCOMPARE(hex, hex.toUpper());
+        QCOMPARE(DesDecryptHex(hex, "lorem93k"), "ab|cd|" + link.page);
+    }
+    QVERIFY(!f.main->N3->isVisible() && !f.main->N5->isVisible() && !f.main->N6->isVisible());
+    QVERIFY(f.main->N14->isVisible() && f.main->N4->isVisible() && f.main->API1->isVisible());
+    f.presenter.Clear();
+    fmlogin->Label4Click();
+    QCOMPARE(f.presenter.opened, QStringList{base});
+}
+
+void TestSession::accountFigures_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("discount");
+    QTest::addColumn<bool>("notice");
+    QTest::newRow("six fields") << "a;5;12.34567;20;0.5;9.5"
+                                << QStringLiteral("demo 已登录  |  余额：12.346  |  锁定金额：0.5  |  最多取号数：20 ")
+                                << "9.5" << false;
+    QTest::newRow("five fields keep discount") << "a;5;7;3;0"
+                                               << QStringLiteral("demo 已登录  |  余额：7  |  锁定金额：0  |  最多取号数：3 ")
+                                               << "9.5" << false;
+    QTest::newRow("four fields") << "a;5;7;3" << QString() << "9.5" << true;
+    QTest::newRow("garbage") << QStringLiteral("<html>出错</html>") << QString() << "9.5" << true;
+    QTest::newRow("blank splits a field") << "a;1 2;3;4;5;6"
+                                          << QStringLiteral("demo 已登录  |  余额：2  |  锁定金额：4  |  最多取号数：3 ")
+                                          << "5" << false;
+}
+
+void TestSession::accountFigures() {
+    QFETCH(QString, reply);
+    QFETCH(QString, status);
+    QFETCH(QString, discount);
+    QFETCH(bool, notice);
+    TClientFixture f;
+    RememberLogin(f, "demo", "demo123", true);
+    f.Create();
+    QVERIFY(WaitLoggedIn(f));
+    const QString before = f.main->StatusPanel0->text();
+    f.server.ScriptReplies("getUserInfos", {reply.toStdString()});
+    f.presenter.Clear();
+    f.main->GetUserInfo();
+    if (notice) {
+        QTRY_COMPARE(f.presenter.Texts(), QStringList{QStringLiteral("获取用户余额出错，请重试！")});
+        QCOMPARE(f.main->StatusPanel0->text(), before);
+    } else {
+        QTRY_COMPARE(f.main->StatusPanel0->text(), status);
+        QVERIFY(f.presenter.shown.isEmpty());
+    }
+    QCOMPARE(UserInfo->DisCount, discount);
+}
+
+QTEST_MAIN(TestSession)
+#include "TestSession.moc"
