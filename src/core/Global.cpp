@@ -40,9 +40,13 @@ bool IsBlankText(const QString& text) {
 
 } // namespace
 
-void SetPresenter(TPresenter* presenter) { GPresenter.store(presenter); }
+void SetPresenter(TPresenter* presenter) {
+    GPresenter.store(presenter);
+}
 
-TPresenter* Presenter() { return GPresenter.load(); }
+TPresenter* Presenter() {
+    return GPresenter.load();
+}
 
 int ShowMsg(const QString& text, const QString& caption, int kind) {
     if (kind < 1 || kind > 4)
@@ -82,7 +86,9 @@ QString AppDir() {
     return exe.isEmpty() ? QString() : WithTrailingBackslash(QFileInfo(exe).absolutePath());
 }
 
-QString AppFileName() { return QFileInfo(AppExePath()).fileName(); }
+QString AppFileName() {
+    return QFileInfo(AppExePath()).fileName();
+}
 
 QString WithTrailingBackslash(const QString& path) {
     if (IsBlankText(path) || path.endsWith(kSeparator))
@@ -160,4 +166,6 @@ QString FileVersionText(const QString& fileName) {
     return QStringLiteral("%1.%2.%3.%4").arg((*version)[0]).arg((*version)[1]).arg((*version)[2]).arg((*version)[3]);
 }
 
-int KillProcessByName(const QString& name) { return KillProcessesByName(name); }
+int KillProcessByName(const QString& name) {
+    return KillProcessesByName(name);
+}

@@ -69,8 +69,7 @@ struct TDirEntry {
 };
 
 // Entries of the resource directory at dirOffset (relative to the resource section's start).
-std::optional<std::vector<TDirEntry>> ReadDirectory(QIODevice& device, const TFileRange& resources,
-                                                    quint32 dirOffset) {
+std::optional<std::vector<TDirEntry>> ReadDirectory(QIODevice& device, const TFileRange& resources, quint32 dirOffset) {
     if (dirOffset > resources.available || resources.available - dirOffset < 16)
         return std::nullopt;
     const auto head = ReadAt(device, resources.offset + dirOffset, 16);
@@ -116,8 +115,8 @@ std::optional<TPeVersion> ParseVersionBlock(const QByteArray& block) {
         return std::nullopt;
     const quint32 ms = U32(block, p + 8);
     const quint32 ls = U32(block, p + 12);
-    return TPeVersion{static_cast<quint16>(ms >> 16), static_cast<quint16>(ms & 0xFFFF),
-                      static_cast<quint16>(ls >> 16), static_cast<quint16>(ls & 0xFFFF)};
+    return TPeVersion{static_cast<quint16>(ms >> 16), static_cast<quint16>(ms & 0xFFFF), static_cast<quint16>(ls >> 16),
+                      static_cast<quint16>(ls & 0xFFFF)};
 }
 
 } // namespace

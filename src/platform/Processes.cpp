@@ -76,7 +76,8 @@ bool ExeNameMatches(const TProcessEntry& process, const QString& name) {
     if (name.isEmpty())
         return false;
     const QString wanted = AsciiUpper(name);
-    return AsciiUpper(process.exeName) == wanted || (!process.exePath.isEmpty() && AsciiUpper(process.exePath) == wanted);
+    return AsciiUpper(process.exeName) == wanted ||
+           (!process.exePath.isEmpty() && AsciiUpper(process.exePath) == wanted);
 }
 
 int KillProcessesByName(const QString& name) {

@@ -10,7 +10,9 @@
 
 namespace {
 
-bool IsBlank(QChar c) { return c.unicode() <= 32; }
+bool IsBlank(QChar c) {
+    return c.unicode() <= 32;
+}
 
 QString Trim(const QString& text) {
     qsizetype begin = 0;
@@ -123,8 +125,8 @@ TLineInfo Classify(const QString& text) {
 }
 
 struct TLocation {
-    qsizetype section = -1; // index of the section's header line
-    qsizetype key = -1;     // index of the key's line
+    qsizetype section = -1;    // index of the section's header line
+    qsizetype key = -1;        // index of the key's line
     qsizetype lastFilled = -1; // last non-blank line of the section
 };
 
@@ -151,7 +153,9 @@ TLocation Locate(const TProfileDocument& doc, const QString& section, const QStr
     return at;
 }
 
-bool HasLineBreak(const QString& text) { return text.contains(u'\r') || text.contains(u'\n'); }
+bool HasLineBreak(const QString& text) {
+    return text.contains(u'\r') || text.contains(u'\n');
+}
 
 QString UpToNul(const QString& text) {
     const qsizetype nul = text.indexOf(QChar(u'\0'));
@@ -234,7 +238,8 @@ TProfileDocument ParseProfile(const QByteArray& bytes) {
         p += unit;
         if (c == u'\r' && p < end && UnitAt(bytes, p, doc.encoding) == u'\n')
             p += unit;
-        doc.lines << TProfileLine{bytes.mid(start, p - start), Decode(bytes.mid(start, contentEnd - start), doc.encoding)};
+        doc.lines << TProfileLine{bytes.mid(start, p - start),
+                                  Decode(bytes.mid(start, contentEnd - start), doc.encoding)};
         start = p;
     }
     if (start < end)
@@ -267,11 +272,11 @@ TProfileSetResult SetProfileValue(TProfileDocument& document, const QString& sec
     const QString k = Trim(UpToNul(key));
     QString v = UpToNul(value);
     // A line break in any part would split the line and plant keys of its own.
-    if (HasLineBreak(s) || HasLineBreak(k) || HasLineBreak(v) || s.contains(u']') || k.isEmpty() ||
-        k.contains(u'=') || k.startsWith(u'[') || k.startsWith(u';'))
+    if (HasLineBreak(s) || HasLineBreak(k) || HasLineBreak(v) || s.contains(u']') || k.isEmpty() || k.contains(u'=') ||
+        k.startsWith(u'[') || k.startsWith(u';'))
         return TProfileSetResult::Refused;
-    if (!v.isEmpty() && (IsBlank(v.front()) || IsBlank(v.back()) ||
-                         (v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"'))))
+    if (!v.isEmpty() &&
+        (IsBlank(v.front()) || IsBlank(v.back()) || (v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"'))))
         v = u'"' + v + u'"';
 
     const TProfileEncoding e = document.encoding;

@@ -31,9 +31,9 @@ QByteArray SerializeProfile(const TProfileDocument& document);
 std::optional<QString> ProfileValue(const TProfileDocument& document, const QString& section, const QString& key);
 
 enum class TProfileSetResult {
-    Exact,         // stored as given
-    Substituted,   // stored, but some characters had no form in the file's code page
-    Refused,       // names or value cannot form a line (line breaks, "=" in a key, "]" in a section)
+    Exact,       // stored as given
+    Substituted, // stored, but some characters had no form in the file's code page
+    Refused,     // names or value cannot form a line (line breaks, "=" in a key, "]" in a section)
 };
 
 // Rewrites the key's line, or adds the key at the end of its section, or adds the section at the

@@ -1,0 +1,373 @@
+#include "platform/AnsiCodec.h"
+#include "platform/ProfileFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray Utf16(const QString& text, bool bigEndian) {
+    QByteArray bytes(bigEndian ? "\xFE\xFF" : "\xFF\xFE");
+    for (const QChar c : text) {
+        const char hi = char(c.unicode() >> 8);
+        const char lo = char(c.unicode() & 0xFF);
+        bytes += bigEndian ? hi : lo;
+        bytes += bigEndian ? lo : hi;
+    }
+    return bytes;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestProfileFile final : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir FDir;
+    QString FPath;
+
+private slots:
+    void init() {
+        QVERIFY(FDir.isValid());
+        FPath = FDir.filePath(QStringLiteral("client.cfg"));
+        QFile::remove(FPath);
+    }
+
+    void firstWriteCreatesFile() {
+        TProfileFile ini(FPath);
+        QCOMPARE(ini.ReadBool("config", "first", false), false);
+        QVERIFY(!QFile::exists(FPath));
+        QVERIFY(ini.WriteBool("config", "first", true));
+        QCOMPARE(ReadAll(FPath), QByteArray("[config]\r\nfirst=1\r\n"));
+        QCOMPARE(ini.ReadBool("config", "first", false), true);
+    }
+
+    // Each row: the file before, one write, and the exact bytes after it.
+    void write_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("after");
+
+        QTest::newRow("rewrites only its line")
+            << QByteArray("; settings\r\n[config]\r\nuser=a\r\n; kept note\r\npwd=x\r\n") << "config"
+            << "user"
+            << "b" << QByteArray("; settings\r\n[config]\r\nuser=b\r\n; kept note\r\npwd=x\r\n");
+        QTest::newRow("names match without regard to case") << QByteArray("[Config]\r\nUser = a\r\n") << "CONFIG"
+                                                            << "uSeR"
+                                                            << "b" << QByteArray("[Config]\r\nUser=b\r\n");
+        QTest::newRow("same key in another section untouched")
+            << QByteArray("[other]\r\nuser=x\r\n[config]\r\nuser=a\r\n") << "config"
+            << "user"
+            << "b" << QByteArray("[other]\r\nuser=x\r\n[config]\r\nuser=b\r\n");
+        QTest::newRow("new key at the end of its section")
+            << QByteArray("[config]\r\nuser=a\r\n\r\n[other]\r\nk=v\r\n") << "config"
+            << "pwd"
+            << "p" << QByteArray("[config]\r\nuser=a\r\npwd=p\r\n\r\n[other]\r\nk=v\r\n");
+        QTest::newRow("new key in an empty last section")
+            << QByteArray("[other]\r\nk=v\r\n[config]") << "config"
+            << "pwd"
+            << "p" << QByteArray("[other]\r\nk=v\r\n[config]\r\npwd=p\r\n");
+        QTest::newRow("new section after a last line without break")
+            << QByteArray("[other]\r\nk=v") << "config"
+            << "first"
+            << "1" << QByteArray("[other]\r\nk=v\r\n[config]\r\nfirst=1\r\n");
+        QTest::newRow("LF-only file keeps its other lines")
+            << QByteArray("[config]\nuser=a\nwintop=0\ncodetime=3\n") << "config"
+            << "wintop"
+            << "1" << QByteArray("[config]\nuser=a\nwintop=1\r\ncodetime=3\n");
+        QTest::newRow("last line without break stays so") << QByteArray("[config]\r\nuser=a") << "config"
+                                                          << "user"
+                                                          << "bob" << QByteArray("[config]\r\nuser=bob");
+        QTest::newRow("empty value") << QByteArray("[config]\r\npwd=ABCD\r\n") << "config"
+                                     << "pwd"
+                                     << "" << QByteArray("[config]\r\npwd=\r\n");
+        QTest::newRow("value with outer blanks is quoted") << QByteArray() << "config"
+                                                           << "getkey"
+                                                           << " a,b " << QByteArray("[config]\r\ngetkey=\" a,b \"\r\n");
+        QTest::newRow("quoted value keeps its quotes") << QByteArray() << "config"
+                                                       << "user"
+                                                       << "\"q\"" << QByteArray("[config]\r\nuser=\"\"q\"\"\r\n");
+        QTest::newRow("value is written in GBK")
+            << QByteArray() << "config"
+            << "getkey" << QStringLiteral("验证码,张三")
+            << QByteArray("[config]\r\ngetkey=\xD1\xE9\xD6\xA4\xC2\xEB,\xD5\xC5\xC8\xFD\r\n");
+        QTest::newRow("bytes that are no GBK stay on other lines")
+            << QByteArray("; \x81\x20\xFF junk\r\n[config]\r\nuser=a\r\n") << "config"
+            << "user"
+            << "b" << QByteArray("; \x81\x20\xFF junk\r\n[config]\r\nuser=b\r\n");
+        QTest::newRow("UTF-16 LE file stays UTF-16 LE")
+            << Utf16("[config]\r\nuser=a\r\n", false) << "config" << QStringLiteral("getkey")
+            << QStringLiteral("验证码") << Utf16(QStringLiteral("[config]\r\nuser=a\r\ngetkey=验证码\r\n"), false);
+        QTest::newRow("UTF-16 BE file stays UTF-16 BE")
+            << Utf16("[config]\nuser=a\n", true) << "config"
+            << "user" << QStringLiteral("张三") << Utf16(QStringLiteral("[config]\nuser=张三\r\n"), true);
+        QTest::newRow("UTF-8 BOM file stays UTF-8")
+            << QByteArray("\xEF\xBB\xBF[config]\r\n") << "config"
+            << "user" << QStringLiteral("张") << QByteArray("\xEF\xBB\xBF[config]\r\nuser=\xE5\xBC\xA0\r\n");
+    }
+    void write() {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, after);
+        if (!before.isEmpty())
+            QVERIFY(WriteAll(FPath, before));
+        TProfileFile ini(FPath);
+        QVERIFY(ini.WriteString(section, key, value));
+        QCOMPARE(ReadAll(FPath), after);
+        QCOMPARE(ini.ReadString(section, key, "default"), value);
+    }
+
+    void read_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        const QString d = QStringLiteral("default");
+        QTest::newRow("blanks trimmed") << QByteArray("[config]\r\n  user \t=  bob smith \t\r\n") << "user"
+                                        << "bob smith";
+        QTest::newRow("quotes removed") << QByteArray("[config]\r\nuser=\"  bob \"\r\n") << "user"
+                                        << "  bob ";
+        QTest::newRow("one quote stays") << QByteArray("[config]\r\nuser=\"\r\n") << "user"
+                                         << "\"";
+        QTest::newRow("unmatched quote stays") << QByteArray("[config]\r\nuser=\"bob\r\n") << "user"
+                                               << "\"bob";
+        QTest::newRow("equals sign in the value") << QByteArray("[config]\r\npwd=a=b\r\n") << "pwd"
+                                                  << "a=b";
+        QTest::newRow("empty value") << QByteArray("[config]\r\nuser=\r\n") << "user"
+                                     << "";
+        QTest::newRow("case of names ignored") << QByteArray("[CONFIG]\r\nUSER=x\r\n") << "user"
+                                               << "x";
+        QTest::newRow("blanks around the section name") << QByteArray("  [ config ]  \r\nuser=x\r\n") << "user"
+                                                        << "x";
+        QTest::newRow("first of two keys") << QByteArray("[config]\r\nuser=a\r\nuser=b\r\n") << "user"
+                                           << "a";
+        QTest::newRow("first of two sections") << QByteArray("[config]\r\nuser=a\r\n[config]\r\nuser=b\r\n") << "user"
+                                               << "a";
+        QTest::newRow("missing key") << QByteArray("[config]\r\nuser=a\r\n") << "pwd" << d;
+        QTest::newRow("key of another section") << QByteArray("[other]\r\nuser=a\r\n[config]\r\n") << "user" << d;
+        QTest::newRow("key before any section") << QByteArray("user=a\r\n[config]\r\n") << "user" << d;
+        QTest::newRow("commented out") << QByteArray("[config]\r\n;user=a\r\n") << "user" << d;
+        QTest::newRow("line without equals sign") << QByteArray("[config]\r\nuser\r\n") << "user" << d;
+        QTest::newRow("LF only") << QByteArray("[config]\nfirst=1\nuser=z\n") << "user"
+                                 << "z";
+        QTest::newRow("CR only") << QByteArray("[config]\ruser=z\rpwd=y") << "user"
+                                 << "z";
+        QTest::newRow("GBK text") << QByteArray("[config]\r\nuser=\xD5\xC5\xC8\xFD\r\n") << "user"
+                                  << QStringLiteral("张三");
+        QTest::newRow("UTF-16 LE with BOM")
+            << Utf16(QStringLiteral("[config]\r\nuser=张三\r\n"), false) << "user" << QStringLiteral("张三");
+        QTest::newRow("UTF-16 BE with BOM")
+            << Utf16(QStringLiteral("[config]\nuser=张三"), true) << "user" << QStringLiteral("张三");
+        QTest::newRow("UTF-16 of odd length") << Utf16("[config]\nuser=ab", false) + 'c' << "user"
+                                              << "ab";
+        QTest::newRow("BOM only") << QByteArray("\xFF\xFE") << "user" << d;
+        QTest::newRow("UTF-16 text without BOM is not UTF-16")
+            << Utf16("[config]\r\nuser=a\r\n", false).mid(2) << "user" << d;
+        QTest::newRow("binary junk") << QByteArray("\x00\xFF[\x00=\x01\r\x9F\x80", 9) << "user" << d;
+    }
+    void read() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        QVERIFY(WriteAll(FPath, bytes));
+        QCOMPARE(TProfileFile(FPath).ReadString("config", key, "default"), expected);
+    }
+
+    void readNumbers_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("integer");  // read with default 3
+        QTest::addColumn<bool>("boolean"); // read with default true
+        QTest::newRow("decimal") << QByteArray("5") << 5 << true;
+        QTest::newRow("zero") << QByteArray("0") << 0 << false;
+        QTest::newRow("negative") << QByteArray("-1") << -1 << true;
+        QTest::newRow("plus sign") << QByteArray("+7") << 7 << true;
+        QTest::newRow("blanks around") << QByteArray("  12  ") << 12 << true;
+        QTest::newRow("quoted") << QByteArray("\"0\"") << 0 << false;
+        QTest::newRow("int minimum") << QByteArray("-2147483648") << -2147483647 - 1 << true;
+        QTest::newRow("beyond int") << QByteArray("2147483648") << 3 << true;
+        QTest::newRow("letters") << QByteArray("abc") << 3 << true;
+        QTest::newRow("digits then letters") << QByteArray("12abc") << 3 << true;
+        QTest::newRow("fraction") << QByteArray("1.5") << 3 << true;
+        QTest::newRow("sign only") << QByteArray("-") << 3 << true;
+        QTest::newRow("empty") << QByteArray("") << 3 << true;
+        QTest::newRow("word for false") << QByteArray("false") << 3 << true;
+    }
+    void readNumbers() {
+        QFETCH(QByteArray, value);
+        QFETCH(int, integer);
+        QFETCH(bool, boolean);
+        QVERIFY(WriteAll(FPath, "[config]\r\nkey=" + value + "\r\n"));
+        TProfileFile ini(FPath);
+        QCOMPARE(ini.ReadInteger("config", "key", 3), integer);
+        QCOMPARE(ini.ReadBool("config", "key", true), boolean);
+        QCOMPARE(ini.ReadInteger("config", "missing", 3), 3);
+        QCOMPARE(ini.ReadBool("config", "missing", false), false);
+    }
+
+    void numbersRoundTrip() {
+        TProfileFile ini(FPath);
+        QVERIFY(ini.WriteInteger("config", "codetime", -12));
+        QVERIFY(ini.WriteBool("config", "repwd", false));
+        QVERIFY(ini.WriteBool("config", "autologin", true));
+        QCOMPARE(ReadAll(FPath), QByteArray("[config]\r\ncodetime=-12\r\nrepwd=0\r\nautologin=1\r\n"));
+        QCOMPARE(ini.ReadInteger("config", "codetime", 3), -12);
+    }
+
+    // Nothing that would break the line structure is written; the file stays as it was.
+    void refusedWrites_data() {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("line break in the value") << "config"
+                                                 << "user"
+                                                 << "a\r\npwd=stolen";
+        QTest::newRow("LF in the value") << "config"
+                                         << "user"
+                                         << "a\nb";
+        QTest::newRow("equals sign in the key") << "config"
+                                                << "a=b"
+                                                << "v";
+        QTest::newRow("empty key") << "config"
+                                   << "  "
+                                   << "v";
+        QTest::newRow("key that reads as a section") << "config"
+                                                     << "[x"
+                                                     << "v";
+        QTest::newRow("key that reads as a comment") << "config"
+                                                     << ";x"
+                                                     << "v";
+        QTest::newRow("bracket in the section") << "a]b"
+                                                << "k"
+                                                << "v";
+        QTest::newRow("line break in the section") << "a\nb"
+                                                   << "k"
+                                                   << "v";
+    }
+    void refusedWrites() {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        const QByteArray before("[config]\r\nuser=a\r\n");
+        QVERIFY(WriteAll(FPath, before));
+        QVERIFY(!TProfileFile(FPath).WriteString(section, key, value));
+        QCOMPARE(ReadAll(FPath), before);
+    }
+
+    void characterWithoutGbkForm() {
+        TProfileFile ini(FPath);
+        // Written as well as the code page allows, but reported, since the value did not survive.
+        QVERIFY(!ini.WriteString("config", "user", QStringLiteral("a😀b")));
+        const QString stored = ini.ReadString("config", "user", "default");
+        QVERIFY(stored.startsWith(u'a') && stored.endsWith(u'b') && stored != QStringLiteral("a😀b"));
+        QVERIFY(ini.WriteString("config", "user", QStringLiteral("ab")));
+        QCOMPARE(ini.ReadString("config", "user", "default"), QStringLiteral("ab"));
+    }
+
+    void unwritableFolder() {
+        // A folder that cannot exist because a file stands in its place.
+        const QString blocker = FDir.filePath(QStringLiteral("blocker"));
+        QVERIFY(WriteAll(blocker, "x"));
+        TProfileFile ini(blocker + QStringLiteral("/client.cfg"));
+        QVERIFY(!ini.WriteString("config", "user", "a"));
+        QCOMPARE(ini.ReadString("config", "user", "default"), QStringLiteral("default"));
+
+        TProfileFile onFolder(FDir.path());
+        QVERIFY(!onFolder.WriteString("config", "user", "a"));
+        QCOMPARE(onFolder.ReadString("config", "user", "default"), QStringLiteral("default"));
+    }
+
+    void readOnlyFolder() {
+        if (::geteuid() == 0)
+            QSKIP("the superuser writes into read-only folders");
+        const QString folder = FDir.filePath(QStringLiteral("ro"));
+        QVERIFY(QDir(FDir.path()).mkdir(QStringLiteral("ro")));
+        const QString path = folder + QStringLiteral("/client.cfg");
+        QVERIFY(WriteAll(path, "[config]\r\nuser=a\r\n"));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        TProfileFile ini(path);
+        const bool written = ini.WriteString("config", "user", "b");
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(!written);
+        QCOMPARE(ini.ReadString("config", "user", "default"), QStringLiteral("a"));
+    }
+
+    void oversizedFileLeftAlone() {
+        {
+            QFile file(FPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[config]\r\nuser=a\r\n");
+            QVERIFY(file.resize(TProfileFile::MaxFileSize + 1)); // sparse: costs no disk space
+        }
+        TProfileFile ini(FPath);
+        QCOMPARE(ini.ReadString("config", "user", "default"), QStringLiteral("default"));
+        QVERIFY(!ini.WriteString("config", "user", "b"));
+        QCOMPARE(QFileInfo(FPath).size(), TProfileFile::MaxFileSize + 1);
+    }
+
+    void hugeLine() {
+        QByteArray bytes = "[config]\r\njunk=" + QByteArray(4 * 1024 * 1024, 'x') + "\r\nuser=a";
+        QVERIFY(WriteAll(FPath, bytes));
+        TProfileFile ini(FPath);
+        QCOMPARE(ini.ReadString("config", "user", "default"), QStringLiteral("a"));
+        QVERIFY(ini.WriteString("config", "pwd", "p"));
+        QCOMPARE(ReadAll(FPath), bytes + "\r\npwd=p\r\n");
+    }
+
+    // Whatever the file held, a value written is read back and every line it held survives.
+    void writesIntoJunk() {
+        static const char alphabet[] = "[]=;\" \t\r\nconfigusr\x81\xFE\xFF\x00";
+        QRandomGenerator random(7);
+        for (int round = 0; round < 400; ++round) {
+            QByteArray junk;
+            const int size = int(random.bounded(80));
+            for (int i = 0; i < size; ++i)
+                junk += alphabet[random.bounded(int(sizeof alphabet))];
+            if (round % 4 == 1)
+                junk.prepend("\xFF\xFE");
+            else if (round % 4 == 2)
+                junk.prepend("\xFE\xFF");
+
+            TProfileDocument doc = ParseProfile(junk);
+            // Only a half UTF-16 code unit at the very end may be dropped.
+            const qsizetype unit = doc.bom.size() == 2 ? 2 : 1;
+            QCOMPARE(SerializeProfile(doc), junk.left(doc.bom.size() + (junk.size() - doc.bom.size()) / unit * unit));
+
+            const QStringList others{"c", "o", "n", "f", "i", "g", "u", "s", "r", "us"};
+            QList<std::optional<QString>> before;
+            for (const QString& k : others)
+                before << ProfileValue(doc, "config", k) << ProfileValue(doc, "", k);
+            const QString value = QStringLiteral("v%1").arg(round);
+            QCOMPARE(SetProfileValue(doc, "config", "user", value), TProfileSetResult::Exact);
+            const TProfileDocument again = ParseProfile(SerializeProfile(doc));
+            QList<std::optional<QString>> after;
+            for (const QString& k : others)
+                after << ProfileValue(again, "config", k) << ProfileValue(again, "", k);
+            const QString where = QStringLiteral("round %1, file %2").arg(round).arg(QString::fromLatin1(junk.toHex()));
+            if (ProfileValue(again, "config", "user") != value)
+                QFAIL(qPrintable("value lost: " + where));
+            if (after != before)
+                QFAIL(qPrintable("other keys changed: " + where));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProfileFile)
+#include "TestProfileFile.moc"
