@@ -73,10 +73,18 @@ int TDemoServer::Start(int port, const std::string& host) {
     port_ = bound;
     server_ = std::move(server);
     httplib::Server* raw = server_.get();
-    listener_ = std::thread([raw] { raw->listen_after_bind(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    listener_ = std::thread([raw, ended] {
+        raw->listen_after_bind();
+        *ended = true;
+    });
     // stop() is ignored until the listener runs, so Stop() could otherwise miss a server that just started.
-    while (!raw->is_running()) {
+    while (!raw->is_running() && !*ended) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (*ended) {
+        Stop();
+        return -1;
     }
     return bound;
 }
