@@ -1,5 +1,7 @@
 #include "DemoActions.h"
 
+#include "DemoPages.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -71,8 +73,8 @@ const std::map<std::string, TDemoAction>& DemoActions() {
 
 const std::map<std::string, TDemoPathHandler>& DemoPaths() {
     static const std::map<std::string, TDemoPathHandler> paths = {
-        {"check.txt", &PathCheck},
-        {"http.aspx", &PathApi},
+        {"check.txt", &PathCheck}, {"http.aspx", &PathApi},  {"ref.aspx", &PageRef},        {"", &PageHome},
+        {"Col.aspx", &PageColumn}, {"html.aspx", &PageHtml}, {"info/info.html", &PageInfo}, {"API.doc", &PageApiDoc},
     };
     return paths;
 }

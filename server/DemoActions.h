@@ -13,6 +13,7 @@ struct TDemoCall {
     std::string target; // the raw request target
     std::string body;
     std::multimap<std::string, std::string> params; // the query, decoded
+    std::string webKey;                             // the server's web-login key, for "ref.aspx"
 
     bool HasParam(const std::string& name) const { return params.find(name) != params.end(); }
     // The first value of the parameter, or the empty text.
@@ -34,7 +35,7 @@ struct TDemoAction {
 };
 const std::map<std::string, TDemoAction>& DemoActions();
 
-// Every other address, keyed by its path without the leading "/" (e.g. "check.txt").
+// Every other address, keyed by its path without the leading "/" (e.g. "check.txt"; the server root is "").
 using TDemoPathHandler = std::function<TDemoReply(TDemoModel&, const TDemoCall&)>;
 const std::map<std::string, TDemoPathHandler>& DemoPaths();
 

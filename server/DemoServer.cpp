@@ -1,12 +1,14 @@
 #include "DemoServer.h"
 
 #include "DemoActions.h"
+#include "DemoPages.h"
 
 #include <httplib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -39,7 +41,7 @@ std::string TDemoServer::TLoggedRequest::Param(const std::string& name) const {
     return found == params.end() ? std::string() : found->second;
 }
 
-TDemoServer::TDemoServer() = default;
+TDemoServer::TDemoServer() : webKey_(DefaultDemoWebKey) {}
 
 TDemoServer::~TDemoServer() {
     Stop();
@@ -167,6 +169,16 @@ void TDemoServer::ClearScripts() {
     scripts_.clear();
 }
 
+void TDemoServer::SetWebKey(std::string key) {
+    std::lock_guard lock(mutex_);
+    webKey_ = std::move(key);
+}
+
+std::string TDemoServer::WebKey() const {
+    std::lock_guard lock(mutex_);
+    return webKey_;
+}
+
 std::vector<TDemoServer::TLoggedRequest> TDemoServer::Requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -215,6 +227,7 @@ void TDemoServer::Handle(const httplib::Request& request, httplib::Response& res
     std::string contentType = "text/plain; charset=utf-8";
     {
         std::unique_lock lock(mutex_);
+        call.webKey = webKey_;
         requests_.push_back(std::move(logged));
         wake_.notify_all();
 

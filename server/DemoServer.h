@@ -65,6 +65,10 @@ public:
 
     TDemoModel& Model() { return model_; }
 
+    // The key the service's web site decrypts the logged-in links of "ref.aspx" with; "lorem93k" by default.
+    void SetWebKey(std::string key);
+    std::string WebKey() const;
+
 private:
     struct TScriptedReply {
         int status = 200;
@@ -93,5 +97,6 @@ private:
     bool stopping_ = false;
     std::uint64_t releases_ = 0;
     std::map<std::string, TScript> scripts_;
+    std::string webKey_;
     std::vector<TLoggedRequest> requests_;
 };

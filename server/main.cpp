@@ -1,4 +1,5 @@
 // orvane-demo-server: runs the demo service until it is killed, for trying the client by hand.
+#include "DemoPages.h"
 #include "DemoServer.h"
 
 #include <csignal>
@@ -10,8 +11,11 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr, "usage: orvane-demo-server --port N [--host 127.0.0.1]\n"
-                         "       --port 0 picks a free port\n");
+    std::fprintf(stderr,
+                 "usage: orvane-demo-server --port N [--host 127.0.0.1] [--web-key K]\n"
+                 "       --port 0 picks a free port\n"
+                 "       --web-key sets the key of the logged-in web links (default %s)\n",
+                 DefaultDemoWebKey);
 }
 
 } // namespace
@@ -19,12 +23,17 @@ void Usage() {
 int main(int argc, char** argv) {
     int port = -1;
     std::string host = "127.0.0.1";
+    std::string webKey = DefaultDemoWebKey;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--port" || arg == "--host") && i + 1 < argc) {
+        if ((arg == "--port" || arg == "--host" || arg == "--web-key") && i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--host") {
                 host = value;
+                continue;
+            }
+            if (arg == "--web-key") {
+                webKey = value;
                 continue;
             }
             char* end = nullptr;
@@ -56,6 +65,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     TDemoServer server;
+    server.SetWebKey(webKey);
     const int bound = server.Start(port, host);
     if (bound < 0) {
         std::fprintf(stderr, "orvane-demo-server: cannot listen on %s port %d\n", host.c_str(), port);
