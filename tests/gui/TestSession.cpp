@@ -351,6 +351,13 @@ void TestSession::closingAndLeaving() {
     f.presenter.answers.enqueue(1);
     f.main->N10->trigger();
     QCOMPARE(f.programEnds, 1);
+
+    // The end of the desktop session ends the program without a question.
+    f.presenter.Clear();
+    f.main->ShowMainWindow();
+    f.main->QueryEndSession();
+    QCOMPARE(f.programEnds, 2);
+    QVERIFY(f.presenter.shown.isEmpty());
 }
 
 void TestSession::closingLoginWindowEndsProgram() {

@@ -1,0 +1,83 @@
+#include "UserInfo.h"
+
+#include <QTest>
+
+class TestUserInfo final : public QObject {
+    Q_OBJECT
+private slots:
+    void rounding_data();
+    void rounding();
+    void money_data();
+    void money();
+    void parse();
+    void discountCaption();
+};
+
+void TestUserInfo::rounding_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("up") << 12.34567 << 12.346;
+    QTest::newRow("down") << 3.14149 << 3.141;
+    QTest::newRow("half to even, down") << 0.0125 << 0.012;
+    QTest::newRow("half to even, up") << 0.0135 << 0.014;
+    QTest::newRow("negative half") << -2.5005 << -2.5;
+    QTest::newRow("whole") << 7.0 << 7.0;
+}
+
+void TestUserInfo::rounding() {
+    QFETCH(double, value);
+    QFETCH(double, expected);
+    QCOMPARE(RoundMoney(value), expected);
+}
+
+void TestUserInfo::money_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("whole") << 12.0 << "C" << "12";
+    QTest::newRow("one place") << 12.5 << "C" << "12.5";
+    QTest::newRow("three places") << 3.142 << "C" << "3.142";
+    QTest::newRow("zero") << 0.0 << "C" << "0";
+    QTest::newRow("below one") << 0.05 << "C" << "0.05";
+    QTest::newRow("no grouping") << 12345.5 << "en_US" << "12345.5";
+    QTest::newRow("locale separator") << 12.5 << "de_DE" << "12,5";
+}
+
+void TestUserInfo::money() {
+    QFETCH(double, value);
+    QFETCH(QString, locale);
+    QFETCH(QString, expected);
+    QCOMPARE(FormatMoney(value, QLocale(locale)), expected);
+}
+
+void TestUserInfo::parse() {
+    const QLocale c(QLocale::C);
+    const auto six = ParseUserInfos("a;5;12.34567;20;0.5;9.5", c);
+    QVERIFY(six);
+    QCOMPARE(six->jifen, 5);
+    QCOMPARE(six->Money, 12.346);
+    QCOMPARE(six->MaxMobNum, 20);
+    QCOMPARE(six->LockMoney, 0.5);
+    QCOMPARE(six->DisCount, std::optional<QString>("9.5"));
+
+    const auto quoted = ParseUserInfos("\"li lei\";x;1,5;20;abc", c);
+    QVERIFY(quoted);
+    QCOMPARE(quoted->jifen, 0);    // not an integer
+    QCOMPARE(quoted->Money, 0.0);  // not a number in this locale
+    QCOMPARE(quoted->LockMoney, 0.0);
+    QVERIFY(!quoted->DisCount);
+    QCOMPARE(ParseUserInfos("1,5;2;1,5;3;0", QLocale("de_DE"))->Money, 1.5);
+
+    QVERIFY(!ParseUserInfos("a;5;7;3", c));
+    QVERIFY(!ParseUserInfos("", c));
+    QCOMPARE(ParseUserInfos("a;5;nan;3;inf", c)->Money, 0.0);
+}
+
+void TestUserInfo::discountCaption() {
+    QCOMPARE(DiscountCaption("10"), QStringLiteral("您当前享有的折扣：无折扣"));
+    QCOMPARE(DiscountCaption("10.0"), QStringLiteral("您当前享有的折扣：10.0折"));
+    QCOMPARE(DiscountCaption("9.5"), QStringLiteral("您当前享有的折扣：9.5折"));
+}
+
+QTEST_GUILESS_MAIN(TestUserInfo)
+#include "TestUserInfo.moc"
