@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 #include "Global.h"
 #include "UserInfo.h"
+#include "LinkLabel.h"
 #include "frmmain.h"
 
 #include <QCloseEvent>
@@ -25,22 +26,6 @@ QPixmap WaitPicture() {
     p.drawArc(QRectF(8, 8, 48, 48), 90 * 16, -120 * 16);
     return pixmap;
 }
-
-// Link labels react to a click without becoming real hyperlinks.
-class TLinkFilter final : public QObject {
-public:
-    TLinkFilter(QObject* parent, std::function<void()> onClick) : QObject(parent), click(std::move(onClick)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            click();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> click;
-};
 
 } // namespace
 
@@ -79,12 +64,11 @@ Tfmlogin::Tfmlogin(QWidget* owner)
     btnreg->setGeometry(193, 117, 83, 30);
     // Registration arrives with its own window; until then the button cannot be used.
     btnreg->setEnabled(false);
-    Label4 = new QLabel(QStringLiteral("进入官网"), this);
+    auto* link = new TLinkLabel(QStringLiteral("进入官网"), QColor(Qt::darkBlue), this);
+    Label4 = link;
     Label4->setObjectName(QStringLiteral("Label4"));
-    Label4->setStyleSheet(QStringLiteral("color: navy; text-decoration: underline;"));
-    Label4->setCursor(Qt::PointingHandCursor);
     Label4->move(297, 130);
-    Label4->installEventFilter(new TLinkFilter(Label4, [this] { Label4Click(); }));
+    connect(link, &TLinkLabel::clicked, this, [this] { Label4Click(); });
 
     setTabOrder(edtusers, edtpwd);
     setTabOrder(edtpwd, btnlogin);

@@ -150,7 +150,7 @@ void TestRequests::cancelDiscardsLateReply() {
     f.main->ExecCMD("getfavlist", QString(), 0);
     QVERIFY(f.server.WaitForRequests(1, 5000));
     QCOMPARE(f.wait->Panel1->text(), QStringLiteral("正在获取已收藏项目，请稍后..."));
-    f.wait->Label1Click();
+    QTest::mouseClick(f.wait->Label1, Qt::LeftButton);
     QVERIFY(!f.wait->isVisible());
     QVERIFY(f.main->PageControl1->isEnabled());
     QCOMPARE(f.presenter.Texts(), QStringList{QStringLiteral("操作已取消!!")});

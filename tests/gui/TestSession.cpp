@@ -412,7 +412,7 @@ void TestSession::webAddresses() {
     QVERIFY(!f.main->N3->isVisible() && !f.main->N5->isVisible() && !f.main->N6->isVisible());
     QVERIFY(f.main->N14->isVisible() && f.main->N4->isVisible() && f.main->API1->isVisible());
     f.presenter.Clear();
-    fmlogin->Label4Click();
+    QTest::mouseClick(fmlogin->Label4, Qt::LeftButton);
     QCOMPARE(f.presenter.opened, QStringList{base});
 }
 
