@@ -1,0 +1,129 @@
+// The plug-in's six exports. They run inside the client's process and use its QApplication; without one
+// every export does nothing. A call from another thread is carried over to the GUI thread.
+#include "TipPanel.h"
+#include "WebPage.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QStringDecoder>
+#include <QThread>
+
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+QPointer<TTipPanel>& CurTip() {
+    static QPointer<TTipPanel> tip;
+    return tip;
+}
+
+QPointer<TGuidePanel>& CurGuide() {
+    static QPointer<TGuidePanel> guide;
+    return guide;
+}
+
+QPointer<TWebPage>& CurPage() {
+    static QPointer<TWebPage> page;
+    return page;
+}
+
+// Texts arrive as zero-terminated GBK bytes; null is the empty text.
+QString FromGbk(const char* text) {
+    if (!text)
+        return {};
+    QStringDecoder gbk("GBK");
+    return gbk.isValid() ? QString(gbk.decode(QByteArrayView(text))) : QString::fromLocal8Bit(text);
+}
+
+template <typename F> void OnGuiThread(F&& work) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    if (QThread::currentThread() == app->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(app, std::forward<F>(work), Qt::QueuedConnection);
+}
+
+// A handle only names a widget of this process while that widget lives; anything else is no widget.
+QWidget* FindWidget(std::uintptr_t handle) {
+    return handle ? QWidget::find(static_cast<WId>(handle)) : nullptr;
+}
+
+void Discard(QWidget* widget) {
+    if (!widget)
+        return;
+    widget->hide();
+    widget->deleteLater();
+}
+
+} // namespace
+
+extern "C" {
+
+Q_DECL_EXPORT void showdlgInfo(const char* text, std::uint8_t center, std::uintptr_t owner, int ms) {
+    OnGuiThread([text = FromGbk(text), center, owner, ms] {
+        QRect area;
+        if (center) {
+            const QWidget* found = FindWidget(owner);
+            const QWidget* window = found ? found->window() : nullptr;
+            if (window && window->isVisible() && !window->isMinimized())
+                area = window->frameGeometry();
+        }
+        if (!area.isValid() && QGuiApplication::primaryScreen())
+            area = QGuiApplication::primaryScreen()->availableGeometry();
+        Discard(CurTip());
+        CurTip() = new TTipPanel(text, area, ms);
+        CurTip()->show();
+    });
+}
+
+Q_DECL_EXPORT void GuideInfo(std::uintptr_t control, const char* text) {
+    OnGuiThread([text = FromGbk(text), control] {
+        QWidget* target = FindWidget(control);
+        if (!target)
+            return;
+        Discard(CurGuide());
+        CurGuide() = new TGuidePanel(text, target);
+        CurGuide()->show();
+    });
+}
+
+Q_DECL_EXPORT void CloseGuide() {
+    OnGuiThread([] { Discard(CurGuide()); });
+}
+
+Q_DECL_EXPORT void ShowWebUrl(std::uintptr_t owner, const char* url) {
+    OnGuiThread([url = FromGbk(url), owner] {
+        QWidget* area = FindWidget(owner);
+        if (!area)
+            return;
+        // One page view at a time; on the same owner it is reloaded and keeps whether it is hidden, so a page
+        // that arrives while tasks fill the area does not cover them.
+        if (CurPage() && CurPage()->parentWidget() != area) {
+            delete CurPage();
+        }
+        if (!CurPage())
+            CurPage() = new TWebPage(area);
+        CurPage()->Load(url);
+    });
+}
+
+Q_DECL_EXPORT void HideWebUrl(std::uint8_t flag) {
+    OnGuiThread([flag] {
+        if (!CurPage())
+            return;
+        CurPage()->setVisible(flag != 0);
+        if (flag)
+            CurPage()->raise();
+    });
+}
+
+Q_DECL_EXPORT void DelWebUrl() {
+    OnGuiThread([] { delete CurPage(); });
+}
+
+} // extern "C"
