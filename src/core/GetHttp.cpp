@@ -69,9 +69,12 @@ TGetHttp::TGetHttp(const QString& cmd, const QString& surl, int isleep)
     : _surl(surl), _isleep(isleep), APICMD(cmd) {
     QMutexLocker locker(&LiveLock());
     Live().insert(this);
-    // Free-on-terminate: deleteLater waits for the event loop, so handlers connected by the
-    // creator run first whatever the connection order.
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    // One queued hand-over runs every end-of-thread handler and only then schedules the delete;
+    // two separate queued connections could let the delete overtake a handler.
+    connect(this, &QThread::finished, this, [this] {
+        emit Done(this);
+        deleteLater();
+    });
 }
 
 TGetHttp::~TGetHttp() {

@@ -14,8 +14,8 @@ QString EncodeRequestUrl(const QString& url);
 QString BuildApiUrl(const QString& base, const QString& cmd, const QString& user, const QString& token,
                     const QString& surl);
 
-// One GET on its own thread. The object frees itself once its end-of-thread handlers have run;
-// a creator connects QThread::finished with its own receiver as context before calling start().
+// One GET on its own thread. When it has ended, Done is emitted on the main thread and the object
+// frees itself right after; a creator connects Done with its own receiver as context before start().
 class TGetHttp final : public QThread {
     Q_OBJECT
 public:
@@ -35,6 +35,10 @@ public:
     // At program end: abandon every request still running, then wait for them a bounded time.
     static void AbandonAll();
     static bool WaitAll(int timeoutMs);
+
+signals:
+    // The end-of-thread event, delivered on the thread that created the request.
+    void Done(TGetHttp* request);
 
 protected:
     void run() override;

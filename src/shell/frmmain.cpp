@@ -82,7 +82,6 @@ Tfmymmain::Tfmymmain(QWidget* parent) : QMainWindow(parent) {
         MyExeAppName = QStringLiteral("Orvane平台客户端");
     const QString caption = MyExeAppName + QStringLiteral(" V") + QLatin1String(ClientVersion);
     setWindowTitle(caption);
-    QGuiApplication::setApplicationDisplayName(QString());
     TrayIcon1->setToolTip(caption);
     PageControl1->setCurrentWidget(tabcode);
     SysInfo = new TSysInfo();
@@ -100,8 +99,9 @@ Tfmymmain::~Tfmymmain() {
         objCheckHost->Abandon();
     TGetHttp::AbandonAll();
     TGetHttp::WaitAll(ExitWaitMs);
-    if (objCheckHost)
-        objCheckHost->wait(ExitWaitMs);
+    // The probe's end handler dies with this window, so a finished probe is freed here.
+    if (objCheckHost && objCheckHost->wait(ExitWaitMs))
+        delete objCheckHost.data();
     if (fmlogin) {
         delete fmlogin;
         fmlogin = nullptr;
@@ -211,11 +211,12 @@ void Tfmymmain::RegisterHandlers() {
 void Tfmymmain::StartProbe() {
     auto* probe = new TCheckHost(ClientSettings.servers);
     objCheckHost = probe;
+    // One hand-over handles the end and then frees the probe, so the free can never come first.
     connect(probe, &QThread::finished, this, [this, probe] {
         if (objCheckHost == probe)
             CheckHostDone();
+        probe->deleteLater();
     });
-    connect(probe, &QThread::finished, probe, &QObject::deleteLater);
     probe->start();
 }
 
@@ -243,10 +244,10 @@ void Tfmymmain::ExecCMD(const QString& cmd, const QString& surl, int isleep) {
     ReplyHandled = false;
     auto* request = new TGetHttp(cmd, url, isleep);
     objhttp = request;
-    connect(request, &QThread::finished, this, [this, request] {
+    connect(request, &TGetHttp::Done, this, [this](TGetHttp* done) {
         // An abandoned request's late reply is discarded.
-        if (!request->Abandoned())
-            HandleApiResult(request);
+        if (!done->Abandoned())
+            HandleApiResult(done);
     });
     request->start();
 }

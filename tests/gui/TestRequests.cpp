@@ -50,6 +50,7 @@ private slots:
     void serverFaultsGiveEmptyReply_data();
     void serverFaultsGiveEmptyReply();
     void hangingServerKeepsWindowResponsive();
+    void requestLivesUntilItsHandlersHaveRun();
     void probeChoosesFirstOk();
     void probeSkipsWrongAnswers();
     void probeWithNoAnswerKeepsLast();
@@ -273,6 +274,29 @@ void TestRequests::hangingServerKeepsWindowResponsive() {
     f.Destroy();
     QVERIFY(clock.elapsed() < 5000);
     f.server.ReleaseHangs();
+}
+
+void TestRequests::requestLivesUntilItsHandlersHaveRun() {
+    TDemoServer server;
+    server.Start(0);
+    server.ScriptReplies("check.txt", {"OK"});
+    const QString url = QString::fromStdString(server.BaseUrl()) + "check.txt";
+    // Many requests in a row, each waited for the way the tests wait (which runs deferred deletes
+    // eagerly): the object must still be alive in every end handler and gone right after.
+    for (int i = 0; i < 40; ++i) {
+        auto* request = new TGetHttp("probe", url, 0);
+        QPointer<TGetHttp> watch(request);
+        bool aliveInHandler = false;
+        QString reply;
+        QObject::connect(request, &TGetHttp::Done, request, [&](TGetHttp* done) {
+            aliveInHandler = !watch.isNull() && done == watch;
+            reply = done->sRtn;
+        });
+        request->start();
+        QTRY_VERIFY(watch.isNull());
+        QVERIFY(aliveInHandler);
+        QCOMPARE(reply, QStringLiteral("OK"));
+    }
 }
 
 void TestRequests::probeChoosesFirstOk() {
