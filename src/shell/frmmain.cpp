@@ -410,10 +410,9 @@ void Tfmymmain::chktopClick() {
 void Tfmymmain::PageControl1Change(int index) {
     Q_UNUSED(index);
     // The project tab loads its catalogue on its first visit only; the tag remembers that visit.
-    if (FavProLoaded || PageControl1->currentWidget() != tabcode) {
-        if (PageControl1->currentWidget() == tabpro && iPageTag == 0)
-            iPageTag = 1;
-    }
+    // The code tab's reload while FavProLoaded is false joins here with the code tab's project list.
+    if (PageControl1->currentWidget() == tabpro && iPageTag == 0)
+        iPageTag = 1;
 }
 
 void Tfmymmain::CreateDesktopShortcut() {
