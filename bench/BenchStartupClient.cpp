@@ -3,6 +3,7 @@
 //
 //   bench_startup_client --servers HOST:PORT --app-dir DIR
 #include "AppGlobals.h"
+#include "ClientOptions.h"
 #include "Global.h"
 #include "GuiPresenter.h"
 #include "StartupProbe.h"
@@ -11,8 +12,6 @@
 #include "frmwait.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QDir>
 
 int main(int argc, char* argv[]) {
     const char* source = "";
@@ -23,19 +22,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QLatin1String(ClientVersion));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    QCommandLineParser parser;
-    const QCommandLineOption servers(QStringLiteral("servers"), QStringLiteral("Candidate servers."),
-                                     QStringLiteral("list"), ClientSettings.servers);
-    const QCommandLineOption appDir(QStringLiteral("app-dir"), QStringLiteral("Folder for client.cfg."),
-                                    QStringLiteral("dir"));
-    parser.addOptions({servers, appDir});
-    parser.process(app);
-    ClientSettings.servers = parser.value(servers);
-    if (parser.isSet(appDir)) {
-        const QString dir = QDir(parser.value(appDir)).absolutePath();
-        QDir().mkpath(dir);
-        SetAppDirOverride(dir);
-    }
+    ApplyClientOptions(app);
 
     TGuiPresenter presenter;
     SetPresenter(&presenter);

@@ -1,12 +1,11 @@
 #include "AppGlobals.h"
+#include "ClientOptions.h"
 #include "Global.h"
 #include "GuiPresenter.h"
 #include "frmmain.h"
 #include "frmwait.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QDir>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -16,33 +15,7 @@ int main(int argc, char* argv[]) {
     // the last visible window was hidden to the tray.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Orvane client"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption servers(QStringLiteral("servers"), QStringLiteral("Candidate servers, host[:port] separated by |."),
-                                     QStringLiteral("list"), ClientSettings.servers);
-    const QCommandLineOption settingsKey(QStringLiteral("settings-key"), QStringLiteral("Key of the stored password."),
-                                         QStringLiteral("key"), ClientSettings.settingsKey);
-    const QCommandLineOption webKey(QStringLiteral("web-key"), QStringLiteral("Key of the web-login link."),
-                                    QStringLiteral("key"), ClientSettings.webKey);
-    const QCommandLineOption regCode(QStringLiteral("reg-code"), QStringLiteral("Registration code."),
-                                     QStringLiteral("code"), ClientSettings.regCode);
-    const QCommandLineOption appDir(QStringLiteral("app-dir"),
-                                    QStringLiteral("Folder for client.cfg, the plug-in and the update files."),
-                                    QStringLiteral("dir"));
-    parser.addOptions({servers, settingsKey, webKey, regCode, appDir});
-    parser.process(app);
-
-    ClientSettings.servers = parser.value(servers);
-    ClientSettings.settingsKey = parser.value(settingsKey);
-    ClientSettings.webKey = parser.value(webKey);
-    ClientSettings.regCode = parser.value(regCode);
-    if (parser.isSet(appDir)) {
-        const QString dir = QDir(parser.value(appDir)).absolutePath();
-        QDir().mkpath(dir);
-        SetAppDirOverride(dir);
-    }
+    ApplyClientOptions(app);
 
     TGuiPresenter presenter;
     SetPresenter(&presenter);
