@@ -2,45 +2,23 @@
 // Prints one line (see StartupProbe.h) and ends; bench/run-startup-bench runs it many times.
 //
 //   bench_startup_client --servers HOST:PORT --app-dir DIR
-#include "AppGlobals.h"
-#include "ClientOptions.h"
-#include "Global.h"
-#include "GuiPresenter.h"
+#include "ClientProgram.h"
 #include "StartupProbe.h"
 #include "frmlogin.h"
-#include "frmmain.h"
-#include "frmwait.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
     const char* source = "";
     const double mainEnteredMs = StartupProbe::ElapsedSinceStartMs(source);
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("orvane"));
-    QApplication::setApplicationVersion(QLatin1String(ClientVersion));
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    ApplyClientOptions(app);
-
-    TGuiPresenter presenter;
-    SetPresenter(&presenter);
-    int code = 0;
-    {
-        Tfmymmain mainWindow;
-        Tfmwait wait(&mainWindow);
-        fmwait = &wait;
-        if (!fmlogin) {
-            std::printf("error=no-login-window\n");
-            code = 1;
-        } else {
-            StartupProbe::TWindowShown probe(fmlogin, mainEnteredMs);
-            code = QApplication::exec();
-        }
-        fmwait = nullptr;
+    TClientProgram program(app);
+    if (!fmlogin) {
+        std::printf("error=no-login-window\n");
+        return 1;
     }
-    WaitText.clear();
-    SetPresenter(nullptr);
-    return code;
+    StartupProbe::TWindowShown probe(fmlogin, mainEnteredMs);
+    return QApplication::exec();
 }

@@ -1,0 +1,28 @@
+#include "ClientProgram.h"
+
+#include "AppGlobals.h"
+#include "ClientOptions.h"
+#include "Global.h"
+#include "frmmain.h"
+#include "frmwait.h"
+
+TClientProgram::TClientProgram(QApplication& app) {
+    QApplication::setApplicationName(QStringLiteral("orvane"));
+    QApplication::setApplicationVersion(QLatin1String(ClientVersion));
+    // The program ends through its own menu, the session end or the login window, never because
+    // the last visible window was hidden to the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+    ApplyClientOptions(app);
+    SetPresenter(&presenter);
+    mainWindow = std::make_unique<Tfmymmain>();
+    wait = std::make_unique<Tfmwait>(mainWindow.get());
+    fmwait = wait.get();
+}
+
+TClientProgram::~TClientProgram() {
+    fmwait = nullptr;
+    wait.reset();
+    mainWindow.reset();
+    WaitText.clear();
+    SetPresenter(nullptr);
+}
