@@ -1,7 +1,7 @@
 // Throughput of the code extractor and of the text cipher on texts of the sizes they meet.
-#include "Des.h"
+#include "core/Des.h"
 #include "platform/AnsiCodec.h"
-#include "structutil.h"
+#include "extract/structutil.h"
 
 #include <benchmark/benchmark.h>
 

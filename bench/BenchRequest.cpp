@@ -6,15 +6,15 @@
 //   bench_request [round trips, default 500]
 //
 // All kinds are measured interleaved, so drift of the machine touches all of them alike.
-#include "AppGlobals.h"
+#include "core/AppGlobals.h"
 #include "DemoServer.h"
-#include "GetHttp.h"
-#include "Global.h"
-#include "HttpClient.h"
-#include "UserInfo.h"
-#include "frmlogin.h"
-#include "frmmain.h"
-#include "frmwait.h"
+#include "core/GetHttp.h"
+#include "core/Global.h"
+#include "platform/HttpClient.h"
+#include "account/UserInfo.h"
+#include "shell/frmlogin.h"
+#include "shell/frmmain.h"
+#include "core/frmwait.h"
 
 #include <curl/curl.h>
 

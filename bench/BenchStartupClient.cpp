@@ -2,9 +2,9 @@
 // Prints one line (see StartupProbe.h) and ends; bench/run-startup-bench runs it many times.
 //
 //   bench_startup_client --servers HOST:PORT --app-dir DIR
-#include "ClientProgram.h"
+#include "gui/ClientProgram.h"
 #include "StartupProbe.h"
-#include "frmlogin.h"
+#include "shell/frmlogin.h"
 
 #include <QApplication>
 #include <cstdio>

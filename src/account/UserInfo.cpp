@@ -1,6 +1,6 @@
-#include "UserInfo.h"
+#include "account/UserInfo.h"
 
-#include "SplitText.h"
+#include "platform/SplitText.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
-#include "ClientProgram.h"
-#include "frmmain.h"
+#include "gui/ClientProgram.h"
+#include "shell/frmmain.h"
 
 #include <QApplication>
 

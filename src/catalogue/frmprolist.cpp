@@ -1,3 +1,3 @@
-#include "frmprolist.h"
+#include "catalogue/frmprolist.h"
 
 Tframepro::Tframepro(QWidget* parent) : QFrame(parent) { setObjectName(QStringLiteral("framepro")); }

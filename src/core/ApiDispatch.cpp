@@ -1,4 +1,4 @@
-#include "ApiDispatch.h"
+#include "core/ApiDispatch.h"
 
 QString ApiErrorMessage(const QString& reply) {
     if (reply == QStringLiteral("account_is_locked"))

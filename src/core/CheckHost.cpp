@@ -1,8 +1,8 @@
-#include "CheckHost.h"
+#include "core/CheckHost.h"
 
-#include "AnsiCodec.h"
-#include "HttpClient.h"
-#include "SplitText.h"
+#include "platform/AnsiCodec.h"
+#include "platform/HttpClient.h"
+#include "platform/SplitText.h"
 
 #include <QStringDecoder>
 

@@ -1,4 +1,4 @@
-#include "Des.h"
+#include "core/Des.h"
 
 #include "platform/AnsiCodec.h"
 

@@ -1,8 +1,8 @@
-#include "DllImport.h"
+#include "core/DllImport.h"
 
-#include "AnsiCodec.h"
-#include "AppGlobals.h"
-#include "Global.h"
+#include "platform/AnsiCodec.h"
+#include "core/AppGlobals.h"
+#include "core/Global.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "GetHttp.h"
+#include "core/GetHttp.h"
 
-#include "HttpClient.h"
+#include "platform/HttpClient.h"
 
 #include <QDeadlineTimer>
 #include <QMutex>

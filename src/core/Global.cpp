@@ -1,4 +1,4 @@
-#include "Global.h"
+#include "core/Global.h"
 
 #include "platform/PeVersion.h"
 #include "platform/Processes.h"

@@ -1,9 +1,9 @@
-#include "frmwait.h"
+#include "core/frmwait.h"
 
-#include "AppGlobals.h"
-#include "DllImport.h"
-#include "LinkLabel.h"
-#include "frmmain.h"
+#include "core/AppGlobals.h"
+#include "core/DllImport.h"
+#include "gui/LinkLabel.h"
+#include "shell/frmmain.h"
 
 
 Tfmwait* fmwait = nullptr;

@@ -1,10 +1,10 @@
-#include "ClientProgram.h"
+#include "gui/ClientProgram.h"
 
-#include "AppGlobals.h"
-#include "ClientOptions.h"
-#include "Global.h"
-#include "frmmain.h"
-#include "frmwait.h"
+#include "core/AppGlobals.h"
+#include "shell/ClientOptions.h"
+#include "core/Global.h"
+#include "shell/frmmain.h"
+#include "core/frmwait.h"
 
 TClientProgram::TClientProgram(QApplication& app) {
     QApplication::setApplicationName(QStringLiteral("orvane"));

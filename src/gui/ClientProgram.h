@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GuiPresenter.h"
+#include "gui/GuiPresenter.h"
 
 #include <QApplication>
 #include <memory>

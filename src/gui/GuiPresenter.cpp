@@ -1,4 +1,4 @@
-#include "GuiPresenter.h"
+#include "gui/GuiPresenter.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>

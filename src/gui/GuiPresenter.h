@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Global.h"
+#include "core/Global.h"
 
 // The desktop presenter: top-most message boxes and the desktop's URL handler.
 class TGuiPresenter final : public TPresenter {

@@ -1,4 +1,4 @@
-#include "LinkLabel.h"
+#include "gui/LinkLabel.h"
 
 #include <QMouseEvent>
 

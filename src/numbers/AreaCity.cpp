@@ -1,4 +1,4 @@
-#include "AreaCity.h"
+#include "numbers/AreaCity.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -1,3 +1,3 @@
-#include "framecode.h"
+#include "numbers/framecode.h"
 
 Tfrmcode::Tfrmcode(QWidget* parent) : QFrame(parent) { setObjectName(QStringLiteral("frmcode")); }

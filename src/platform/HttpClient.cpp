@@ -1,6 +1,6 @@
-#include "HttpClient.h"
+#include "platform/HttpClient.h"
 
-#include "AnsiCodec.h"
+#include "platform/AnsiCodec.h"
 
 #include <QStringDecoder>
 

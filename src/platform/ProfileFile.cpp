@@ -1,6 +1,6 @@
-#include "ProfileFile.h"
+#include "platform/ProfileFile.h"
 
-#include "AnsiCodec.h"
+#include "platform/AnsiCodec.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "SplitText.h"
+#include "platform/SplitText.h"
 
 namespace {
 

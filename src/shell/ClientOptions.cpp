@@ -1,7 +1,7 @@
-#include "ClientOptions.h"
+#include "shell/ClientOptions.h"
 
-#include "AppGlobals.h"
-#include "Global.h"
+#include "core/AppGlobals.h"
+#include "core/Global.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
-#include "frmlogin.h"
+#include "shell/frmlogin.h"
 
-#include "AppGlobals.h"
-#include "Global.h"
-#include "UserInfo.h"
-#include "LinkLabel.h"
-#include "frmmain.h"
+#include "core/AppGlobals.h"
+#include "core/Global.h"
+#include "account/UserInfo.h"
+#include "gui/LinkLabel.h"
+#include "shell/frmmain.h"
 
 #include <QCloseEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ApiDispatch.h"
+#include "core/ApiDispatch.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "Crc32.h"
+#include "update/Crc32.h"
 
 #include <QFile>
 

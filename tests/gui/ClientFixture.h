@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AppGlobals.h"
+#include "core/AppGlobals.h"
 #include "DemoServer.h"
-#include "Global.h"
+#include "core/Global.h"
 #include "TestPresenter.h"
-#include "frmmain.h"
-#include "frmwait.h"
+#include "shell/frmmain.h"
+#include "core/frmwait.h"
 
 #include <QTemporaryDir>
 #include <QTest>

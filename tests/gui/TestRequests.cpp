@@ -1,10 +1,10 @@
 #include "ClientFixture.h"
 
-#include "CheckHost.h"
-#include "GetHttp.h"
-#include "HttpClient.h"
-#include "UserInfo.h"
-#include "frmlogin.h"
+#include "core/CheckHost.h"
+#include "core/GetHttp.h"
+#include "platform/HttpClient.h"
+#include "account/UserInfo.h"
+#include "shell/frmlogin.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,10 +1,10 @@
 #include "ClientFixture.h"
 
-#include "Des.h"
-#include "ProfileFile.h"
-#include "UserInfo.h"
-#include "frmlogin.h"
-#include "structutil.h"
+#include "core/Des.h"
+#include "platform/ProfileFile.h"
+#include "account/UserInfo.h"
+#include "shell/frmlogin.h"
+#include "extract/structutil.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "structutil.h"
+#include "extract/structutil.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // HttpClient against the in-process demo service, plus a raw socket server for replies that cpp-httplib
 // never sends (no length, a short body).
 #include "DemoServer.h"
-#include "HttpClient.h"
+#include "platform/HttpClient.h"
 
 #include <QElapsedTimer>
 #include <QTest>

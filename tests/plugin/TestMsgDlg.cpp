@@ -1,8 +1,8 @@
 // The plug-in MsgDlg as the client uses it: loaded from the application folder by TPlugin, texts in GBK,
 // widgets named by their native handles, the page fetched from the demo service.
 #include "DemoServer.h"
-#include "DllImport.h"
-#include "Global.h"
+#include "core/DllImport.h"
+#include "core/Global.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,5 +1,5 @@
-#include "ApiDispatch.h"
-#include "GetHttp.h"
+#include "core/ApiDispatch.h"
+#include "core/GetHttp.h"
 
 #include <QTest>
 

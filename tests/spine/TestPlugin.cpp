@@ -1,7 +1,7 @@
-#include "AnsiCodec.h"
-#include "AppGlobals.h"
-#include "DllImport.h"
-#include "Global.h"
+#include "platform/AnsiCodec.h"
+#include "core/AppGlobals.h"
+#include "core/DllImport.h"
+#include "core/Global.h"
 #include "TestPresenter.h"
 
 #include <QLibrary>

@@ -1,4 +1,4 @@
-#include "UserInfo.h"
+#include "account/UserInfo.h"
 
 #include <QTest>
 

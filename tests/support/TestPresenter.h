@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Global.h"
+#include "core/Global.h"
 
 #include <QList>
 #include <QQueue>
