@@ -1,6 +1,7 @@
 #include "DemoActions.h"
 
 #include "DemoPages.h"
+#include "DemoRegions.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,6 +11,7 @@ namespace {
 const char* const LoginError = "login_error";
 const char* const LockedError = "account_is_locked";
 const char* const ParameterError = "parameter_error";
+const char* const NotHeld = "not_hold"; // the number is not (or no longer) rented by the caller for the project
 
 std::string ActLoginIn(TDemoModel& model, const TDemoCall& call, const TDemoAccount&) {
     const std::string user = call.Param("uid");
@@ -33,6 +35,207 @@ std::string ActGetUserInfos(TDemoModel&, const TDemoCall&, const TDemoAccount& a
     return FormatDemoField(account.user, ';') + ";" + std::to_string(account.points) + ";" +
            FormatDemoNumber(account.balance) + ";" + std::to_string(account.numberLimit) + ";" +
            FormatDemoNumber(account.lockedAmount) + ";" + FormatDemoField(account.discount, ';');
+}
+
+// Whole text as a decimal integer; false for anything else, the empty text included.
+bool ParseInt(const std::string& text, int* value) {
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, *value);
+    return !text.empty() && result.ec == std::errc() && result.ptr == end;
+}
+
+// An optional integer parameter within [low, high]; absent gives fallback.
+bool IntParam(const TDemoCall& call, const char* name, int low, int high, int fallback, int* value) {
+    if (!call.HasParam(name)) {
+        *value = fallback;
+        return true;
+    }
+    return ParseInt(call.Param(name), value) && *value >= low && *value <= high;
+}
+
+std::string Trimmed(const std::string& text) {
+    std::size_t start = 0;
+    std::size_t end = text.size();
+    while (start < end && static_cast<unsigned char>(text[start]) <= 32) {
+        ++start;
+    }
+    while (end > start && static_cast<unsigned char>(text[end - 1]) <= 32) {
+        --end;
+    }
+    return text.substr(start, end - start);
+}
+
+// A field of a project line: lines are split at line breaks and fields at the backquote, so neither may
+// stand inside one.
+std::string ProjectField(std::string text) {
+    for (char& c : text) {
+        if (c == '`' || c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
+std::string ProjectLine(const TDemoProject& project) {
+    // The date at the end keeps the receiving numbers, empty for receive-only projects, from being the last
+    // field, which the reader would drop.
+    return std::to_string(project.id) + "`" + ProjectField(project.name) + "`" + ProjectField(project.url) + "`" +
+           FormatDemoNumber(project.cost) + "`" + std::to_string(project.type) + "`" + std::to_string(project.status) +
+           "`" + ProjectField(project.info) + "`" + ProjectField(project.receivers) + "`" + project.updated;
+}
+
+std::string ActGetFavPro(TDemoModel& model, const TDemoCall& call, const TDemoAccount& account) {
+    int type = 0;
+    if (!ParseInt(call.Param("type"), &type) || (type != 0 && type != 1)) {
+        return ParameterError;
+    }
+    const std::string key = Trimmed(call.Param("key"));
+    const std::vector<TDemoProject> projects =
+        type == 1 && !key.empty() ? model.SearchProjects(key) : model.FavouriteProjects(account.user);
+    std::string reply = std::to_string(projects.size());
+    for (const TDemoProject& project : projects) {
+        reply += "\r\n" + ProjectLine(project);
+    }
+    return reply;
+}
+
+std::string Message(const std::string& text) {
+    return "message|" + FormatDemoField(text, '|');
+}
+
+std::string ActGetInfo(TDemoModel& model, const TDemoCall& call, const TDemoAccount& account) {
+    TDemoRentRequest request;
+    int lock = 0;
+    int way = 0;
+    if (!ParseInt(call.Param("pid"), &request.pid) || !IntParam(call, "lock", 0, 1, 0, &lock) ||
+        !IntParam(call, "size", 1, 10, 1, &request.size) || !IntParam(call, "cr", 0, 4, 0, &request.carrier) ||
+        !IntParam(call, "pr", 0, DemoProvinceCount, 0, &request.province) ||
+        !IntParam(call, "cy", 0, DemoCityCount, 0, &request.city) || !IntParam(call, "way", 0, 1, 0, &way)) {
+        return ParameterError;
+    }
+    if (request.province != 0 && request.city != 0 && DemoProvinceOfCity(request.city) != request.province) {
+        return ParameterError;
+    }
+    request.lock = lock == 1;
+    request.exclude = way == 1;
+    // The number dialog sends what was typed, blanks around it included.
+    request.mobile = Trimmed(call.Param("mobile"));
+
+    const TDemoRentResult result = model.Rent(account.user, request);
+    switch (result.kind) {
+    case TDemoRentResult::Rented: {
+        std::string numbers;
+        for (const std::string& mobile : result.mobiles) {
+            numbers += (numbers.empty() ? "" : ";") + mobile;
+        }
+        return numbers + "|OK";
+    }
+    case TDemoRentResult::UnknownProject:
+        return Message("项目不存在或已下架");
+    case TDemoRentResult::LimitReached:
+        return "max_count_disable";
+    case TDemoRentResult::NoNumbers:
+        return "no_data";
+    case TDemoRentResult::UnknownNumber:
+        return "mobile_notexists";
+    case TDemoRentResult::BusyNumber:
+        return "mobile_busy";
+    case TDemoRentResult::Refused:
+        break;
+    }
+    return Message(result.message);
+}
+
+std::string ActGetVcodeAndHoldMobilenum(TDemoModel& model, const TDemoCall& call, const TDemoAccount& account) {
+    int pid = 0;
+    const std::string mobile = Trimmed(call.Param("mobile"));
+    if (!ParseInt(call.Param("pid"), &pid) || mobile.empty()) {
+        return ParameterError;
+    }
+    const TDemoPollResult result = model.Poll(account.user, pid, mobile);
+    switch (result.kind) {
+    case TDemoPollResult::NotHeld:
+        return NotHeld;
+    case TDemoPollResult::Waiting:
+        return "no_data";
+    case TDemoPollResult::Arrived:
+        break;
+    }
+    std::string text;
+    for (const char c : result.text) {
+        if (c != '\r' && c != '\n') {
+            text += c;
+        }
+    }
+    return "OK|" + FormatDemoField(text, '|');
+}
+
+std::string ActSendSms(TDemoModel& model, const TDemoCall& call, const TDemoAccount& account) {
+    int pid = 0;
+    const std::string mobile = Trimmed(call.Param("mobile"));
+    const std::string content = call.Param("content");
+    if (!ParseInt(call.Param("pid"), &pid) || mobile.empty() || content.empty()) {
+        return ParameterError;
+    }
+    switch (model.SendSms(account.user, pid, mobile, Trimmed(call.Param("recv")), content)) {
+    case TDemoSendResult::Submitted:
+        return "OK";
+    case TDemoSendResult::NotHeld:
+        return NotHeld;
+    case TDemoSendResult::NotSendingProject:
+        return Message("该项目不支持发送短信");
+    case TDemoSendResult::BadReceiver:
+        break;
+    }
+    return Message("接收号码不正确");
+}
+
+std::string ActGetSmsStatus(TDemoModel& model, const TDemoCall& call, const TDemoAccount& account) {
+    int pid = 0;
+    const std::string mobile = Trimmed(call.Param("mobile"));
+    if (!ParseInt(call.Param("pid"), &pid) || mobile.empty()) {
+        return ParameterError;
+    }
+    switch (model.SendState(account.user, pid, mobile)) {
+    case TDemoSendState::None:
+        return "no_data";
+    case TDemoSendState::Sending:
+        return "sending";
+    case TDemoSendState::Succeeded:
+        return "succ";
+    case TDemoSendState::Failed:
+        break;
+    }
+    return "fail";
+}
+
+std::string ActReleaseMobile(TDemoModel& model, const TDemoCall& call, const TDemoAccount& account) {
+    if (!call.HasParam("mobile")) {
+        return ParameterError;
+    }
+    // An empty number gives back all of the account's numbers; that always succeeds.
+    const std::string mobile = Trimmed(call.Param("mobile"));
+    const int released = model.Release(account.user, mobile);
+    return mobile.empty() || released > 0 ? "OK" : NotHeld;
+}
+
+std::string ActAddIgnoreList(TDemoModel& model, const TDemoCall& call, const TDemoAccount& account) {
+    int pid = 0;
+    if (!ParseInt(call.Param("pid"), &pid) || !model.FindProject(pid) || !call.HasParam("mobiles")) {
+        return ParameterError;
+    }
+    std::vector<std::string> mobiles;
+    const std::string list = call.Param("mobiles");
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find_first_of(",;", start);
+        if (end == std::string::npos) {
+            end = list.size();
+        }
+        mobiles.push_back(Trimmed(list.substr(start, end - start)));
+        start = end + 1;
+    }
+    return std::to_string(model.Blacklist(account.user, pid, mobiles));
 }
 
 TDemoReply PathCheck(TDemoModel&, const TDemoCall&) {
@@ -67,6 +270,13 @@ const std::map<std::string, TDemoAction>& DemoActions() {
     static const std::map<std::string, TDemoAction> actions = {
         {"loginIn", {false, &ActLoginIn}},
         {"getUserInfos", {true, &ActGetUserInfos}},
+        {"getfavpro", {true, &ActGetFavPro}},
+        {"getinfo", {true, &ActGetInfo}},
+        {"getVcodeAndHoldMobilenum", {true, &ActGetVcodeAndHoldMobilenum}},
+        {"sendSms", {true, &ActSendSms}},
+        {"getSmsStatus", {true, &ActGetSmsStatus}},
+        {"ReleaseMobile", {true, &ActReleaseMobile}},
+        {"addIgnoreList", {true, &ActAddIgnoreList}},
     };
     return actions;
 }
@@ -80,6 +290,8 @@ const std::map<std::string, TDemoPathHandler>& DemoPaths() {
 }
 
 std::string AnswerApi(TDemoModel& model, const TDemoCall& call) {
+    // SMS that arrived since the last request are paid for before any figure is read.
+    model.Advance();
     auto action = DemoActions().find(call.Param("action"));
     if (action == DemoActions().end()) {
         return ParameterError;
