@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -23,7 +25,8 @@ bool SameText(const std::string& a, const std::string& b) {
            });
 }
 
-const int HandlerThreads = 16; // hung requests each hold one, and the rest must still be answered
+
+const size_t MaxRequestsPerConnection = 10000;
 
 } // namespace
 
@@ -54,10 +57,21 @@ int TDemoServer::Start(int port, const std::string& host) {
         stopping_ = false;
     }
     auto server = std::make_unique<httplib::Server>();
-    server->new_task_queue = [] { return new httplib::ThreadPool(HandlerThreads); };
+    const auto threads = static_cast<size_t>(std::max(1, handlerThreads_));
+    server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server->set_tcp_nodelay(true);
+    server->set_payload_max_length(MaxBodyBytes);
+    // The library listens with a backlog of 5 fixed at its own build, too few for hundreds of clients connecting
+    // at once; listen() again on the bound socket raises it.
+    auto listening = std::make_shared<int>(-1);
+    server->set_socket_options([listening](socket_t sock) {
+        httplib::default_socket_options(sock);
+        *listening = sock;
+    });
     // Bounds how long Stop() waits for a client that keeps an idle connection open.
     server->set_keep_alive_timeout(1);
+    // A polling client keeps its connection for many requests; the library's default closes it after five.
+    server->set_keep_alive_max_count(MaxRequestsPerConnection);
     auto handler = [this](const httplib::Request& request, httplib::Response& response) { Handle(request, response); };
     server->Get(".*", handler);
     server->Post(".*", handler);
@@ -70,6 +84,9 @@ int TDemoServer::Start(int port, const std::string& host) {
     }
     if (bound <= 0) {
         return -1;
+    }
+    if (*listening >= 0) {
+        ::listen(*listening, ListenBacklog);
     }
     host_ = host;
     port_ = bound;
@@ -104,6 +121,10 @@ void TDemoServer::Stop() {
         listener_.join();
     }
     server_.reset();
+}
+
+void TDemoServer::SetHandlerThreads(int count) {
+    handlerThreads_ = count;
 }
 
 int TDemoServer::Port() const {
@@ -181,17 +202,23 @@ std::string TDemoServer::WebKey() const {
 
 std::vector<TDemoServer::TLoggedRequest> TDemoServer::Requests() const {
     std::lock_guard lock(mutex_);
-    return requests_;
+    return {requests_.begin(), requests_.end()};
 }
 
 void TDemoServer::ClearRequests() {
     std::lock_guard lock(mutex_);
     requests_.clear();
+    arrived_ = 0;
+}
+
+size_t TDemoServer::RequestCount() const {
+    std::lock_guard lock(mutex_);
+    return arrived_;
 }
 
 bool TDemoServer::WaitForRequests(size_t count, int timeoutMs) {
     std::unique_lock lock(mutex_);
-    return wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return requests_.size() >= count; });
+    return wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return arrived_ >= count; });
 }
 
 bool TDemoServer::Pause(std::unique_lock<std::mutex>& lock, int ms) {
@@ -218,6 +245,7 @@ void TDemoServer::Handle(const httplib::Request& request, httplib::Response& res
     }
     logged.params = call.params;
     logged.body = request.body;
+    logged.remotePort = request.remote_port;
 
     const std::string pathKey = call.path.empty() || call.path.front() != '/' ? call.path : call.path.substr(1);
     const std::string actionKey = pathKey == "http.aspx" ? call.Param("action") : std::string();
@@ -229,6 +257,10 @@ void TDemoServer::Handle(const httplib::Request& request, httplib::Response& res
         std::unique_lock lock(mutex_);
         call.webKey = webKey_;
         requests_.push_back(std::move(logged));
+        if (requests_.size() > MaxLoggedRequests) {
+            requests_.pop_front();
+        }
+        ++arrived_;
         wake_.notify_all();
 
         auto script = scripts_.end();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,15 @@ struct Response;
 // such as "check.txt"; for http.aspx the action's script wins over one for "http.aspx" itself.
 class TDemoServer {
 public:
+    // The newest requests the log keeps; older ones drop out.
+    static constexpr size_t MaxLoggedRequests = 1000;
+    // A longer request body is refused with 413.
+    static constexpr size_t MaxBodyBytes = 1024 * 1024;
+    // Handler threads unless SetHandlerThreads says otherwise: enough for the tests' hung requests.
+    static constexpr int DefaultHandlerThreads = 64;
+    // Connections the kernel holds for the service before it accepts them.
+    static constexpr int ListenBacklog = 1024;
+
     TDemoServer();
     ~TDemoServer(); // Stop(), releasing every hang first
     TDemoServer(const TDemoServer&) = delete;
@@ -32,6 +42,9 @@ public:
 
     // Returns the bound port, or -1 when the address cannot be bound. Serves on its own threads.
     int Start(int port = 0, const std::string& host = "127.0.0.1");
+    // Threads that answer requests, for the next Start(). A kept-alive connection holds one while it is open,
+    // so many clients at once need about as many threads.
+    void SetHandlerThreads(int count);
     void Stop();
     int Port() const;
     std::string BaseUrl() const; // "http://127.0.0.1:<port>/"
@@ -54,12 +67,16 @@ public:
         std::multimap<std::string, std::string> headers; // as sent
         std::multimap<std::string, std::string> params;  // the decoded query
         std::string body;
+        int remotePort = 0; // the client's side of the connection
         // First value, header names compared without regard to case; empty when absent.
         std::string Header(const std::string& name) const;
         std::string Param(const std::string& name) const;
     };
+    // The newest requests, at most MaxLoggedRequests, oldest first.
     std::vector<TLoggedRequest> Requests() const;
     void ClearRequests();
+    // Requests that have arrived since the last ClearRequests(), including those the log has dropped.
+    size_t RequestCount() const;
     // Waits until at least count requests have arrived since the last ClearRequests(); false on time-out.
     bool WaitForRequests(size_t count, int timeoutMs);
 
@@ -91,6 +108,7 @@ private:
     std::thread listener_;
     std::string host_;
     std::atomic<int> port_{0};
+    int handlerThreads_ = DefaultHandlerThreads;
 
     mutable std::mutex mutex_; // guards everything below
     std::condition_variable wake_;
@@ -98,5 +116,6 @@ private:
     std::uint64_t releases_ = 0;
     std::map<std::string, TScript> scripts_;
     std::string webKey_;
-    std::vector<TLoggedRequest> requests_;
+    std::deque<TLoggedRequest> requests_;
+    size_t arrived_ = 0;
 };

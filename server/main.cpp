@@ -10,12 +10,16 @@
 
 namespace {
 
+// Room for several hundred polling clients, each keeping its connection open between polls.
+constexpr int DefaultThreads = 512;
+
 void Usage() {
     std::fprintf(stderr,
-                 "usage: orvane-demo-server --port N [--host 127.0.0.1] [--web-key K]\n"
+                 "usage: orvane-demo-server --port N [--host 127.0.0.1] [--web-key K] [--threads N]\n"
                  "       --port 0 picks a free port\n"
-                 "       --web-key sets the key of the logged-in web links (default %s)\n",
-                 DefaultDemoWebKey);
+                 "       --web-key sets the key of the logged-in web links (default %s)\n"
+                 "       --threads sets the handler threads; each open client connection holds one (default %d)\n",
+                 DefaultDemoWebKey, DefaultThreads);
 }
 
 } // namespace
@@ -24,9 +28,10 @@ int main(int argc, char** argv) {
     int port = -1;
     std::string host = "127.0.0.1";
     std::string webKey = DefaultDemoWebKey;
+    int threads = DefaultThreads;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--port" || arg == "--host" || arg == "--web-key") && i + 1 < argc) {
+        if ((arg == "--port" || arg == "--host" || arg == "--web-key" || arg == "--threads") && i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--host") {
                 host = value;
@@ -38,6 +43,14 @@ int main(int argc, char** argv) {
             }
             char* end = nullptr;
             const long parsed = std::strtol(value.c_str(), &end, 10);
+            if (arg == "--threads") {
+                if (end == value.c_str() || *end != '\0' || parsed < 1 || parsed > 4096) {
+                    std::fprintf(stderr, "orvane-demo-server: bad thread count %s\n", value.c_str());
+                    return 2;
+                }
+                threads = static_cast<int>(parsed);
+                continue;
+            }
             if (end == value.c_str() || *end != '\0' || parsed < 0 || parsed > 65535) {
                 std::fprintf(stderr, "orvane-demo-server: bad port %s\n", value.c_str());
                 return 2;
@@ -66,6 +79,7 @@ int main(int argc, char** argv) {
 
     TDemoServer server;
     server.SetWebKey(webKey);
+    server.SetHandlerThreads(threads);
     const int bound = server.Start(port, host);
     if (bound < 0) {
         std::fprintf(stderr, "orvane-demo-server: cannot listen on %s port %d\n", host.c_str(), port);

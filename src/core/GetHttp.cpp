@@ -1,10 +1,10 @@
 #include "core/GetHttp.h"
 
 #include "platform/HttpClient.h"
+#include "platform/HttpEngine.h"
 
-#include <QDeadlineTimer>
-#include <QMutex>
 #include <QSet>
+#include <QTimer>
 
 namespace {
 
@@ -21,11 +21,7 @@ bool IsReservedInQuery(char32_t c) {
     }
 }
 
-QMutex& LiveLock() {
-    static QMutex lock;
-    return lock;
-}
-
+// Every request not yet deleted; only the main thread touches it.
 QSet<TGetHttp*>& Live() {
     static QSet<TGetHttp*> live;
     return live;
@@ -65,58 +61,80 @@ QString BuildApiUrl(const QString& base, const QString& cmd, const QString& user
     return url + u'&' + surl;
 }
 
-TGetHttp::TGetHttp(const QString& cmd, const QString& surl, int isleep)
+bool ActionChangesState(const QString& cmd) {
+    static const QSet<QString> readOnly{
+        QStringLiteral("getUserInfos"), QStringLiteral("getfavpro"),  QStringLiteral("getVcodeAndHoldMobilenum"),
+        QStringLiteral("getSmsStatus"), QStringLiteral("getprolist"), QStringLiteral("getfavlist"),
+        QStringLiteral("getpayinfo"),   QStringLiteral("getRecvingInfo")};
+    return !readOnly.contains(cmd);
+}
+
+TGetHttp::TGetHttp(const QString& cmd, const QString& surl, int isleep, QObject* owner)
     : _surl(surl), _isleep(isleep), APICMD(cmd) {
-    QMutexLocker locker(&LiveLock());
     Live().insert(this);
-    // One queued hand-over runs every end-of-thread handler and only then schedules the delete;
-    // two separate queued connections could let the delete overtake a handler.
-    connect(this, &QThread::finished, this, [this] {
+    if (owner != nullptr)
+        connect(owner, &QObject::destroyed, this, &TGetHttp::Abandon);
+}
+
+TGetHttp::~TGetHttp() {
+    Live().remove(this);
+    if (requestId != 0)
+        THttpEngine::Cancel(requestId);
+}
+
+void TGetHttp::Start() {
+    if (bStarted || bAbandon)
+        return;
+    bStarted = true;
+    if (_isleep <= 0) {
+        Send();
+        return;
+    }
+    sleepTimer = new QTimer(this);
+    sleepTimer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the delay is a lower bound.
+    sleepTimer->setTimerType(Qt::PreciseTimer);
+    connect(sleepTimer, &QTimer::timeout, this, &TGetHttp::Send);
+    sleepTimer->start(_isleep);
+}
+
+void TGetHttp::Send() {
+    if (bAbandon)
+        return;
+    THttpRequest request;
+    request.url = _surl;
+    request.connectTimeoutMs = ApiConnectTimeoutMs;
+    request.reuseConnection = !ActionChangesState(APICMD);
+    requestId = THttpEngine::Submit(std::move(request), [this](THttpResponse&& response) {
+        requestId = 0;
+        if (response.ok)
+            sRtn = DecodeHttpText(response.body, response.contentType);
         emit Done(this);
+        // Queued after every Done handler, so none of them can outlive the object's deletion.
         deleteLater();
     });
 }
 
-TGetHttp::~TGetHttp() {
-    QMutexLocker locker(&LiveLock());
-    Live().remove(this);
-}
-
-void TGetHttp::Abandon() { bAbandon.store(true); }
-
-void TGetHttp::run() {
-    if (_isleep > 0) {
-        QDeadlineTimer deadline(_isleep);
-        while (!deadline.hasExpired() && !bAbandon.load())
-            msleep(static_cast<unsigned long>(qMin<qint64>(50, deadline.remainingTime())));
-    }
-    if (bAbandon.load())
+void TGetHttp::Abandon() {
+    if (bAbandon)
         return;
-    QString reply = HttpGetText(_surl, ApiConnectTimeoutMs, &bAbandon);
-    if (!bAbandon.load())
-        sRtn = reply;
+    bAbandon = true;
+    if (sleepTimer != nullptr)
+        sleepTimer->stop();
+    if (requestId != 0) {
+        THttpEngine::Cancel(requestId);
+        requestId = 0;
+    }
+    deleteLater();
 }
 
 void TGetHttp::AbandonAll() {
-    QMutexLocker locker(&LiveLock());
-    for (TGetHttp* t : Live())
-        t->Abandon();
+    const QList<TGetHttp*> live = Live().values();
+    for (TGetHttp* request : live)
+        request->Abandon();
 }
 
 bool TGetHttp::WaitAll(int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        QList<TGetHttp*> running;
-        {
-            QMutexLocker locker(&LiveLock());
-            for (TGetHttp* t : Live())
-                if (t->isRunning())
-                    running << t;
-        }
-        if (running.isEmpty())
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        running.first()->wait(QDeadlineTimer(qMin<qint64>(50, deadline.remainingTime())));
-    }
+    AbandonAll();
+    return THttpEngine::Shutdown(timeoutMs);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
-#include <QThread>
-#include <atomic>
+
+class QTimer;
 
 // Escapes the query of a request URL: everything after the first "?" except printable ASCII
 // outside the fourteen reserved characters becomes UTF-8 percent-escapes; the part before "?"
@@ -14,35 +15,48 @@ QString EncodeRequestUrl(const QString& url);
 QString BuildApiUrl(const QString& base, const QString& cmd, const QString& user, const QString& token,
                     const QString& surl);
 
-// One GET on its own thread. When it has ended, Done is emitted on the main thread and the object
-// frees itself right after; a creator connects Done with its own receiver as context before start().
-class TGetHttp final : public QThread {
+// True for actions that change state at the server; they get a fresh connection, because libcurl
+// silently re-sends a request whose reused connection died, and a rented number must never be rented twice.
+// Unknown actions count as changing state.
+bool ActionChangesState(const QString& cmd);
+
+// One API GET, handed to the request engine. Done is emitted on the main thread and the object frees itself
+// once every Done handler has returned. A creator connects Done with its own receiver as context, then calls
+// Start(). Every member is used on the main thread only.
+class TGetHttp final : public QObject {
     Q_OBJECT
 public:
-    TGetHttp(const QString& cmd, const QString& surl, int isleep);
+    // owner: when it is destroyed first, the request is abandoned and Done is never emitted. May be nullptr.
+    TGetHttp(const QString& cmd, const QString& surl, int isleep, QObject* owner = nullptr);
     ~TGetHttp() override;
     Q_DISABLE_COPY_MOVE(TGetHttp)
 
-    // Stops the transfer at once and marks the reply as one nobody may handle.
+    // Hands the request to the engine; with _isleep > 0 after a main-thread timer of that many milliseconds.
+    void Start();
+    // The old thread-style name, kept until every caller says Start().
+    void start() { Start(); }
+    // Removes the transfer at once; Done is never emitted; the object deletes itself later.
     void Abandon();
-    bool Abandoned() const { return bAbandon.load(); }
+    bool Abandoned() const { return bAbandon; }
 
     QString _surl;
     int _isleep = 0;
     QString sRtn;
     QString APICMD;
 
-    // At program end: abandon every request still running, then wait for them a bounded time.
+    // At program end: abandon every request still pending.
     static void AbandonAll();
+    // Then stop the engine, waiting at most timeoutMs; true when it has let go of everything.
     static bool WaitAll(int timeoutMs);
 
 signals:
-    // The end-of-thread event, delivered on the thread that created the request.
     void Done(TGetHttp* request);
 
-protected:
-    void run() override;
-
 private:
-    std::atomic<bool> bAbandon{false};
+    void Send();
+
+    QTimer* sleepTimer = nullptr;
+    quint64 requestId = 0;
+    bool bStarted = false;
+    bool bAbandon = false;
 };

@@ -1,67 +1,20 @@
 #include "platform/HttpClient.h"
 
 #include "platform/AnsiCodec.h"
+#include "platform/HttpTransfer.h"
 
 #include <QStringDecoder>
 
-#include <curl/curl.h>
-
+#include <cctype>
 #include <memory>
-#include <mutex>
 
 namespace {
-
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct TTransfer {
-    const THttpRequest* request = nullptr;
-    QByteArray body;
-    bool overCap = false;
-    bool abandoned = false;
-    qint64 lastReceived = -1;
-    qint64 lastTotal = -1;
-
-    bool AbandonRequested() const { return request->abandon != nullptr && request->abandon->load(); }
-};
-
-size_t WriteBody(char* data, size_t size, size_t count, void* user) {
-    auto* transfer = static_cast<TTransfer*>(user);
-    const size_t bytes = size * count;
-    const qint64 cap = transfer->request->maxBytes;
-    if (cap > 0 && transfer->body.size() + static_cast<qint64>(bytes) > cap) {
-        transfer->overCap = true;
-        return 0; // any count other than the one offered fails the transfer
-    }
-    transfer->body.append(data, static_cast<qsizetype>(bytes));
-    return bytes;
-}
-
-int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t) {
-    auto* transfer = static_cast<TTransfer*>(user);
-    if (transfer->AbandonRequested()) {
-        transfer->abandoned = true;
-        return 1;
-    }
-    const auto& progress = transfer->request->progress;
-    if (progress && (downloaded != transfer->lastReceived || downloadTotal != transfer->lastTotal)) {
-        transfer->lastReceived = downloaded;
-        transfer->lastTotal = downloadTotal;
-        progress(downloaded, downloadTotal);
-    }
-    return 0;
-}
 
 struct TEasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
 struct TMultiDeleter {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct TListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
 // The charset parameter of a Content-Type value, lower case, without quotes; empty when there is none.
@@ -90,6 +43,31 @@ QString DecodeWith(QStringDecoder& decoder, const QByteArray& body, bool* hadErr
     return text;
 }
 
+// The charset a page names in its first meta tag that has one (<meta charset=...> or the http-equiv form);
+// empty when none does within the head's usual reach.
+QByteArray MetaCharsetOf(const QByteArray& body) {
+    const QByteArray head = body.left(4096).toLower();
+    qsizetype meta = head.indexOf("<meta");
+    while (meta >= 0) {
+        const qsizetype close = head.indexOf('>', meta);
+        const QByteArray tag = head.mid(meta, close < 0 ? -1 : close - meta);
+        const qsizetype at = tag.indexOf("charset=");
+        if (at >= 0) {
+            qsizetype from = at + 8;
+            while (from < tag.size() && (tag.at(from) == '"' || tag.at(from) == '\'' || tag.at(from) == ' '))
+                ++from;
+            qsizetype to = from;
+            while (to < tag.size() && (std::isalnum(static_cast<unsigned char>(tag.at(to))) || tag.at(to) == '-' ||
+                                       tag.at(to) == '_' || tag.at(to) == '.' || tag.at(to) == ':'))
+                ++to;
+            if (to > from)
+                return tag.mid(from, to - from);
+        }
+        meta = head.indexOf("<meta", meta + 5);
+    }
+    return {};
+}
+
 } // namespace
 
 THttpResponse HttpPerform(const THttpRequest& request) {
@@ -103,83 +81,20 @@ THttpResponse HttpPerform(const THttpRequest& request) {
         return response;
     }
     CURL* e = easy.get();
-
-    TTransfer transfer;
-    transfer.request = &request;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    const QByteArray url = request.url.toUtf8();
-
-    curl_easy_setopt(e, CURLOPT_URL, url.constData());
-    curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, request.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &WriteBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
-    if (request.connectTimeoutMs > 0) {
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
-    }
-    if (request.stallTimeoutMs > 0) {
-        // curl measures stalls in whole seconds; a partial second is rounded up so no limit becomes zero.
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>((request.stallTimeoutMs + 999) / 1000));
-    }
-    if (request.totalTimeoutMs > 0) {
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeoutMs));
-    }
-    if (request.maxBytes > 0) {
-        // Fails at once when the declared length is over the cap; the write callback catches the rest.
-        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
-    }
-    if (!request.userAgent.isEmpty()) {
-        curl_easy_setopt(e, CURLOPT_USERAGENT, request.userAgent.constData());
-    }
-
-    const QByteArray method = request.method.toUpper();
-    if (method == "POST") {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.constData());
-    } else if (method != "GET") {
-        response.error = QStringLiteral("unsupported HTTP method %1").arg(QString::fromLatin1(request.method));
+    THttpTransfer transfer(request);
+    if (!transfer.Setup(e, response.error)) {
         return response;
-    }
-
-    std::unique_ptr<curl_slist, TListDeleter> headers;
-    auto addHeader = [&headers](const QByteArray& line) {
-        curl_slist* grown = curl_slist_append(headers.get(), line.constData());
-        if (grown != nullptr) {
-            (void)headers.release();
-            headers.reset(grown);
-        }
-    };
-    for (const auto& header : request.headers) {
-        addHeader(header.first + ": " + header.second);
-    }
-    if (method == "POST") {
-        // A waiting "100 Continue" round trip only slows a small POST down; some servers never answer it.
-        addHeader("Expect:");
-    }
-    if (headers) {
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
     }
 
     CURLcode result = CURLE_OK;
     bool finished = false;
-    bool abandoned = false;
+    QString loopError;
     curl_multi_add_handle(multi.get(), e);
     while (true) {
         int running = 0;
         const CURLMcode step = curl_multi_perform(multi.get(), &running);
         if (step != CURLM_OK) {
-            response.error = QString::fromUtf8(curl_multi_strerror(step));
+            loopError = QString::fromUtf8(curl_multi_strerror(step));
             break;
         }
         if (running == 0) {
@@ -195,50 +110,19 @@ THttpResponse HttpPerform(const THttpRequest& request) {
         // The flag is also read here, so an abandon takes effect within one short poll even while curl is
         // waiting for a connection or a reply.
         if (transfer.AbandonRequested()) {
-            abandoned = true;
             break;
         }
         const int waitMs = request.abandon != nullptr ? 50 : 1000;
         if (curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr) != CURLM_OK) {
-            response.error = QStringLiteral("waiting for the connection failed");
+            loopError = QStringLiteral("waiting for the connection failed");
             break;
         }
     }
     curl_multi_remove_handle(multi.get(), e);
-
-    long status = 0;
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-    response.status = static_cast<int>(status);
-    const char* contentType = nullptr;
-    if (curl_easy_getinfo(e, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType != nullptr) {
-        response.contentType = QByteArray(contentType);
+    response = transfer.Finish(e, result, finished);
+    if (!loopError.isEmpty() && !response.ok) {
+        response.error = loopError;
     }
-    response.body = std::move(transfer.body);
-
-    if (abandoned || transfer.abandoned) {
-        response.error = QStringLiteral("the request was abandoned");
-        return response;
-    }
-    if (!finished) {
-        if (response.error.isEmpty()) {
-            response.error = QStringLiteral("the request did not finish");
-        }
-        return response;
-    }
-    if (transfer.overCap || result == CURLE_FILESIZE_EXCEEDED) {
-        response.error = QStringLiteral("the reply is longer than %1 bytes").arg(request.maxBytes);
-        return response;
-    }
-    if (result != CURLE_OK) {
-        response.error =
-            errorBuffer[0] != '\0' ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(result));
-        return response;
-    }
-    if (response.status >= 400 && !request.anyStatus) {
-        response.error = QStringLiteral("HTTP status %1").arg(response.status);
-        return response;
-    }
-    response.ok = true;
     return response;
 }
 
@@ -269,6 +153,16 @@ QString DecodeHttpText(const QByteArray& body, const QByteArray& contentType) {
         return text;
     }
     return FromAnsi(body);
+}
+
+QString DecodeHtmlPage(const QByteArray& body, const QByteArray& contentType) {
+    if (CharsetOf(contentType).isEmpty()) {
+        const QByteArray declared = MetaCharsetOf(body);
+        if (!declared.isEmpty()) {
+            return DecodeHttpText(body, "text/html; charset=" + declared);
+        }
+    }
+    return DecodeHttpText(body, contentType);
 }
 
 QString HttpGetText(const QString& url, int connectTimeoutMs, const std::atomic<bool>* abandon) {
