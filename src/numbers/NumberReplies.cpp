@@ -1,0 +1,207 @@
+#include "numbers/NumberReplies.h"
+
+#include "core/Global.h"
+#include "extract/structutil.h"
+#include "numbers/ProjectList.h"
+#include "platform/SplitText.h"
+
+namespace {
+
+// Decimal text as the edits and the server write it; anything else, out-of-range values included,
+// gives fallback.
+qint32 ReadInt(const QString& text, qint32 fallback) {
+    bool ok = false;
+    const qint32 v = text.toInt(&ok, 10);
+    return ok ? v : fallback;
+}
+
+QString PidMobileParams(const QString& sPid, const QString& mobile) {
+    return QStringLiteral("pid=") + sPid + QStringLiteral("&mobile=") + mobile;
+}
+
+} // namespace
+
+int GetInfoSize(const QString& countText, const QString& mobile) {
+    if (!TrimBlanks(mobile).isEmpty())
+        return 1;
+    const qint32 n = ReadInt(countText, 0);
+    return n > 0 ? n : 1;
+}
+
+QString GetInfoParams(const TGetInfoRequest& request) {
+    return QStringLiteral("pid=%1&lock=%2&size=%3&mobile=")
+               .arg(request.PID)
+               .arg(request.bLock ? QStringLiteral("1") : QStringLiteral("0"))
+               .arg(GetInfoSize(request.CountText, request.Mobile)) +
+           request.Mobile +
+           QStringLiteral("&cr=%1&pr=%2&cy=%3&way=%4").arg(request.cr).arg(request.pr).arg(request.cy).arg(request.way);
+}
+
+QString CountTextOnExit(const QString& text, int maximum) {
+    const qint32 n = ReadInt(text, 0);
+    if (n > maximum)
+        return QString::number(maximum);
+    if (n <= 0)
+        return QStringLiteral("1");
+    return text;
+}
+
+TGetInfoReply ParseGetInfo(const QString& reply) {
+    TGetInfoReply r;
+    // A blank also ends a loose field, so without this check a reply such as an error page's
+    // "Server Error" would read as two fields and rent a number called "Server".
+    const QStringList fields = reply.contains(u'|') ? SplitDelimited(reply, u'|') : QStringList{reply};
+    if (fields.size() < 2) {
+        struct TToken {
+            const char16_t* Reply;
+            TGetInfoOutcome Outcome;
+            const char16_t* Tip;
+        };
+        static constexpr TToken tokens[] = {
+            {u"max_count_disable", TGetInfoOutcome::MaxCount,
+             u"已达到最大号码获取数，可点击“释放号码”按钮或等待任务结束后再获取"},
+            {u"no_data", TGetInfoOutcome::NoData, u"此项目系统暂时缺号，请联系客服或者稍后再试，系统不定时更新号码! "},
+            {u"mobile_notexists", TGetInfoOutcome::MobileNotExists, u"指定的号码不存在于系统中！"},
+            {u"mobile_busy", TGetInfoOutcome::MobileBusy, u"指定的号码繁忙，请稍后再试！！"},
+        };
+        for (const TToken& t : tokens) {
+            if (reply == QStringView(t.Reply)) {
+                r.Outcome = t.Outcome;
+                r.Tip = {QString::fromUtf16(t.Tip), 2000};
+                return r;
+            }
+        }
+        r.Outcome = TGetInfoOutcome::Error;
+        r.Tip = {QStringLiteral("获取号码发生了错误，请稍后再试！"), 1000};
+        return r;
+    }
+    if (fields[0] == QStringLiteral("message")) {
+        r.Outcome = TGetInfoOutcome::Message;
+        r.Tip = {fields[1], 1000};
+        return r;
+    }
+    r.Outcome = TGetInfoOutcome::Numbers;
+    r.bRefreshAccount = true;
+    // A blank entry would make a task without a number, and releasing that task would send an
+    // empty number, which releases every number of the account.
+    for (const QString& number : SplitDelimited(fields[0], u';'))
+        if (!TrimBlanks(number).isEmpty())
+            r.Numbers << number;
+    return r;
+}
+
+QString PollSmsParams(const QString& sPid, const QString& mobile) {
+    return PidMobileParams(sPid, mobile);
+}
+
+QString PollCaption(int counter) {
+    return QStringLiteral("第%1次获取中").arg(counter);
+}
+
+bool IsTaskOver(qint64 iStartTick, qint64 nowTick) {
+    if (nowTick < iStartTick)
+        return false;
+    // Unsigned, so ticks far apart cannot overflow the difference.
+    return static_cast<quint64>(nowTick) - static_cast<quint64>(iStartTick) >= static_cast<quint64>(TaskLifeMs);
+}
+
+QStringList TaskEndLines() {
+    const QString rule(26, u'-');
+    return {rule, QStringLiteral("任务已结束"), rule};
+}
+
+TPollReply ParsePollReply(const QString& reply, bool bLock, bool bRemoving, const TSysInfo& sysInfo) {
+    TPollReply r;
+    QString text = reply;
+    text.remove(u'\n');
+    text.remove(u'\r');
+    // Without a "|" the reply is a token or a failure, even when blanks would split it loosely.
+    const QStringList fields = text.contains(u'|') ? SplitDelimited(text, u'|') : QStringList();
+    if (fields.size() < 2) {
+        r.bRestartPoll = !bRemoving;
+        return r;
+    }
+    r.bSms = true;
+    r.bReceived = !bLock;
+    r.SmsText = fields.mid(1).join(QString());
+    if (sysInfo.AutoGetCode)
+        r.Code = sysInfo.GetCodeBySms(r.SmsText);
+    // A task being removed never polls again, in lock mode neither.
+    r.bRestartPoll = bLock && !bRemoving;
+    return r;
+}
+
+QString SendSmsParams(const QString& sPid, const QString& mobile, const QString& recv, const QString& content) {
+    return PidMobileParams(sPid, mobile) + QStringLiteral("&recv=") + recv + QStringLiteral("&content=") +
+           FormUrlEncode(content.toUtf8(), false);
+}
+
+QString PollSendStatusParams(const QString& sPid, const QString& mobile) {
+    return PidMobileParams(sPid, mobile);
+}
+
+QString SendStatusCaption(int counter) {
+    return QStringLiteral("发送中(%1)...").arg(counter);
+}
+
+TSendReply ParseSendReply(const QString& reply) {
+    TSendReply r;
+    r.bOk = reply == QStringLiteral("OK");
+    if (r.bOk) {
+        r.Tip = {QStringLiteral("短信提交成功,正在检测发送状态！"), 1500};
+    } else {
+        r.Tip = {QStringLiteral("短信提交失败！"), 1500};
+        r.bStopStatusTimer = true;
+    }
+    return r;
+}
+
+TStatusReply ParseStatusReply(const QString& reply) {
+    TStatusReply r;
+    if (reply == QStringLiteral("sending")) {
+        r.State = TSmsState::Sending;
+    } else if (reply == QStringLiteral("succ")) {
+        r.State = TSmsState::Succ;
+        r.Caption = QStringLiteral("发送成功");
+        r.bDisableSend = true;
+        r.Timer = TTimerAction::Stop;
+    } else if (reply == QStringLiteral("fail")) {
+        // The timer runs on, so the next poll replaces this caption with the counter again.
+        r.State = TSmsState::Fail;
+        r.Caption = QStringLiteral("发送失败！");
+        r.Timer = TTimerAction::Keep;
+    }
+    return r;
+}
+
+QString ReleaseMobileParams(const QString& selmob) {
+    return QStringLiteral("mobile=") + selmob;
+}
+
+QString AddIgnoreListParams(const QString& pid, const QString& mob) {
+    return QStringLiteral("pid=") + pid + QStringLiteral("&mobiles=") + mob;
+}
+
+TReleaseReply ParseReleaseMobile(const QString& reply) {
+    TReleaseReply r;
+    r.bOk = reply == QStringLiteral("OK");
+    if (r.bOk)
+        r.Tip = {QStringLiteral("号码释放成功！"), 1000};
+    else
+        r.Tip = {QStringLiteral("号码释放发生了错误，请重试！"), 2000};
+    r.bRefreshAccount = r.bOk;
+    return r;
+}
+
+TIgnoreReply ParseIgnoreReply(const QString& reply) {
+    TIgnoreReply r;
+    const qint32 n = ReadInt(reply, -1);
+    if (n >= 0) {
+        r.Count = n;
+        r.Tip = {QStringLiteral("加黑%1个号码成功").arg(r.Count), 1000};
+        r.bRefreshAccount = true;
+    } else {
+        r.Tip = {QStringLiteral("加黑号码失败"), 1000};
+    }
+    return r;
+}
