@@ -2,7 +2,10 @@
 
 #include "platform/SplitText.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <string>
 
 std::optional<TUserInfosReply> ParseUserInfos(const QString& reply, const QLocale& locale) {
     const QStringList fields = SplitDelimited(reply, u';');
@@ -31,16 +34,40 @@ std::optional<TUserInfosReply> ParseUserInfos(const QString& reply, const QLocal
 double RoundMoney(double value) {
     if (!std::isfinite(value))
         return 0.0;
-    const double scaled = value * 1000.0;
-    const double lower = std::floor(scaled);
-    const double diff = scaled - lower;
-    const double tolerance = 1e-9 * std::max(1.0, std::fabs(scaled));
-    double rounded;
-    if (std::fabs(diff - 0.5) <= tolerance)
-        rounded = std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
-    else
-        rounded = std::round(scaled);
-    return rounded / 1000.0;
+    // Rounded on the shortest decimal form of the value, the digits the server wrote: scaling the
+    // binary value by a thousand blurs halfway cases and overflows for the largest values.
+    std::array<char, 512> text{};
+    const auto written =
+        std::to_chars(text.data(), text.data() + text.size(), std::fabs(value), std::chars_format::fixed);
+    if (written.ec != std::errc())
+        return value;
+    std::string digits(text.data(), written.ptr);
+    const std::size_t point = digits.find('.');
+    if (point == std::string::npos || digits.size() - point - 1 <= 3)
+        return value;
+    const std::size_t cut = point + 4;
+    const char next = digits[cut];
+    const bool beyondHalf = digits.find_first_not_of('0', cut + 1) != std::string::npos;
+    const bool lastOdd = (digits[cut - 1] - '0') % 2 != 0;
+    const bool up = next > '5' || (next == '5' && (beyondHalf || lastOdd));
+    digits.resize(cut);
+    if (up) {
+        std::size_t i = digits.size();
+        while (i-- > 0) {
+            if (digits[i] == '.')
+                continue;
+            if (digits[i] != '9') {
+                ++digits[i];
+                break;
+            }
+            digits[i] = '0';
+            if (i == 0)
+                digits.insert(digits.begin(), '1');
+        }
+    }
+    double rounded = 0.0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), rounded);
+    return value < 0 ? -rounded : rounded;
 }
 
 QString FormatMoney(double value, const QLocale& locale) {

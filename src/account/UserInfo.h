@@ -31,7 +31,10 @@ struct TUserInfosReply {
 // Fewer than five fields (the empty reply of a failed request included) give no value.
 std::optional<TUserInfosReply> ParseUserInfos(const QString& reply, const QLocale& locale = QLocale::system());
 
-// Rounds to three decimal places; a value exactly halfway goes to the even neighbour.
+// Rounds to three decimal places; a value exactly halfway goes to the even neighbour. Halfway is
+// judged on the value's shortest decimal form (the text it was read from), so 0.0125 is halfway.
+// A value with at most three decimal places, however large, comes back as it is; one that is not
+// finite gives 0.
 double RoundMoney(double value);
 // The pattern "0.###": at least one digit before the separator, at most three after, no trailing zeros.
 QString FormatMoney(double value, const QLocale& locale = QLocale::system());

@@ -188,6 +188,7 @@ QByteArray CryptBlocks(const QByteArray& bytes, const QByteArray& key, bool decr
 
 const QString kNullCharError = QStringLiteral("Error: the last char is NULL char.");
 const QString kNotHexError = QStringLiteral("Error: not a Hex String");
+const QString kCodePageError = QStringLiteral("Error: the text has a character the code page cannot hold.");
 
 } // namespace
 
@@ -196,6 +197,8 @@ EDesError::EDesError(const QString& message) : std::runtime_error(message.toStdS
 QString EDesError::Message() const {
     return QString::fromStdString(what());
 }
+
+EDesCodePageError::EDesCodePageError() : EDesError(kCodePageError) {}
 
 QByteArray DesEncryptText(const QByteArray& bytes, const QByteArray& key) {
     if (!bytes.isEmpty() && bytes.back() == '\0')
@@ -234,7 +237,11 @@ quint32 HexPairValue(QStringView digits) {
 }
 
 QString DesEncryptHex(const QString& text, const QString& key) {
-    return QString::fromLatin1(DesEncryptText(ToAnsi(text), ToAnsi(key)).toHex().toUpper());
+    bool exact = true;
+    const QByteArray bytes = ToAnsi(text, &exact);
+    if (!exact)
+        throw EDesCodePageError();
+    return QString::fromLatin1(DesEncryptText(bytes, ToAnsi(key)).toHex().toUpper());
 }
 
 QString DesDecryptHex(const QString& hex, const QString& key) {

@@ -14,13 +14,22 @@ public:
     QString Message() const;
 };
 
+// Raised by DesEncryptHex for a text with a character the ANSI code page cannot hold (an unpaired
+// surrogate included): enciphering a substitute would give back another text on decryption.
+class EDesCodePageError final : public EDesError {
+public:
+    EDesCodePageError();
+};
+
 // Single DES in electronic code book mode, wrapped for short texts: the key is zero-extended or
 // cut to 8 bytes, the plain bytes are zero-padded to whole blocks, and decryption strips every
 // trailing zero byte. Texts pass through the ANSI code page (ToAnsi/FromAnsi). Nothing is kept
 // between calls, so the routines may be called from any thread. Key texts are ASCII and give one
 // byte per character; key bytes are taken as they are.
 
-// Plain text to upper-case hex digits, two per cipher byte.
+// Plain text to upper-case hex digits, two per cipher byte. Raises EDesCodePageError with
+// "Error: the text has a character the code page cannot hold." when the text cannot pass through
+// the code page unchanged.
 QString DesEncryptHex(const QString& text, const QString& key);
 
 // Hex digits (either case) back to text. An unpaired last digit and bytes after the last whole

@@ -3,10 +3,18 @@
 #include "platform/AnsiCodec.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <limits>
 #include <utility>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -61,8 +69,11 @@ QString Decode(const QByteArray& bytes, TProfileEncoding e) {
     switch (e) {
     case TProfileEncoding::Ansi:
         return FromAnsi(bytes);
-    case TProfileEncoding::Utf8:
-        return QString::fromUtf8(bytes);
+    case TProfileEncoding::Utf8: {
+        // The file's own byte-order mark is already gone; a U+FEFF that starts a line is text.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return decoder.decode(bytes);
+    }
     default: {
         // Unit for unit, so even stray surrogates survive a rewrite unchanged.
         QString text(bytes.size() / 2, Qt::Uninitialized);
@@ -79,6 +90,8 @@ QByteArray Encode(const QString& text, TProfileEncoding e, bool* exact) {
     case TProfileEncoding::Ansi:
         return ToAnsi(text, exact);
     case TProfileEncoding::Utf8:
+        // An unpaired surrogate has no UTF-8 form and comes out as "?".
+        *exact = !HasUnpairedSurrogate(text);
         return text.toUtf8();
     default: {
         QByteArray bytes(text.size() * 2, Qt::Uninitialized);
@@ -169,17 +182,30 @@ bool LineEnded(const TProfileLine& line, TProfileEncoding e) {
     return last == u'\n' || last == u'\r';
 }
 
-std::optional<QByteArray> ReadCapped(const QString& path, bool* missing) {
+// Whether the folder of path refuses new files to this process, as a read-only folder does.
+bool FolderRefusesNewFiles(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+#ifdef Q_OS_UNIX
+    return ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+#else
+    return !QFileInfo(folder).isWritable();
+#endif
+}
+
+// Writes over the existing file and then cuts it to length: a file that shrinks or keeps its size
+// needs no new disk space, so a full disk cannot leave it emptied.
+bool OverwriteInPlace(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    *missing = !file.exists();
-    if (*missing)
-        return QByteArray();
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.read(TProfileFile::MaxFileSize + 1);
-    if (bytes.size() > TProfileFile::MaxFileSize || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return false;
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.resize(bytes.size()))
+        return false;
+#ifdef Q_OS_UNIX
+    if (::fsync(file.handle()) != 0)
+        return false;
+#endif
+    file.close();
+    return file.error() == QFileDevice::NoError;
 }
 
 std::optional<int> ParseInteger(const QString& text) {
@@ -314,48 +340,92 @@ TProfileSetResult SetProfileValue(TProfileDocument& document, const QString& sec
     return exact ? TProfileSetResult::Exact : TProfileSetResult::Substituted;
 }
 
-TProfileFile::TProfileFile(QString path) : FPath(std::move(path)) {}
-
-QString TProfileFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
-    bool missing = false;
-    const auto bytes = ReadCapped(FPath, &missing);
-    if (!bytes)
-        return defaultValue;
-    return ProfileValue(ParseProfile(*bytes), section, key).value_or(defaultValue);
+QString TProfileDocument::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
+    return ProfileValue(*this, section, key).value_or(defaultValue);
 }
 
-int TProfileFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const {
-    bool missing = false;
-    const auto bytes = ReadCapped(FPath, &missing);
-    if (!bytes)
-        return defaultValue;
-    const auto text = ProfileValue(ParseProfile(*bytes), section, key);
+int TProfileDocument::ReadInteger(const QString& section, const QString& key, int defaultValue) const {
+    const auto text = ProfileValue(*this, section, key);
     if (!text)
         return defaultValue;
     return ParseInteger(*text).value_or(defaultValue);
 }
 
-bool TProfileFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const {
+bool TProfileDocument::ReadBool(const QString& section, const QString& key, bool defaultValue) const {
     return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
+std::optional<QByteArray> TProfileStorage::Load(const QString& path, qint64 maxSize, bool* missing) {
+    QFile file(path);
+    *missing = !file.exists();
+    if (*missing)
+        return QByteArray();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.read(maxSize + 1);
+    if (bytes.size() > maxSize || file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+bool TProfileStorage::Store(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        return file.write(bytes) == bytes.size() && file.commit();
+    // A temporary file needs a writable folder; a writable file in a read-only folder is still
+    // written, in place, rather than never saved at all.
+    return QFileInfo::exists(path) && FolderRefusesNewFiles(path) && OverwriteInPlace(path, bytes);
+}
+
+TProfileStorage& TProfileStorage::Disk() {
+    static TProfileStorage disk;
+    return disk;
+}
+
+TProfileFile::TProfileFile(QString path, TProfileStorage& storage) : FPath(std::move(path)), FStorage(&storage) {}
+
+TProfileDocument TProfileFile::Read() const {
+    bool missing = false;
+    const auto bytes = FStorage->Load(FPath, MaxFileSize, &missing);
+    return bytes ? ParseProfile(*bytes) : TProfileDocument();
+}
+
+QString TProfileFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
+    return Read().ReadString(section, key, defaultValue);
+}
+
+int TProfileFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const {
+    return Read().ReadInteger(section, key, defaultValue);
+}
+
+bool TProfileFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const {
+    return Read().ReadBool(section, key, defaultValue);
+}
+
 bool TProfileFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    return WriteValues(section, {{key, value}});
+}
+
+bool TProfileFile::WriteValues(const QString& section, const QList<QPair<QString, QString>>& values) {
     bool missing = false;
     // A file that cannot be read whole is never replaced: that would lose what it holds.
-    const auto bytes = ReadCapped(FPath, &missing);
+    const auto bytes = FStorage->Load(FPath, MaxFileSize, &missing);
     if (!bytes)
         return false;
     TProfileDocument doc = ParseProfile(*bytes);
-    const TProfileSetResult result = SetProfileValue(doc, section, key, value);
-    if (result == TProfileSetResult::Refused)
-        return false;
-    const QByteArray updated = SerializeProfile(doc);
-    if (missing || updated != *bytes) {
-        QSaveFile file(FPath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(updated) != updated.size() || !file.commit())
-            return false;
+    bool exact = true;
+    bool changed = false;
+    for (const auto& [key, value] : values) {
+        const TProfileSetResult result = SetProfileValue(doc, section, key, value);
+        exact = exact && result == TProfileSetResult::Exact;
+        changed = changed || result != TProfileSetResult::Refused;
     }
-    return result == TProfileSetResult::Exact;
+    if (!changed)
+        return values.isEmpty();
+    const QByteArray updated = SerializeProfile(doc);
+    if ((missing || updated != *bytes) && !FStorage->Store(FPath, updated))
+        return false;
+    return exact;
 }
 
 bool TProfileFile::WriteInteger(const QString& section, const QString& key, int value) {

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
+#include <QtGlobal>
 #include <optional>
 
 // The text encodings a profile file can be in; the byte-order mark at its start decides.
@@ -15,10 +17,15 @@ struct TProfileLine {
     QString text;
 };
 
+// A profile file's contents, read once; its reads follow the same rules as TProfileFile's.
 struct TProfileDocument {
     TProfileEncoding encoding = TProfileEncoding::Ansi;
     QByteArray bom;
     QList<TProfileLine> lines;
+
+    QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
+    int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
+    bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
 };
 
 // Splits file contents into lines (ending at CR LF, LF or CR) in the encoding its byte-order mark
@@ -41,15 +48,36 @@ enum class TProfileSetResult {
 TProfileSetResult SetProfileValue(TProfileDocument& document, const QString& section, const QString& key,
                                   const QString& value);
 
+// Where a profile file's bytes come from and go to: the disk, unless a test puts in its own to
+// count or refuse the operations.
+class TProfileStorage {
+public:
+    TProfileStorage() = default;
+    virtual ~TProfileStorage() = default;
+    Q_DISABLE_COPY_MOVE(TProfileStorage)
+
+    // The whole file through one open. A missing file gives no bytes and sets *missing; a file that
+    // cannot be read whole, or is larger than maxSize, gives nullopt.
+    virtual std::optional<QByteArray> Load(const QString& path, qint64 maxSize, bool* missing);
+    // Puts bytes in the file's place in one replacement: a temporary file renamed over it, or, when
+    // the folder admits no new file but the file itself is writable, the file overwritten in place.
+    virtual bool Store(const QString& path, const QByteArray& bytes);
+
+    static TProfileStorage& Disk();
+};
+
 // An INI file read and written the way the settings file has always been: created on the first
-// write, one line changed per write, other lines and comments kept, text in the ANSI code page
+// write, only the written lines changed, other lines and comments kept, text in the ANSI code page
 // unless the file starts with a UTF-16 (or UTF-8) byte-order mark. Every read reads the file afresh;
-// every write replaces the file at once through a temporary file, so it is never left half-written.
+// every write replaces the file at once, so it is never left with some of its keys written.
 class TProfileFile final {
 public:
-    explicit TProfileFile(QString path);
+    explicit TProfileFile(QString path, TProfileStorage& storage = TProfileStorage::Disk());
 
     const QString& Path() const { return FPath; }
+
+    // The file in one read, for reading several keys; empty when missing or unreadable.
+    TProfileDocument Read() const;
 
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
     // A value that is not a decimal integer in range, or a missing key, gives the default.
@@ -62,10 +90,15 @@ public:
     bool WriteString(const QString& section, const QString& key, const QString& value);
     bool WriteInteger(const QString& section, const QString& key, int value);
     bool WriteBool(const QString& section, const QString& key, bool value);
+    // Sets every key of the list, in its order, in one replacement of the file. False when the file
+    // could not be written, or when any value was refused or stored with substituted characters;
+    // the other values are written all the same.
+    bool WriteValues(const QString& section, const QList<QPair<QString, QString>>& values);
 
     // Files beyond this size are not settings files: reads give defaults, writes fail.
     static constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
 
 private:
     QString FPath;
+    TProfileStorage* FStorage;
 };

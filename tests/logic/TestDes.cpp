@@ -1,5 +1,7 @@
 #include "core/Des.h"
+#include "platform/AnsiCodec.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -23,6 +25,10 @@ private slots:
     void decryptHex();
     void refusals_data();
     void refusals();
+    void codePageRefusals_data();
+    void codePageRefusals();
+    void ansiSubstitution_data();
+    void ansiSubstitution();
     void keyLength();
     void ansiCodePage();
     void hexPairValue_data();
@@ -308,6 +314,77 @@ void TestDes::refusals() {
     QFETCH(QString, error);
     QCOMPARE(ErrorOf([&] { DesEncryptText(bytes, "qwmz7318"); }), error);
     QCOMPARE(ErrorOf([&] { DesEncryptHex(QString::fromLatin1(bytes), QStringLiteral("qwmz7318")); }), error);
+}
+
+void TestDes::codePageRefusals_data() {
+    // A text that the code page cannot hold would be enciphered with substitutes and come back
+    // changed; an unpaired surrogate has no form in any code page.
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("refused");
+    const QString highAtEnd = QStringLiteral("aa") + QChar(0xD800);
+    QTest::newRow("emoji") << QByteArray("GBK") << QStringLiteral("pass😀") << true;
+    QTest::newRow("sharp s") << QByteArray("GBK") << QStringLiteral("straße") << true;
+    QTest::newRow("lone high surrogate at the end") << QByteArray("GBK") << highAtEnd << true;
+    QTest::newRow("lone high surrogate inside")
+        << QByteArray("GBK") << QStringLiteral("a") + QChar(0xD800) + u'b' << true;
+    QTest::newRow("lone low surrogate") << QByteArray("GBK") << QStringLiteral("a") + QChar(0xDC00) << true;
+    QTest::newRow("only a lone high surrogate") << QByteArray("GBK") << QString(QChar(0xDBFF)) << true;
+    QTest::newRow("Chinese text") << QByteArray("GBK") << QStringLiteral("密码：张三123") << false;
+    QTest::newRow("ASCII") << QByteArray("GBK") << QStringLiteral("pass?word") << false;
+    QTest::newRow("UTF-8 code page, emoji") << QByteArray("UTF-8") << QStringLiteral("pass😀") << false;
+    QTest::newRow("UTF-8 code page, lone high surrogate at the end") << QByteArray("UTF-8") << highAtEnd << true;
+    QTest::newRow("UTF-8 code page, lone low surrogate inside")
+        << QByteArray("UTF-8") << QStringLiteral("a") + QChar(0xDC00) + u'b' << true;
+}
+
+void TestDes::codePageRefusals() {
+    QFETCH(QByteArray, codePage);
+    QFETCH(QString, text);
+    QFETCH(bool, refused);
+    const QByteArray previous = AnsiCodePageName();
+    SetAnsiCodePageName(codePage);
+    const auto restore = qScopeGuard([&] { SetAnsiCodePageName(previous); });
+    QString hex;
+    QString error;
+    try {
+        hex = DesEncryptHex(text, QStringLiteral("qwmz7318"));
+    } catch (const EDesCodePageError& e) {
+        error = e.Message();
+    }
+    if (refused) {
+        QCOMPARE(error, QStringLiteral("Error: the text has a character the code page cannot hold."));
+        QVERIFY(hex.isEmpty());
+        // The web link catches the base class: the refusal must reach it too.
+        QCOMPARE(ErrorOf([&] { DesEncryptHex(text, QStringLiteral("lorem93k")); }), error);
+    } else {
+        QCOMPARE(error, QString());
+        QCOMPARE(DesDecryptHex(hex, QStringLiteral("qwmz7318")), text);
+    }
+}
+
+void TestDes::ansiSubstitution_data() {
+    // What the conversion makes of a character the code page lacks: one "?", never nothing.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("exact");
+    QTest::newRow("lone high surrogate at the end")
+        << QStringLiteral("aa") + QChar(0xD800) << QByteArray("aa?") << false;
+    QTest::newRow("lone high surrogate inside")
+        << QStringLiteral("a") + QChar(0xD800) + u'b' << QByteArray("a?b") << false;
+    QTest::newRow("lone low surrogate at the end") << QStringLiteral("a") + QChar(0xDC00) << QByteArray("a?") << false;
+    QTest::newRow("only a lone high surrogate") << QString(QChar(0xDBFF)) << QByteArray("?") << false;
+    QTest::newRow("emoji") << QStringLiteral("pass😀") << QByteArray("pass?") << false;
+    QTest::newRow("Chinese") << QStringLiteral("张") << QByteArray("\xD5\xC5") << true;
+}
+
+void TestDes::ansiSubstitution() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, exact);
+    bool ok = !exact;
+    QCOMPARE(ToAnsi(text, &ok), bytes);
+    QCOMPARE(ok, exact);
 }
 
 void TestDes::keyLength() {

@@ -1,3 +1,5 @@
+#include "CountingStorage.h"
+#include "Unprivileged.h"
 #include "platform/AnsiCodec.h"
 #include "platform/ProfileFile.h"
 
@@ -5,9 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +36,17 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
+
+// Which file a path names: a replacement through a temporary file gives a new one.
+ino_t InodeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+const auto ReadOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+const auto ReadOnlyFolder = ReadOnly | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+const auto Writable = ReadOnly | QFileDevice::WriteOwner;
+const auto WritableFolder = ReadOnlyFolder | QFileDevice::WriteOwner;
 
 } // namespace
 
@@ -179,6 +194,11 @@ private slots:
         QTest::newRow("UTF-16 of odd length") << Utf16("[config]\nuser=ab", false) + 'c' << "user"
                                               << "ab";
         QTest::newRow("BOM only") << QByteArray("\xFF\xFE") << "user" << d;
+        QTest::newRow("U+FEFF starting a UTF-8 line belongs to the key")
+            << QByteArray("\xEF\xBB\xBF[config]\r\n\xEF\xBB\xBFuser=x\r\nuser=y\r\n") << "user"
+            << "y";
+        QTest::newRow("U+FEFF starting a UTF-8 line is read back")
+            << QByteArray("\xEF\xBB\xBF[config]\r\n\xEF\xBB\xBFuser=x\r\n") << QStringLiteral("\uFEFFuser") << "x";
         QTest::newRow("UTF-16 text without BOM is not UTF-16")
             << Utf16("[config]\r\nuser=a\r\n", false).mid(2) << "user" << d;
         QTest::newRow("binary junk") << QByteArray("\x00\xFF[\x00=\x01\r\x9F\x80", 9) << "user" << d;
@@ -294,19 +314,128 @@ private slots:
         QCOMPARE(onFolder.ReadString("config", "user", "default"), QStringLiteral("default"));
     }
 
-    void readOnlyFolder() {
-        if (::geteuid() == 0)
-            QSKIP("the superuser writes into read-only folders");
+    // A writable client.cfg in a folder that admits no new file is written in place, shrinking and
+    // growing to exactly the new contents, and no temporary file is left behind.
+    void readOnlyFolderWritableFile() {
         const QString folder = FDir.filePath(QStringLiteral("ro"));
-        QVERIFY(QDir(FDir.path()).mkdir(QStringLiteral("ro")));
+        QVERIFY(QDir(FDir.path()).mkpath(QStringLiteral("ro")));
         const QString path = folder + QStringLiteral("/client.cfg");
-        QVERIFY(WriteAll(path, "[config]\r\nuser=a\r\n"));
-        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        TProfileFile ini(path);
-        const bool written = ini.WriteString("config", "user", "b");
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(WriteAll(path, "[config]\r\nuser=alice\r\n"));
+        QVERIFY(QFile::setPermissions(FDir.path(), WritableFolder));
+        QVERIFY(TUnprivileged::GiveAway(folder) && TUnprivileged::GiveAway(path));
+        QVERIFY(QFile::setPermissions(folder, ReadOnlyFolder));
+        const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, WritableFolder); });
+        const ino_t inode = InodeOf(path);
+
+        bool shrunk = false;
+        QByteArray afterShrink;
+        bool grown = false;
+        {
+            TUnprivileged user;
+            if (!user.Active())
+                QSKIP("cannot step down from the superuser to see folder permissions");
+            QVERIFY(!QFile(folder + QStringLiteral("/probe")).open(QIODevice::WriteOnly));
+            TProfileFile ini(path);
+            shrunk = ini.WriteString("config", "user", "b");
+            afterShrink = ReadAll(path);
+            grown = ini.WriteValues("config", {{"first", "1"}, {"user", "bob"}});
+        }
+        QVERIFY(shrunk);
+        QCOMPARE(afterShrink, QByteArray("[config]\r\nuser=b\r\n"));
+        QVERIFY(grown);
+        QCOMPARE(ReadAll(path), QByteArray("[config]\r\nuser=bob\r\nfirst=1\r\n"));
+        QCOMPARE(InodeOf(path), inode);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("client.cfg")});
+    }
+
+    // A read-only client.cfg is refused, whether or not its folder is writable, and keeps every byte.
+    void readOnlyFile_data() {
+        QTest::addColumn<bool>("folderWritable");
+        QTest::newRow("writable folder") << true;
+        QTest::newRow("read-only folder") << false;
+    }
+    void readOnlyFile() {
+        QFETCH(bool, folderWritable);
+        const QString folder = FDir.filePath(QStringLiteral("rofile"));
+        QVERIFY(QDir(FDir.path()).mkpath(QStringLiteral("rofile")));
+        const QString path = folder + QStringLiteral("/client.cfg");
+        const QByteArray before("[config]\r\nuser=alice\r\n");
+        QVERIFY(WriteAll(path, before));
+        QVERIFY(QFile::setPermissions(FDir.path(), WritableFolder));
+        QVERIFY(TUnprivileged::GiveAway(folder) && TUnprivileged::GiveAway(path));
+        QVERIFY(QFile::setPermissions(path, ReadOnly));
+        QVERIFY(QFile::setPermissions(folder, folderWritable ? WritableFolder : ReadOnlyFolder));
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(folder, WritableFolder);
+            QFile::setPermissions(path, Writable);
+        });
+
+        bool written = true;
+        {
+            TUnprivileged user;
+            if (!user.Active())
+                QSKIP("cannot step down from the superuser to see file permissions");
+            written = TProfileFile(path).WriteValues("config", {{"user", "b"}, {"first", "1"}});
+        }
         QVERIFY(!written);
-        QCOMPARE(ini.ReadString("config", "user", "default"), QStringLiteral("a"));
+        QCOMPARE(ReadAll(path), before);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("client.cfg")});
+    }
+
+    // Several keys, one read and one replacement of the file; a value that cannot form a line is
+    // refused alone and reported.
+    void writeValues() {
+        QVERIFY(WriteAll(FPath, "; note\r\n[config]\r\nuser=a\r\n"));
+        TCountingStorage storage;
+        TProfileFile ini(FPath, storage);
+        QVERIFY(ini.WriteValues("config", {{"repwd", "0"}, {"user", "b"}, {"pwd", ""}}));
+        QCOMPARE(storage.loads, 1);
+        QCOMPARE(storage.stores, 1);
+        QCOMPARE(ReadAll(FPath), QByteArray("; note\r\n[config]\r\nuser=b\r\nrepwd=0\r\npwd=\r\n"));
+
+        QVERIFY(!ini.WriteValues("config", {{"user", "c\r\nfirst=1"}, {"pwd", "x"}}));
+        QCOMPARE(storage.stores, 2);
+        QCOMPARE(ReadAll(FPath), QByteArray("; note\r\n[config]\r\nuser=b\r\nrepwd=0\r\npwd=x\r\n"));
+
+        // Unchanged values leave the file alone.
+        QVERIFY(ini.WriteValues("config", {{"user", "b"}, {"pwd", "x"}}));
+        QCOMPARE(storage.stores, 2);
+
+        storage.refuseStores = true;
+        QVERIFY(!ini.WriteValues("config", {{"user", "d"}}));
+        QCOMPARE(ReadAll(FPath), QByteArray("; note\r\n[config]\r\nuser=b\r\nrepwd=0\r\npwd=x\r\n"));
+    }
+
+    // A value that the file's encoding cannot carry unchanged is stored as well as it can be, and
+    // the write says so.
+    void valueWithoutExactForm_data() {
+        QTest::addColumn<QByteArray>("bom");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("exact");
+        const QString highAtEnd = QStringLiteral("ab") + QChar(0xD800);
+        const QString lowInside = QStringLiteral("a") + QChar(0xDC00) + u'b';
+        QTest::newRow("UTF-8, lone high surrogate at the end") << QByteArray("\xEF\xBB\xBF") << highAtEnd << false;
+        QTest::newRow("UTF-8, lone low surrogate") << QByteArray("\xEF\xBB\xBF") << lowInside << false;
+        QTest::newRow("UTF-8, emoji") << QByteArray("\xEF\xBB\xBF") << QStringLiteral("a😀b") << true;
+        QTest::newRow("ANSI, lone high surrogate at the end") << QByteArray() << highAtEnd << false;
+        QTest::newRow("ANSI, sharp s") << QByteArray() << QStringLiteral("straße") << false;
+        QTest::newRow("UTF-16, lone surrogate kept") << QByteArray("\xFF\xFE") << highAtEnd << true;
+    }
+    void valueWithoutExactForm() {
+        QFETCH(QByteArray, bom);
+        QFETCH(QString, value);
+        QFETCH(bool, exact);
+        TProfileDocument doc = ParseProfile(bom);
+        QCOMPARE(SetProfileValue(doc, "config", "user", value),
+                 exact ? TProfileSetResult::Exact : TProfileSetResult::Substituted);
+        if (!bom.isEmpty())
+            QVERIFY(WriteAll(FPath, bom));
+        TProfileFile ini(FPath);
+        QCOMPARE(ini.WriteString("config", "user", value), exact);
+        QCOMPARE(ini.ReadString("config", "user", "default") == value, exact);
+        QCOMPARE(ParseProfile(ReadAll(FPath)).encoding, doc.encoding);
     }
 
     void oversizedFileLeftAlone() {

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 class TestUserInfo final : public QObject {
     Q_OBJECT
 private slots:
@@ -22,12 +24,29 @@ void TestUserInfo::rounding_data() {
     QTest::newRow("half to even, up") << 0.0135 << 0.014;
     QTest::newRow("negative half") << -2.5005 << -2.5;
     QTest::newRow("whole") << 7.0 << 7.0;
+    QTest::newRow("large, still rounded") << 1234567890.12345 << 1234567890.123;
+    QTest::newRow("million, up") << 1234567.8906 << 1234567.891;
+    QTest::newRow("million, down") << 2000000.0004 << 2000000.0;
+    QTest::newRow("million, half to even") << 2000000.0015 << 2000000.002;
+    QTest::newRow("carry through the point") << 999.9996 << 1000.0;
+    QTest::newRow("negative carry") << -9.9995 << -10.0;
+    QTest::newRow("just below half") << 0.00049999 << 0.0;
+    QTest::newRow("just above half") << 0.0125001 << 0.013;
+    // Scaling by a thousand would overflow or lose the value: returned as it is.
+    QTest::newRow("1e306") << 1e306 << 1e306;
+    QTest::newRow("-1e306") << -1e306 << -1e306;
+    QTest::newRow("largest double") << std::numeric_limits<double>::max() << std::numeric_limits<double>::max();
+    QTest::newRow("1e20") << 1e20 << 1e20;
+    QTest::newRow("8.08313197204296e14") << 808313197204296.0 << 808313197204296.0;
+    QTest::newRow("7.664530706498767e13") << 76645307064987.67 << 76645307064987.67;
 }
 
 void TestUserInfo::rounding() {
     QFETCH(double, value);
     QFETCH(double, expected);
-    QCOMPARE(RoundMoney(value), expected);
+    // Exactly: a fuzzy comparison would miss a large balance moved by a fraction.
+    const double rounded = RoundMoney(value);
+    QVERIFY2(rounded == expected, qPrintable(QString::number(rounded, 'g', 17)));
 }
 
 void TestUserInfo::money_data() {
@@ -41,6 +60,7 @@ void TestUserInfo::money_data() {
     QTest::newRow("below one") << 0.05 << "C" << "0.05";
     QTest::newRow("no grouping") << 12345.5 << "en_US" << "12345.5";
     QTest::newRow("locale separator") << 12.5 << "de_DE" << "12,5";
+    QTest::newRow("huge balance") << 1e20 << "C" << "100000000000000000000";
 }
 
 void TestUserInfo::money() {
@@ -71,6 +91,14 @@ void TestUserInfo::parse() {
     QVERIFY(!ParseUserInfos("a;5;7;3", c));
     QVERIFY(!ParseUserInfos("", c));
     QCOMPARE(ParseUserInfos("a;5;nan;3;inf", c)->Money, 0.0);
+
+    const auto huge = ParseUserInfos("a;5;1e306;3;-1e306", c);
+    QVERIFY(huge);
+    QCOMPARE(huge->Money, 1e306);
+    QCOMPARE(huge->LockMoney, -1e306);
+    const QString shown = FormatMoney(huge->Money, c);
+    QCOMPARE(shown.size(), 307);
+    QVERIFY2(shown.startsWith(QStringLiteral("1000000")), qPrintable(shown));
 }
 
 void TestUserInfo::discountCaption() {

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/ProfileFile.h"
+
+#include <QString>
+
+class TSysInfo;
+class TUserInfo;
+
+// What a read of the settings file gives besides the user and extraction settings.
+struct TSettingsLoad {
+    bool firsttip = false; // the first-use tips were shown
+    bool first = false;    // the first start is over: the desktop shortcut exists
+};
+
+// How a save went; anything but Complete() is worth the one warning to the user.
+struct TSettingsSave {
+    bool written = false;    // the file holds every key exactly as given ("pwd" aside, below)
+    bool pwdRefused = false; // the password cannot be stored exactly, so "pwd" was written empty
+    bool Complete() const { return written && !pwdRefused; }
+};
+
+// The client's settings file (section "config"): the user's login choices, the extraction and
+// window settings, and the two first-use marks. The remembered password is kept enciphered under
+// the settings-file key.
+class TSettingsFile final {
+public:
+    static constexpr char16_t Section[] = u"config";
+    static constexpr char16_t DefaultGetKey[] = u"验证码,校检码,激活码";
+
+    TSettingsFile(QString path, QString key, TProfileStorage& storage = TProfileStorage::Disk());
+
+    const QString& Path() const { return FFile.Path(); }
+
+    // Reads the file once into user (user, pwd deciphered, repwd, autologin) and sys (wintop,
+    // codetime, codetype, autogetcode, getkey). Missing keys and values that are not integers give
+    // the defaults; a stored password that cannot be deciphered reads as none.
+    TSettingsLoad Load(TUserInfo& user, TSysInfo& sys) const;
+    // Writes the nine keys of the user's choices in one replacement of the file; "pwd" is empty
+    // unless user.repwd is set and the password can be enciphered exactly.
+    TSettingsSave Save(const TUserInfo& user, const TSysInfo& sys);
+    // "firsttip" = 1 and "first" = 1; false when the file could not be written.
+    bool SetFirstTip();
+    bool SetFirst();
+
+private:
+    TProfileFile FFile;
+    QString FKey;
+};
