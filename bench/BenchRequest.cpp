@@ -13,6 +13,7 @@
 #include "platform/HttpClient.h"
 #include "account/UserInfo.h"
 #include "shell/frmlogin.h"
+#include "core/AppContext.h"
 #include "shell/frmmain.h"
 #include "core/frmwait.h"
 
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -178,7 +180,8 @@ int main(int argc, char* argv[]) {
 
     int code = 0;
     {
-        Tfmymmain main;
+        TAppContext context;
+        Tfmymmain main(context);
         Tfmwait wait(&main);
         fmwait = &wait;
         // The overlay global must not outlive the overlay, whichever way this block is left.
@@ -199,7 +202,7 @@ int main(int argc, char* argv[]) {
         QString lastReply;
         bool handled = false;
         QEventLoop* waiting = nullptr;
-        main.Dispatcher().Register(Action, [&](const QString& reply) {
+        context.Dispatch().Register(Action, &main, [&](const QString& reply) {
             lastReply = reply;
             handled = true;
             if (waiting)

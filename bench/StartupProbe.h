@@ -73,7 +73,8 @@ inline long StatusKb(const char* key) {
     return -1;
 }
 
-// Reports once the watched window has been exposed and painted, then ends the event loop.
+// Reports once the watched window has been exposed and painted, then, a second later, the resident
+// memory the program settled at (everything started behind the first window included), and ends.
 class TWindowShown final : public QObject {
 public:
     TWindowShown(QWidget* widget, double mainEnteredMs) : widget_(widget), mainEnteredMs_(mainEnteredMs) {
@@ -113,8 +114,14 @@ private:
         std::printf("startup_ms=%.2f to_main_ms=%.2f peak_rss_kb=%ld rss_kb=%ld clock=%s\n", elapsed, mainEnteredMs_,
                     StatusKb("VmHWM"), StatusKb("VmRSS"), source);
         std::fflush(stdout);
-        QCoreApplication::exit(0);
+        QTimer::singleShot(SteadyAfterMs, this, [] {
+            std::printf("steady_rss_kb=%ld\n", StatusKb("VmRSS"));
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
     }
+
+    static constexpr int SteadyAfterMs = 1000;
 
     QWidget* widget_;
     double mainEnteredMs_;

@@ -28,11 +28,11 @@ struct TDemoAccount {
 struct TDemoProject {
     int id = 0;
     std::string name;
-    std::string url;  // the registration page, not always with a scheme
-    double cost = 0;  // the full price of one number
-    int type = 0;     // 0 receive SMS, 1 send SMS, 2 both
-    int status = 0;   // 1 under review (no numbers are rented for it), 0 open
-    std::string info; // one line of description
+    std::string url;       // the registration page, not always with a scheme
+    double cost = 0;       // the full price of one number
+    int type = 0;          // 0 receive SMS, 1 send SMS, 2 both
+    int status = 0;        // 1 under review (no numbers are rented for it), 0 open
+    std::string info;      // one line of description
     std::string receivers; // for the sending types: the numbers an SMS may go to, joined by ","
     std::string updated;   // the date of the project's last change, "YYYY-MM-DD"
 };
@@ -71,9 +71,9 @@ struct TDemoRental {
     std::string user;
     std::string mobile;
     int pid = 0;
-    bool lock = false;  // the number keeps receiving the project's SMS
-    double price = 0;   // what one SMS costs this account (the project's cost after the discount)
-    double held = 0;    // what this rental holds locked on the account right now
+    bool lock = false; // the number keeps receiving the project's SMS
+    double price = 0;  // what one SMS costs this account (the project's cost after the discount)
+    double held = 0;   // what this rental holds locked on the account right now
     std::int64_t rentedMs = 0;
     bool charged = false; // paid for at least once
     std::vector<TDemoSms> sms;
@@ -82,22 +82,22 @@ struct TDemoRental {
 
 // Everything the service knows.
 struct TDemoData {
-    std::map<std::string, TDemoAccount> accounts;          // keyed by user name
-    std::vector<TDemoProject> projects;                    // the catalogue, ascending ids
-    std::map<std::string, std::vector<int>> favourites;    // user -> project ids, in the order they were added
-    std::vector<TDemoNumber> numbers;                      // the pool
-    std::vector<TDemoRental> rentals;                      // numbers held right now
+    std::map<std::string, TDemoAccount> accounts;                  // keyed by user name
+    std::vector<TDemoProject> projects;                            // the catalogue, ascending ids
+    std::map<std::string, std::vector<int>> favourites;            // user -> project ids, in the order they were added
+    std::vector<TDemoNumber> numbers;                              // the pool
+    std::vector<TDemoRental> rentals;                              // numbers held right now
     std::set<std::tuple<std::string, int, std::string>> blacklist; // (user, project id, mobile)
     std::map<std::string, std::vector<std::string>> scriptedSms;   // mobile -> the texts its rentals receive
-    std::set<std::string> failingSends; // mobiles whose sent SMS the carrier turns down
+    std::set<std::string> failingSends;                            // mobiles whose sent SMS the carrier turns down
 };
 
 // Timings of the service. Tests set them to 0 or drive the model's clock; people get a few seconds.
 struct TDemoTiming {
-    int smsDelayMs = 5000;         // from renting to the first SMS
-    int smsJitterMs = 7000;        // a random extra of up to this much on every SMS delay
-    int secondSmsDelayMs = 20000;  // in lock mode, from the first SMS to the second
-    int sendDelayMs = 6000;        // from submitting an SMS to its final state
+    int smsDelayMs = 5000;          // from renting to the first SMS
+    int smsJitterMs = 7000;         // a random extra of up to this much on every SMS delay
+    int secondSmsDelayMs = 20000;   // in lock mode, from the first SMS to the second
+    int sendDelayMs = 6000;         // from submitting an SMS to its final state
     int rentalLifetimeMs = 1200000; // a number nobody releases goes back to the pool after this long
 };
 
@@ -109,10 +109,10 @@ struct TDemoRentRequest {
     int pid = 0;
     bool lock = false;
     int size = 1;
-    std::string mobile; // a particular number; empty: any that passes the filters
-    int carrier = 0;    // 0 any, else a TDemoCarrier
-    int province = 0;   // 0 any
-    int city = 0;       // 0 any
+    std::string mobile;   // a particular number; empty: any that passes the filters
+    int carrier = 0;      // 0 any, else a TDemoCarrier
+    int province = 0;     // 0 any
+    int city = 0;         // 0 any
     bool exclude = false; // numbers from outside the region instead of inside it
 };
 

@@ -10,18 +10,22 @@ QString ApiErrorMessage(const QString& reply) {
     return {};
 }
 
-void TApiDispatch::Register(const QString& action, THandler handler) { table.insert(action, std::move(handler)); }
+void TApiDispatch::Register(const QString& action, const QObject* owner, THandler handler) {
+    if (!owner || !handler)
+        return;
+    table.insert(action, TEntry{owner, std::move(handler)});
+}
 
-void TApiDispatch::Unregister(const QString& action) { table.remove(action); }
-
-bool TApiDispatch::Has(const QString& action) const { return table.contains(action); }
-
-bool TApiDispatch::Dispatch(const QString& action, const QString& reply) const {
-    const auto it = table.constFind(action);
-    if (it == table.constEnd() || !*it)
+bool TApiDispatch::Dispatch(const QString& action, const QString& reply) {
+    const auto it = table.find(action);
+    if (it == table.end())
         return false;
+    if (it->owner.isNull()) {
+        table.erase(it);
+        return false;
+    }
     // A copy keeps the handler alive even if it re-registers itself while running.
-    const THandler handler = *it;
+    const THandler handler = it->handler;
     handler(reply);
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHash>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -8,17 +10,21 @@
 QString ApiErrorMessage(const QString& reply);
 
 // The one table that maps an action name to the handler of its reply. Each feature registers its
-// own handler where it is built; an action without a handler has its reply dropped.
+// own handler with itself as owner; when the owner is destroyed its handler goes with it, so a reply
+// never reaches a frame that no longer exists. An action without a handler has its reply dropped.
 class TApiDispatch final {
 public:
     using THandler = std::function<void(const QString& reply)>;
 
-    void Register(const QString& action, THandler handler);
-    void Unregister(const QString& action);
-    bool Has(const QString& action) const;
-    // Calls the handler of action with reply; false when none is registered.
-    bool Dispatch(const QString& action, const QString& reply) const;
+    // A later registration of the same action replaces the earlier one.
+    void Register(const QString& action, const QObject* owner, THandler handler);
+    // Calls the handler of action with reply; false when none is registered or its owner is gone.
+    bool Dispatch(const QString& action, const QString& reply);
 
 private:
-    QHash<QString, THandler> table;
+    struct TEntry {
+        QPointer<const QObject> owner;
+        THandler handler;
+    };
+    QHash<QString, TEntry> table;
 };

@@ -46,7 +46,7 @@ TPlugin::TPlugin(quintptr ownen) : FOwnen(ownen) {
 
 void TPlugin::FShowdlgInfo(const QString& sinfo, int itime, bool Center) {
     if (!LibHandle) {
-        ShowMsg(sinfo, QStringLiteral("提示"), 1);
+        ShowTipWithoutPlugin(sinfo, Center, itime);
         return;
     }
     if (pShowdlgInfo)
@@ -82,5 +82,5 @@ void ShowTip(const QString& text, bool center, int ms) {
     if (Plugin)
         Plugin->FShowdlgInfo(text, ms, center);
     else
-        ShowMsg(text, QStringLiteral("提示"), 1);
+        ShowTipWithoutPlugin(text, center, ms);
 }

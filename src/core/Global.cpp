@@ -49,12 +49,17 @@ TPresenter* Presenter() {
 }
 
 int ShowMsg(const QString& text, const QString& caption, int kind) {
-    if (kind < 1 || kind > 4)
-        return 0;
+    if (kind < MsgInfo || kind > MsgQuestion)
+        return MsgNoAnswer;
     if (TPresenter* presenter = Presenter())
         return presenter->ShowMsg(text, caption, kind);
     // Nobody to ask: a question counts as cancelled.
-    return kind == 4 ? 2 : 0;
+    return kind == MsgQuestion ? MsgAnswerCancel : MsgNoAnswer;
+}
+
+void ShowTipWithoutPlugin(const QString& text, bool center, int ms) {
+    if (TPresenter* presenter = Presenter())
+        presenter->ShowTip(text, center, ms);
 }
 
 void OpenUrl(const QString& url) {

@@ -3,7 +3,6 @@
 #include "core/AppGlobals.h"
 #include "core/DllImport.h"
 #include "gui/LinkLabel.h"
-#include "shell/frmmain.h"
 
 
 Tfmwait* fmwait = nullptr;
@@ -33,6 +32,6 @@ void Tfmwait::showEvent(QShowEvent* event) {
 }
 
 void Tfmwait::Label1Click() {
-    if (CancelRequest())
+    if (CancelRequest && CancelRequest())
         ShowTip(QStringLiteral("操作已取消!!"), true, 1000);
 }

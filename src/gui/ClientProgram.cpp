@@ -1,10 +1,11 @@
 #include "gui/ClientProgram.h"
 
+#include "core/AppContext.h"
 #include "core/AppGlobals.h"
-#include "shell/ClientOptions.h"
 #include "core/Global.h"
-#include "shell/frmmain.h"
 #include "core/frmwait.h"
+#include "shell/ClientOptions.h"
+#include "shell/frmmain.h"
 
 TClientProgram::TClientProgram(QApplication& app) {
     QApplication::setApplicationName(QStringLiteral("orvane"));
@@ -12,9 +13,10 @@ TClientProgram::TClientProgram(QApplication& app) {
     // The program ends through its own menu, the session end or the login window, never because
     // the last visible window was hidden to the tray.
     QApplication::setQuitOnLastWindowClosed(false);
-    ApplyClientOptions(app);
+    ApplyClientOptions(app.arguments());
     SetPresenter(&presenter);
-    mainWindow = std::make_unique<Tfmymmain>();
+    context = std::make_unique<TAppContext>();
+    mainWindow = std::make_unique<Tfmymmain>(*context);
     wait = std::make_unique<Tfmwait>(mainWindow.get());
     fmwait = wait.get();
 }
@@ -23,6 +25,7 @@ TClientProgram::~TClientProgram() {
     fmwait = nullptr;
     wait.reset();
     mainWindow.reset();
+    context.reset();
     WaitText.clear();
     SetPresenter(nullptr);
 }

@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <memory>
 
+class TAppContext;
 class Tfmymmain;
 class Tfmwait;
 
 // Everything the program entry sets up, in its order: the application's identity, the command
-// line, the desktop presenter, the main window and the busy overlay. Destroying it tears them down.
+// line, the desktop presenter, the shared context, the main window (which shows the login window
+// at once and builds the rest after it is drawn), the busy overlay and the get-one dialog. Destroying it tears them
+// down, the context last, so nothing torn down before it can find the shared state gone.
 class TClientProgram final {
 public:
     explicit TClientProgram(QApplication& app);
@@ -20,6 +23,7 @@ public:
 
 private:
     TGuiPresenter presenter;
+    std::unique_ptr<TAppContext> context;
     std::unique_ptr<Tfmymmain> mainWindow;
     std::unique_ptr<Tfmwait> wait;
 };

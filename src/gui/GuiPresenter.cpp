@@ -8,31 +8,31 @@ int TGuiPresenter::ShowMsg(const QString& text, const QString& caption, int kind
     QMessageBox::Icon icon = QMessageBox::Information;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     switch (kind) {
-    case 1:
+    case MsgInfo:
         break;
-    case 2:
+    case MsgWarning:
         icon = QMessageBox::Warning;
         break;
-    case 3:
+    case MsgError:
         icon = QMessageBox::Critical;
         break;
-    case 4:
+    case MsgQuestion:
         icon = QMessageBox::Question;
         buttons = QMessageBox::Ok | QMessageBox::Cancel;
         break;
     default:
-        return 0;
+        return MsgNoAnswer;
     }
     QMessageBox box(icon, caption, text, buttons);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    if (kind == 4) {
+    if (kind == MsgQuestion) {
         box.setDefaultButton(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Cancel);
     }
     const int pressed = box.exec();
-    if (kind != 4)
-        return 0;
-    return pressed == QMessageBox::Ok ? 1 : 2;
+    if (kind != MsgQuestion)
+        return MsgNoAnswer;
+    return pressed == QMessageBox::Ok ? MsgAnswerOk : MsgAnswerCancel;
 }
 
 void TGuiPresenter::OpenUrl(const QString& url) { QDesktopServices::openUrl(QUrl(url)); }

@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
-void ApplyClientOptions(const QCoreApplication& app) {
+void ApplyClientOptions(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Orvane client"));
     parser.addHelpOption();
@@ -25,7 +25,7 @@ void ApplyClientOptions(const QCoreApplication& app) {
                                     QStringLiteral("Folder for client.cfg, the plug-in and the update files."),
                                     QStringLiteral("dir"));
     parser.addOptions({servers, settingsKey, webKey, regCode, appDir});
-    parser.process(app);
+    parser.process(arguments);
 
     ClientSettings.servers = parser.value(servers);
     ClientSettings.settingsKey = parser.value(settingsKey);

@@ -1,7 +1,8 @@
 #pragma once
 
-class QCoreApplication;
+#include <QStringList>
 
-// Reads the client's command line (--servers, --settings-key, --web-key, --reg-code, --app-dir)
-// into ClientSettings and the application folder; --help and --version end the process.
-void ApplyClientOptions(const QCoreApplication& app);
+// Reads the client's command line (the program's name first, then --servers, --settings-key,
+// --web-key, --reg-code, --app-dir) into ClientSettings and the application folder; --help and
+// --version end the process.
+void ApplyClientOptions(const QStringList& arguments);

@@ -7,6 +7,7 @@
 #include "shell/frmmain.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 
@@ -62,8 +63,6 @@ Tfmlogin::Tfmlogin(QWidget* owner)
     btnreg = new QPushButton(QStringLiteral("马上注册"), this);
     btnreg->setObjectName(QStringLiteral("btnreg"));
     btnreg->setGeometry(193, 117, 83, 30);
-    // Registration arrives with its own window; until then the button cannot be used.
-    btnreg->setEnabled(false);
     auto* link = new TLinkLabel(QStringLiteral("进入官网"), QColor(Qt::darkBlue), this);
     Label4 = link;
     Label4->setObjectName(QStringLiteral("Label4"));
@@ -87,6 +86,7 @@ Tfmlogin::Tfmlogin(QWidget* owner)
     waitText->setAlignment(Qt::AlignCenter);
     waitText->setGeometry(0, 100, 382, 24);
     pnlwait->raise();
+    SetWaiting(true);
 
     connect(btnlogin, &QPushButton::clicked, this, [this] { btnloginClick(); });
     connect(chkpwd, &QCheckBox::toggled, this, [this] { chkpwdClick(); });
@@ -103,6 +103,28 @@ void Tfmlogin::SetBtn(bool b) {
     btnlogin->setText(b ? QStringLiteral("马上登录") : QStringLiteral("登录中..."));
 }
 
+void Tfmlogin::SetWaiting(bool waiting) {
+    pnlwait->setVisible(waiting);
+    // Covered controls would still take the keyboard; a login pressed before a server is chosen would
+    // be dropped and leave the button disabled for good.
+    const QList<QWidget*> controls{edtusers, edtpwd, chkpwd, chkauto, btnlogin, btnreg, Label4};
+    for (QWidget* control : controls)
+        control->setEnabled(!waiting && (control != btnreg || bRegAvailable));
+    if (!waiting && !edtusers->hasFocus() && isVisible())
+        (edtusers->text().isEmpty() ? edtusers : edtpwd)->setFocus();
+}
+
+bool Tfmlogin::Waiting() const { return !pnlwait->isHidden(); }
+
+void Tfmlogin::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !Waiting() && btnlogin->isEnabled() &&
+        focusWidget() != btnreg) {
+        btnlogin->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void Tfmlogin::ShowMe() {
     const bool visible = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -112,12 +134,12 @@ void Tfmlogin::ShowMe() {
 
 bool Tfmlogin::CheckInput() {
     if (edtusers->text().isEmpty()) {
-        ShowMsg(QStringLiteral("用户名不能为空！"), QStringLiteral("提示"), 1);
+        ShowMsg(QStringLiteral("用户名不能为空！"), QString::fromUtf16(MsgCaption), MsgInfo);
         edtusers->setFocus();
         return false;
     }
     if (edtpwd->text().isEmpty()) {
-        ShowMsg(QStringLiteral("用户密码不能为空！"), QStringLiteral("提示"), 1);
+        ShowMsg(QStringLiteral("用户密码不能为空！"), QString::fromUtf16(MsgCaption), MsgInfo);
         edtpwd->setFocus();
         return false;
     }
@@ -125,6 +147,8 @@ bool Tfmlogin::CheckInput() {
 }
 
 void Tfmlogin::btnloginClick() {
+    if (Waiting() || ApiBaseUrl.isEmpty())
+        return;
     if (!CheckInput())
         return;
     if (fmymmain)

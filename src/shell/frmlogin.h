@@ -16,6 +16,9 @@ public:
 
     void SetBtn(bool b);
     void ShowMe();
+    // The waiting panel covers the window, and takes its input too, until the server is chosen.
+    void SetWaiting(bool waiting);
+    bool Waiting() const;
 
     void btnloginClick();
     void chkpwdClick();
@@ -36,9 +39,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Enter logs in from anywhere in the window but the registration button.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool CheckInput();
+
+    // Registration arrives with its own window; until then the button cannot be used.
+    bool bRegAvailable = false;
 };
 
 // The login window while it exists, else nullptr.

@@ -1,5 +1,6 @@
 #include "shell/frmmain.h"
 
+#include "core/AppContext.h"
 #include "core/AppGlobals.h"
 #include "core/CheckHost.h"
 #include "core/Des.h"
@@ -7,9 +8,9 @@
 #include "core/DllImport.h"
 #include "core/GetHttp.h"
 #include "core/Global.h"
-#include "platform/ProfileFile.h"
 #include "platform/SplitText.h"
 #include "account/UserInfo.h"
+#include "shell/Settings.h"
 #include "shell/frmlogin.h"
 #include "catalogue/frmprolist.h"
 #include "core/frmwait.h"
@@ -26,17 +27,19 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 Tfmymmain* fmymmain = nullptr;
 
 namespace {
 
-const QString Section = QStringLiteral("config");
-const QString DefaultKeys = QStringLiteral("验证码,校检码,激活码");
 const QString Notice = QStringLiteral("本软件禁止用于任何违法犯罪活动，请勿侵害他人利益，否则与软件提供方无关。");
 
-// How long the end of the program waits for request threads after abandoning them.
+// How long the end of the program waits for requests after abandoning them.
 constexpr int ExitWaitMs = 2000;
+// The main window's smallest outer size, frame included.
+constexpr int MinOuterWidth = 880;
+constexpr int MinOuterHeight = 558;
 
 QIcon AppIcon() {
     QPixmap pixmap(32, 32);
@@ -54,41 +57,82 @@ QIcon AppIcon() {
 
 } // namespace
 
-bool CancelRequest() {
-    if (!fmymmain || !fmymmain->objhttp || ReplyHandled)
-        return false;
-    fmymmain->objhttp->Abandon();
-    fmymmain->HandleApiResult(nullptr);
-    return true;
-}
+// Swallows the input meant for the tabs while a request of the main window is pending, without
+// disabling them: a disabled look on every fast request would repaint the whole window twice.
+class TInputBlocker final : public QObject {
+public:
+    explicit TInputBlocker(QWidget* blocked) : target(blocked) {}
+    Q_DISABLE_COPY_MOVE(TInputBlocker)
+    ~TInputBlocker() override = default;
 
-Tfmymmain::Tfmymmain(QWidget* parent) : QMainWindow(parent) {
+    void SetActive(bool on) {
+        if (on == active)
+            return;
+        active = on;
+        if (on)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+    }
+    bool Active() const { return active; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd: {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && target && (widget == target || target->isAncestorOf(widget)))
+                return true;
+            break;
+        }
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> target;
+    bool active = false;
+};
+
+Tfmymmain::Tfmymmain(TAppContext& context, QWidget* parent) : QMainWindow(parent), ctx(context) {
     fmymmain = this;
     setObjectName(QStringLiteral("fmymmain"));
-    BuildLayout();
-    BuildMenus();
-    BuildTray();
-    RegisterHandlers();
+    TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    ctx.SetRequestStarter([this](const QString& cmd, const QString& surl, int isleep) { ExecCMD(cmd, surl, isleep); });
+    ctx.SavePara = [this] { return SavePara(); };
+    ctx.SetFirstTip = [this] { SetFirstTip(); };
+    trmbusy.setSingleShot(true);
+    trmbusy.setInterval(BusyOverlayDelayMs);
+    connect(&trmbusy, &QTimer::timeout, this, [this] { ShowBusyOverlay(); });
 
-    // Creation order matters: the probe runs while the settings are read and the login shows.
+    // Only what the login window needs runs before it is drawn; FinishStart does the rest.
     ApiBaseUrl.clear();
-    StartProbe();
     FavProLoaded = false;
     bclose = true;
     bfirsttip = false;
-    Plugin = new TPlugin(static_cast<quintptr>(winId()));
     MyExeAppName = TextBeforeLast(AppFileName(), u'.');
     if (MyExeAppName.isEmpty())
         MyExeAppName = QStringLiteral("Orvane平台客户端");
-    const QString caption = MyExeAppName + QStringLiteral(" V") + QLatin1String(ClientVersion);
-    setWindowTitle(caption);
-    TrayIcon1->setToolTip(caption);
-    PageControl1->setCurrentWidget(tabcode);
-    SysInfo = new TSysInfo();
-    UserInfo = new TUserInfo();
+    setWindowTitle(MyExeAppName + QStringLiteral(" V") + QLatin1String(ClientVersion));
     LoadPara();
     ShowLogin();
-    CreateTabs();
+    // Should the login window never be drawn (a minimised start, a desktop that paints late), the
+    // start still goes on.
+    trmstart.setSingleShot(true);
+    connect(&trmstart, &QTimer::timeout, this, [this] { FinishStart(); });
+    trmstart.start(1000);
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { QueryEndSession(); });
 }
@@ -102,19 +146,69 @@ Tfmymmain::~Tfmymmain() {
     // The probe's end handler dies with this window, so a finished probe is freed here.
     if (objCheckHost && objCheckHost->wait(ExitWaitMs))
         delete objCheckHost.data();
+    if (objblocker)
+        objblocker->SetActive(false);
     if (fmlogin) {
         delete fmlogin;
         fmlogin = nullptr;
     }
-    delete UserInfo;
-    UserInfo = nullptr;
-    delete SysInfo;
-    SysInfo = nullptr;
+    // The tab frames go first: the shared state they may read while they are torn down lives on in
+    // the context.
     FreeTabs();
-    delete Plugin;
-    Plugin = nullptr;
+    ctx.SetRequestStarter({});
+    ctx.SavePara = {};
+    ctx.SetFirstTip = {};
     if (fmymmain == this)
         fmymmain = nullptr;
+}
+
+bool Tfmymmain::event(QEvent* event) {
+    if (event->type() == QEvent::Show)
+        ApplyMinimumSize();
+    return QMainWindow::event(event);
+}
+
+bool Tfmymmain::eventFilter(QObject* watched, QEvent* event) {
+    // The login window's first paint has been handled: the rest of the start follows on the next turn.
+    // The login window paints while its first expose is handled; the rest of the start follows on the
+    // next turn of the event loop.
+    if (!bStarted && event->type() == QEvent::Expose && fmlogin && watched == fmlogin->windowHandle() &&
+        fmlogin->windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { FinishStart(); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Tfmymmain::FinishStart() {
+    if (bStarted)
+        return;
+    bStarted = true;
+    trmstart.stop();
+    if (fmlogin && fmlogin->windowHandle())
+        fmlogin->windowHandle()->removeEventFilter(this);
+    StartProbe();
+    ctx.SetPlugin(std::make_unique<TPlugin>(static_cast<quintptr>(winId())));
+    BuildLayout();
+    BuildMenus();
+    BuildTray();
+    RegisterHandlers();
+    objblocker = std::make_unique<TInputBlocker>(PageControl1);
+    TrayIcon1->setToolTip(windowTitle());
+    PageControl1->setCurrentWidget(tabcode);
+    ApplyStayOnTop(SysInfo->WinTop);
+    CreateTabs();
+    if (fmwait)
+        fmwait->CancelRequest = [this] { return CancelRequest(); };
+}
+
+void Tfmymmain::ApplyMinimumSize() {
+    // The smallest outer size counts the frame, which is only known once the window is on screen.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize smallest(qMax(0, MinOuterWidth - frame.width()), qMax(0, MinOuterHeight - frame.height()));
+    setMinimumSize(smallest);
+    if (width() < smallest.width() || height() < smallest.height())
+        resize(size().expandedTo(smallest));
 }
 
 void Tfmymmain::BuildLayout() {
@@ -160,7 +254,6 @@ void Tfmymmain::BuildLayout() {
 
     setWindowIcon(AppIcon());
     resize(876, 522 + menuBar()->sizeHint().height());
-    setMinimumSize(876, 500);
 }
 
 void Tfmymmain::BuildMenus() {
@@ -204,8 +297,9 @@ void Tfmymmain::BuildTray() {
 }
 
 void Tfmymmain::RegisterHandlers() {
-    objdispatch.Register(QStringLiteral("loginIn"), [this](const QString& r) { LoginResult(r); });
-    objdispatch.Register(QStringLiteral("getUserInfos"), [this](const QString& r) { ApplyUserInfos(r); });
+    TApiDispatch& dispatch = ctx.Dispatch();
+    dispatch.Register(QStringLiteral("loginIn"), this, [this](const QString& r) { LoginResult(r); });
+    dispatch.Register(QStringLiteral("getUserInfos"), this, [this](const QString& r) { ApplyUserInfos(r); });
 }
 
 void Tfmymmain::StartProbe() {
@@ -222,6 +316,14 @@ void Tfmymmain::StartProbe() {
 
 // ---- Requests ---------------------------------------------------------------------------
 
+bool Tfmymmain::CancelRequest() {
+    if (!objhttp || ReplyHandled)
+        return false;
+    objhttp->Abandon();
+    HandleApiResult(nullptr);
+    return true;
+}
+
 void Tfmymmain::ExecCMD(const QString& cmd, const QString& surl, int isleep) {
     if (ApiBaseUrl.isEmpty())
         return;
@@ -235,21 +337,20 @@ void Tfmymmain::ExecCMD(const QString& cmd, const QString& surl, int isleep) {
             WaitText = QStringLiteral("正在获取项目列表");
         else
             WaitText.clear();
-        url = BuildApiUrl(ApiBaseUrl, cmd, UserInfo ? UserInfo->user : QString(),
-                          UserInfo ? UserInfo->token : QString(), surl);
+        url = BuildApiUrl(ApiBaseUrl, cmd, UserInfo->user, UserInfo->token, surl);
         if (cmd != QStringLiteral("getUserInfos"))
             SetBusy(false);
     }
     url = EncodeRequestUrl(url);
     ReplyHandled = false;
-    auto* request = new TGetHttp(cmd, url, isleep);
+    auto* request = new TGetHttp(cmd, url, isleep, this);
     objhttp = request;
     connect(request, &TGetHttp::Done, this, [this](TGetHttp* done) {
         // An abandoned request's late reply is discarded.
         if (!done->Abandoned())
             HandleApiResult(done);
     });
-    request->start();
+    request->Start();
 }
 
 void Tfmymmain::HandleApiResult(TGetHttp* request) {
@@ -264,22 +365,36 @@ void Tfmymmain::HandleApiResult(TGetHttp* request) {
     if (!error.isEmpty()) {
         if (fmlogin)
             fmlogin->SetBtn(true);
-        ShowMsg(error, QStringLiteral("提示"), 1);
+        ShowMsg(error, QString::fromUtf16(MsgCaption), MsgInfo);
         return;
     }
     if (cmd == QStringLiteral("getfavpro"))
         FavProLoaded = true;
-    objdispatch.Dispatch(cmd, reply);
+    ctx.Dispatch().Dispatch(cmd, reply);
 }
 
+bool Tfmymmain::InputBlocked() const { return objblocker && objblocker->Active(); }
+
 void Tfmymmain::SetBusy(bool done) {
+    if (!bStarted)
+        return;
     if (done) {
+        trmbusy.stop();
+        objblocker->SetActive(false);
         if (!PageControl1->isEnabled())
             PageControl1->setEnabled(true);
         if (fmwait)
             fmwait->hide();
         return;
     }
+    objblocker->SetActive(true);
+    if (!(fmwait && fmwait->isVisible()) && !trmbusy.isActive())
+        trmbusy.start();
+}
+
+void Tfmymmain::ShowBusyOverlay() {
+    if (!InputBlocked())
+        return;
     if (PageControl1->isEnabled())
         PageControl1->setEnabled(false);
     if (!fmwait)
@@ -300,15 +415,15 @@ void Tfmymmain::CheckHostDone() {
         return;
     ApiBaseUrl = QStringLiteral("http://") + probe->UseHost + u'/';
     if (fmlogin) {
-        fmlogin->pnlwait->hide();
-        if (UserInfo && UserInfo->autologin)
+        fmlogin->SetWaiting(false);
+        if (UserInfo->autologin)
             fmlogin->btnlogin->click();
     }
 }
 
 // ---- Window life cycle ------------------------------------------------------------------
 
-bool Tfmymmain::TrayUsable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool Tfmymmain::TrayUsable() const { return TrayAvailable && TrayAvailable(); }
 
 void Tfmymmain::closeEvent(QCloseEvent* event) {
     if (bclose) {
@@ -318,7 +433,7 @@ void Tfmymmain::closeEvent(QCloseEvent* event) {
     }
     event->ignore();
     // Without a tray there would be no way back to a hidden window, so it is only minimised.
-    if (TrayUsable() && TrayIcon1->isVisible())
+    if (TrayUsable() && TrayIcon1 && TrayIcon1->isVisible())
         hide();
     else
         showMinimized();
@@ -337,7 +452,7 @@ void Tfmymmain::hideEvent(QHideEvent* event) {
 }
 
 void Tfmymmain::N10Click() {
-    if (ShowMsg(QStringLiteral("确定要退出") + MyExeAppName + QStringLiteral("吗？"), QStringLiteral("提示"), 4) == 2)
+    if (ShowMsg(QStringLiteral("确定要退出") + MyExeAppName + QStringLiteral("吗？"), QString::fromUtf16(MsgCaption), MsgQuestion) == MsgAnswerCancel)
         return;
     bclose = true;
     close();
@@ -408,11 +523,8 @@ void Tfmymmain::chktopClick() {
 }
 
 void Tfmymmain::PageControl1Change(int index) {
+    // The code tab's project list and the project tab's first-visit load join here with their tabs.
     Q_UNUSED(index);
-    // The project tab loads its catalogue on its first visit only; the tag remembers that visit.
-    // The code tab's reload while FavProLoaded is false joins here with the code tab's project list.
-    if (PageControl1->currentWidget() == tabpro && iPageTag == 0)
-        iPageTag = 1;
 }
 
 void Tfmymmain::CreateDesktopShortcut() {
@@ -431,68 +543,33 @@ void Tfmymmain::ReportUnsavedSettings() {
     if (bSaveWarned)
         return;
     bSaveWarned = true;
-    ShowMsg(QStringLiteral("设置无法完整保存到 %1：文件不可写，或含有无法保存的字符。").arg(SettingsPath()), QStringLiteral("提示"), 2);
+    ShowMsg(QStringLiteral("设置无法完整保存到 %1：文件不可写，或含有无法保存的字符。").arg(SettingsPath()),
+            QString::fromUtf16(MsgCaption), MsgWarning);
 }
 
 void Tfmymmain::LoadPara() {
-    TProfileFile ini(SettingsPath());
-    UserInfo->user = ini.ReadString(Section, QStringLiteral("user"), QString());
-    const QString stored = ini.ReadString(Section, QStringLiteral("pwd"), QString());
-    UserInfo->pwd.clear();
-    if (!stored.isEmpty()) {
-        try {
-            UserInfo->pwd = DesDecryptHex(stored, ClientSettings.settingsKey);
-        } catch (const EDesError&) {
-            // A damaged stored password reads as none; the start goes on to the login window.
-            UserInfo->pwd.clear();
-        }
-    }
-    UserInfo->repwd = ini.ReadBool(Section, QStringLiteral("repwd"), false);
-    UserInfo->autologin = ini.ReadBool(Section, QStringLiteral("autologin"), false);
-    SysInfo->WinTop = ini.ReadBool(Section, QStringLiteral("wintop"), false);
-    SysInfo->SetGetCodeTime(ini.ReadInteger(Section, QStringLiteral("codetime"), 3));
-    SysInfo->CodeType = static_cast<qint8>(ini.ReadInteger(Section, QStringLiteral("codetype"), 0));
-    SysInfo->AutoGetCode = ini.ReadBool(Section, QStringLiteral("autogetcode"), true);
-    SysInfo->SetGetKey(ini.ReadString(Section, QStringLiteral("getkey"), DefaultKeys));
-    bfirsttip = ini.ReadBool(Section, QStringLiteral("firsttip"), false);
-    if (!ini.ReadBool(Section, QStringLiteral("first"), false)) {
+    TSettingsFile settings(SettingsPath(), ClientSettings.settingsKey);
+    const TSettingsLoad loaded = settings.Load(*UserInfo, *SysInfo);
+    bfirsttip = loaded.firsttip;
+    if (!loaded.first) {
         CreateDesktopShortcut();
-        if (!ini.WriteBool(Section, QStringLiteral("first"), true))
+        if (!settings.SetFirst())
             ReportUnsavedSettings();
     }
     ApplyStayOnTop(SysInfo->WinTop);
 }
 
 bool Tfmymmain::SavePara() {
-    if (!UserInfo || !SysInfo)
-        return false;
-    TProfileFile ini(SettingsPath());
-    QString pwd;
-    if (UserInfo->repwd) {
-        try {
-            pwd = DesEncryptHex(UserInfo->pwd, ClientSettings.settingsKey);
-        } catch (const EDesError&) {
-            // A password the cipher refuses cannot be remembered; the rest is still saved.
-            pwd.clear();
-        }
-    }
-    bool ok = ini.WriteString(Section, QStringLiteral("user"), UserInfo->user);
-    ok = ini.WriteBool(Section, QStringLiteral("repwd"), UserInfo->repwd) && ok;
-    ok = ini.WriteString(Section, QStringLiteral("pwd"), pwd) && ok;
-    ok = ini.WriteBool(Section, QStringLiteral("autologin"), UserInfo->autologin) && ok;
-    ok = ini.WriteBool(Section, QStringLiteral("wintop"), SysInfo->WinTop) && ok;
-    ok = ini.WriteBool(Section, QStringLiteral("autogetcode"), SysInfo->AutoGetCode) && ok;
-    ok = ini.WriteString(Section, QStringLiteral("getkey"), SysInfo->GetKey()) && ok;
-    ok = ini.WriteInteger(Section, QStringLiteral("codetime"), SysInfo->GetCodeTime()) && ok;
-    ok = ini.WriteInteger(Section, QStringLiteral("codetype"), SysInfo->CodeType) && ok;
-    if (!ok)
+    TSettingsFile settings(SettingsPath(), ClientSettings.settingsKey);
+    // A password that cannot be stored exactly is not stored at all, and the user hears of it.
+    const TSettingsSave saved = settings.Save(*UserInfo, *SysInfo);
+    if (!saved.Complete())
         ReportUnsavedSettings();
-    return ok;
+    return saved.Complete();
 }
 
 void Tfmymmain::SetFirstTip() {
-    TProfileFile ini(SettingsPath());
-    if (!ini.WriteBool(Section, QStringLiteral("firsttip"), true))
+    if (!TSettingsFile(SettingsPath(), ClientSettings.settingsKey).SetFirstTip())
         ReportUnsavedSettings();
 }
 
@@ -514,8 +591,10 @@ void Tfmymmain::ShowLogin() {
     fmlogin->show();
     fmlogin->raise();
     fmlogin->activateWindow();
+    if (!bStarted && fmlogin->windowHandle())
+        fmlogin->windowHandle()->installEventFilter(this);
     if (!objCheckHost && !ApiBaseUrl.isEmpty()) {
-        fmlogin->pnlwait->hide();
+        fmlogin->SetWaiting(false);
         if (UserInfo->autologin)
             fmlogin->btnlogin->click();
     }
@@ -535,7 +614,7 @@ void Tfmymmain::LoginResult(const QString& reply) {
     if (fields.size() < 2) {
         if (fmlogin)
             fmlogin->SetBtn(true);
-        ShowMsg(QStringLiteral("登录失败！"), QStringLiteral("提示"), 1);
+        ShowMsg(QStringLiteral("登录失败！"), QString::fromUtf16(MsgCaption), MsgInfo);
         return;
     }
     if (TrayUsable())
@@ -580,17 +659,22 @@ void Tfmymmain::ApplyUserInfos(const QString& reply) {
 QString Tfmymmain::MainUrl(const QString& str) const {
     const QString text = QStringLiteral("%1|%2|%3").arg(UserInfo ? UserInfo->user : QString(),
                                                          UserInfo ? UserInfo->pwd : QString(), str);
-    QString hex;
     try {
-        hex = DesEncryptHex(text, ClientSettings.webKey);
+        return ApiBaseUrl + QStringLiteral("ref.aspx?q=") + DesEncryptHex(text, ClientSettings.webKey);
     } catch (const EDesError&) {
-        // Only a page path ending in a NUL character can be refused; the link then logs nobody in.
-        hex.clear();
+        // A name or password the cipher cannot carry exactly would log in as somebody else, or nobody.
+        return {};
     }
-    return ApiBaseUrl + QStringLiteral("ref.aspx?q=") + hex;
 }
 
-void Tfmymmain::GoMainUrl(const QString& str) { OpenUrl(MainUrl(str)); }
+void Tfmymmain::GoMainUrl(const QString& str) {
+    const QString url = MainUrl(str);
+    if (url.isEmpty()) {
+        ShowMsg(QStringLiteral("无法打开网页：用户名或密码含有无法加密的字符。"), QString::fromUtf16(MsgCaption), MsgWarning);
+        return;
+    }
+    OpenUrl(url);
+}
 
 void Tfmymmain::N14Click() { GoMainUrl(QStringLiteral("/auth/consumption.aspx")); }
 void Tfmymmain::N15Click() { GoMainUrl(QStringLiteral("/auth/smsrecord.aspx")); }

@@ -10,28 +10,50 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
+class TAppContext;
 class TCheckHost;
 class TGetHttp;
+class TInputBlocker;
 class Tframepro;
 class Tfrmcode;
 
-// The main window: owns the request machinery, the session and the two tabs.
+// How long a request of the main window may be pending before the busy overlay shows.
+inline constexpr int BusyOverlayDelayMs = 300;
+
+// The main window: wires the session, the request starter and the two tabs together. The shared
+// state lives in the program's context, which outlives this window.
 class Tfmymmain final : public QMainWindow {
     Q_OBJECT
 public:
-    explicit Tfmymmain(QWidget* parent = nullptr);
+    explicit Tfmymmain(TAppContext& context, QWidget* parent = nullptr);
     ~Tfmymmain() override;
     Q_DISABLE_COPY_MOVE(Tfmymmain)
+
+    TAppContext& Context() { return ctx; }
+
+    // The second half of the start, run once the login window has been drawn: the server probe, the
+    // plug-in, then the hidden window's layout and tabs. Runs once; later calls do nothing.
+    void FinishStart();
+    bool Started() const { return bStarted; }
 
     // Requests and replies.
     void ExecCMD(const QString& cmd, const QString& surl, int isleep);
     void HandleApiResult(TGetHttp* request);
+    // false: the tabs take no input from now on, and the overlay follows if the request is still
+    // pending after BusyOverlayDelayMs; true: everything back to normal.
     void SetBusy(bool done);
-    // The one table of reply handlers; each feature registers its own.
-    TApiDispatch& Dispatcher() { return objdispatch; }
+    // The overlay and the disabled look of a request still pending after the delay.
+    void ShowBusyOverlay();
+    bool InputBlocked() const;
+    // The overlay's cancel link: abandons the pending request, if any.
+    bool CancelRequest();
 
     // Server selection.
     void CheckHostDone();
@@ -51,6 +73,8 @@ public:
     void CreateDesktopShortcut();
     // Whether closing the visible window can hide it to a tray icon on this desktop.
     bool TrayUsable() const;
+    // Asks the desktop whether it has a tray; replaceable so that both answers can be tested.
+    std::function<bool()> TrayAvailable;
 
     // Settings file.
     void LoadPara();
@@ -82,6 +106,7 @@ public:
     void N6Click();
 
     QRecursiveMutex CSHttp;
+    QTimer trmbusy;
     QPointer<TGetHttp> objhttp;
     QPointer<TCheckHost> objCheckHost;
     QString MyExeAppName;
@@ -125,23 +150,26 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void BuildLayout();
     void BuildMenus();
     void BuildTray();
     void StartProbe();
     void ApplyStayOnTop(bool on);
+    void ApplyMinimumSize();
     void RegisterHandlers();
     void ReportUnsavedSettings();
 
-    TApiDispatch objdispatch;
+    TAppContext& ctx;
+    std::unique_ptr<TInputBlocker> objblocker;
+    QTimer trmstart;
+    bool bStarted = false;
     bool bLoggedOut = false;
     bool bShownOnce = false;
     bool bSaveWarned = false;
-    int iPageTag = 0;
 };
 
 extern Tfmymmain* fmymmain;
-
-// The overlay's cancel link: abandons the pending main-window request, if any.
-bool CancelRequest();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AppContext.h"
 #include "core/AppGlobals.h"
 #include "DemoServer.h"
 #include "core/Global.h"
@@ -33,15 +34,20 @@ public:
     QString Base() const { return QStringLiteral("http://%1/").arg(Host()); }
     QString CfgPath() const { return appDir.path() + QStringLiteral("/client.cfg"); }
 
-    // Creates the main window with the given server list (default: the demo service only).
+    // Creates the context and the main window with the given server list (default: the demo service
+    // only), as the program entry does, and waits until the start has finished behind the login window.
     void Create(const QString& servers = QString()) {
         ClientSettings = TClientSettings();
         programEnds = 0;
         ClientSettings.servers = servers.isEmpty() ? Host() : servers;
-        main = std::make_unique<Tfmymmain>();
+        context = std::make_unique<TAppContext>();
+        main = std::make_unique<Tfmymmain>(*context);
+        if (trayAvailable)
+            main->TrayAvailable = trayAvailable;
         wait = std::make_unique<Tfmwait>(main.get());
         fmwait = wait.get();
         QObject::connect(main.get(), &Tfmymmain::ProgramEnd, main.get(), [this] { ++programEnds; });
+        QVERIFY(QTest::qWaitFor([this] { return main->Started(); }, 5000));
     }
     bool WaitServerChosen(int ms = 10000) {
         return QTest::qWaitFor([] { return !ApiBaseUrl.isEmpty(); }, ms);
@@ -50,6 +56,7 @@ public:
         fmwait = nullptr;
         wait.reset();
         main.reset();
+        context.reset();
         ApiBaseUrl.clear();
         WaitText.clear();
         ReplyHandled = false;
@@ -61,7 +68,10 @@ public:
     QTemporaryDir appDir;
     QTemporaryDir desktop;
     TTestPresenter presenter;
+    std::unique_ptr<TAppContext> context;
     std::unique_ptr<Tfmymmain> main;
     std::unique_ptr<Tfmwait> wait;
     int programEnds = 0;
+    // When set, stands in for the desktop's answer whether it has a tray.
+    std::function<bool()> trayAvailable;
 };

@@ -7,6 +7,9 @@
 #include "shell/frmlogin.h"
 
 #include <QElapsedTimer>
+#include <QLayout>
+#include <QLineEdit>
+#include <QTabBar>
 #include <QTimer>
 
 namespace {
@@ -22,13 +25,27 @@ bool LogIn(TClientFixture& f) {
     return QTest::qWaitFor([&f] { return !f.main->StatusPanel0->text().isEmpty(); }, 10000);
 }
 
+// Counts how often a window is shown, so a flash of the overlay cannot go unnoticed.
+class TShowCounter final : public QObject {
+public:
+    explicit TShowCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 struct TRecorded {
     QStringList replies;
     bool onMainThread = true;
 };
 
 void Record(Tfmymmain& main, const QString& action, TRecorded& into) {
-    main.Dispatcher().Register(action, [&into](const QString& reply) {
+    main.Context().Dispatch().Register(action, &main, [&into](const QString& reply) {
         into.replies << reply;
         into.onMainThread = into.onMainThread && QThread::currentThread() == qApp->thread();
     });
@@ -51,6 +68,9 @@ private slots:
     void serverFaultsGiveEmptyReply();
     void hangingServerKeepsWindowResponsive();
     void requestLivesUntilItsHandlersHaveRun();
+    void windowDestroyedWithRequestsInFlight();
+    void favProLoadedBeforeItsHandler();
+    void handlersLeaveWithTheirOwner();
     void probeChoosesFirstOk();
     void probeSkipsWrongAnswers();
     void probeWithNoAnswerKeepsLast();
@@ -95,12 +115,28 @@ void TestRequests::overlayShownAndHidden() {
     TClientFixture f;
     f.Create();
     QVERIFY(LogIn(f));
+    // A field on the code tab shows whether the tabs take input.
+    auto* field = new QLineEdit(f.main->tabcode);
+    f.main->tabcode->layout()->addWidget(field);
+    field->setFocus();
+    TShowCounter overlay(f.wait.get());
+
     f.server.ScriptHang("getprolist");
     f.server.ScriptReplies("getprolist", {"list"});
     TRecorded rec;
     Record(*f.main, "getprolist", rec);
     f.main->ExecCMD("getprolist", "pagesize=10", 0);
-    QVERIFY(f.wait->isVisible());
+    // From the first moment the tabs take no input, but nothing is repainted or shown yet.
+    QVERIFY(f.main->InputBlocked());
+    QVERIFY(f.main->PageControl1->isEnabled());
+    QVERIFY(!f.wait->isVisible());
+    QTest::keyClicks(field, "abc");
+    QTest::mouseClick(f.main->PageControl1->tabBar(), Qt::LeftButton, {},
+                      f.main->PageControl1->tabBar()->tabRect(1).center());
+    QCOMPARE(field->text(), QString());
+    QCOMPARE(f.main->PageControl1->currentWidget(), f.main->tabcode);
+    // Still pending after the delay: the overlay shows, centred, and the tabs look disabled.
+    QTRY_VERIFY(f.wait->isVisible());
     QVERIFY(!f.main->PageControl1->isEnabled());
     QCOMPARE(f.wait->Panel1->text(), QStringLiteral("正在获取项目列表，请稍后..."));
     const QRect m = f.main->frameGeometry();
@@ -112,28 +148,55 @@ void TestRequests::overlayShownAndHidden() {
     QTRY_COMPARE(rec.replies, QStringList{"list"});
     QVERIFY(!f.wait->isVisible());
     QVERIFY(f.main->PageControl1->isEnabled());
+    QVERIFY(!f.main->InputBlocked());
+    QTest::keyClicks(field, "abc");
+    QCOMPARE(field->text(), QStringLiteral("abc"));
 
     // Any other action shows the default wording.
     f.server.ScriptHang("setfav");
     f.main->ExecCMD("setfav", "favtype=1&pid=2", 0);
+    QTRY_VERIFY(f.wait->isVisible());
     QCOMPARE(f.wait->Panel1->text(), QStringLiteral("正在处理，请稍后..."));
     f.server.ReleaseHangs();
     QTRY_VERIFY(!f.wait->isVisible());
+
+    // A fast request never flashes the overlay.
+    const int shows = overlay.shows;
+    rec.replies.clear();
+    f.server.ClearScripts();
+    f.server.ScriptReplies("getprolist", {"fast"});
+    f.main->ExecCMD("getprolist", "pagesize=10", 0);
+    QTRY_COMPARE(rec.replies, QStringList{"fast"});
+    QTest::qWait(BusyOverlayDelayMs + 100);
+    QCOMPARE(overlay.shows, shows);
+    QVERIFY(!f.main->InputBlocked());
 }
 
 void TestRequests::userInfosRunsWithoutOverlayButHidesIt() {
     TClientFixture f;
     f.Create();
     QVERIFY(LogIn(f));
+    TShowCounter overlay(f.wait.get());
+    // The account refresh alone neither blocks the tabs nor shows the overlay, however long it takes.
+    f.server.ScriptHang("getUserInfos");
+    f.main->GetUserInfo();
+    QVERIFY(!f.main->InputBlocked());
+    QTest::qWait(BusyOverlayDelayMs + 200);
+    QCOMPARE(overlay.shows, 0);
+    QVERIFY(f.main->PageControl1->isEnabled());
+    f.server.ReleaseHangs();
+    QTRY_VERIFY(ReplyHandled);
+    f.server.ClearScripts();
+
     f.server.ScriptHang("getfavlist");
     f.main->ExecCMD("getfavlist", QString(), 0);
-    QVERIFY(f.wait->isVisible());
-    f.server.ClearRequests();
+    QTRY_VERIFY(f.wait->isVisible());
     f.main->GetUserInfo();
     QVERIFY(f.wait->isVisible());
     // The getUserInfos reply comes first and closes the overlay the pending request put up.
     QTRY_VERIFY(!f.wait->isVisible());
     QVERIFY(f.main->PageControl1->isEnabled());
+    QVERIFY(!f.main->InputBlocked());
     f.server.ReleaseHangs();
 }
 
@@ -141,7 +204,7 @@ void TestRequests::cancelDiscardsLateReply() {
     TClientFixture f;
     f.Create();
     QVERIFY(LogIn(f));
-    QVERIFY(!CancelRequest()); // nothing pending
+    QVERIFY(!f.main->CancelRequest()); // nothing pending
     QVERIFY(f.presenter.shown.isEmpty());
 
     f.server.ScriptHang("getfavlist");
@@ -150,17 +213,23 @@ void TestRequests::cancelDiscardsLateReply() {
     f.server.ClearRequests();
     f.main->ExecCMD("getfavlist", QString(), 0);
     QVERIFY(f.server.WaitForRequests(1, 5000));
+    QTRY_VERIFY(f.wait->isVisible());
     QCOMPARE(f.wait->Panel1->text(), QStringLiteral("正在获取已收藏项目，请稍后..."));
     QTest::mouseClick(f.wait->Label1, Qt::LeftButton);
     QVERIFY(!f.wait->isVisible());
     QVERIFY(f.main->PageControl1->isEnabled());
-    QCOMPARE(f.presenter.Texts(), QStringList{QStringLiteral("操作已取消!!")});
+    QVERIFY(!f.main->InputBlocked());
+    // A tip, not a box that waits for a click.
+    QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("操作已取消!!")});
+    QCOMPARE(f.presenter.tips[0].ms, 1000);
+    QVERIFY(f.presenter.tips[0].center);
+    QVERIFY(f.presenter.shown.isEmpty());
     f.server.ReleaseHangs();
     QTest::qWait(300);
     QVERIFY(rec.replies.isEmpty());
     // A second click finds nothing pending.
     f.wait->Label1Click();
-    QCOMPARE(f.presenter.shown.size(), 1);
+    QCOMPARE(f.presenter.tips.size(), 1);
 }
 
 void TestRequests::errorTokenStopsDispatch_data() {
@@ -265,8 +334,8 @@ void TestRequests::hangingServerKeepsWindowResponsive() {
     QObject::connect(&timer, &QTimer::timeout, &timer, [&] { ++ticks; });
     timer.start(10);
     QTRY_VERIFY(ticks >= 5);
-    QVERIFY(f.wait->isVisible());
-    QVERIFY(CancelRequest());
+    QTRY_VERIFY(f.wait->isVisible());
+    QVERIFY(f.main->CancelRequest());
     QVERIFY(!f.wait->isVisible());
     // Destroying the window with the request still hanging must neither block nor crash.
     QElapsedTimer clock;
@@ -284,7 +353,7 @@ void TestRequests::requestLivesUntilItsHandlersHaveRun() {
     // Many requests in a row, each waited for the way the tests wait (which runs deferred deletes
     // eagerly): the object must still be alive in every end handler and gone right after.
     for (int i = 0; i < 40; ++i) {
-        auto* request = new TGetHttp("probe", url, 0);
+        auto* request = new TGetHttp("probe", url, 0, nullptr);
         QPointer<TGetHttp> watch(request);
         bool aliveInHandler = false;
         QString reply;
@@ -292,11 +361,69 @@ void TestRequests::requestLivesUntilItsHandlersHaveRun() {
             aliveInHandler = !watch.isNull() && done == watch;
             reply = done->sRtn;
         });
-        request->start();
+        request->Start();
         QTRY_VERIFY(watch.isNull());
         QVERIFY(aliveInHandler);
         QCOMPARE(reply, QStringLiteral("OK"));
     }
+}
+
+void TestRequests::windowDestroyedWithRequestsInFlight() {
+    TClientFixture f;
+    f.Create();
+    QVERIFY(LogIn(f));
+    // Several requests still running, none cancelled: the window goes, and no reply may reach it.
+    f.server.ScriptDelay("getprolist", 300);
+    f.server.ScriptHang("getfavlist");
+    TRecorded rec;
+    Record(*f.main, "getprolist", rec);
+    for (int i = 0; i < 5; ++i)
+        f.main->ExecCMD("getprolist", "pagesize=10", 0);
+    f.main->ExecCMD("getfavlist", QString(), 0);
+    QVERIFY(f.server.WaitForRequests(3, 5000));
+    QElapsedTimer clock;
+    clock.start();
+    f.Destroy();
+    QVERIFY(clock.elapsed() < 5000);
+    f.server.ReleaseHangs();
+    QTest::qWait(600);
+    QVERIFY(rec.replies.isEmpty());
+}
+
+void TestRequests::favProLoadedBeforeItsHandler() {
+    TClientFixture f;
+    f.Create();
+    QVERIFY(LogIn(f));
+    FavProLoaded = false;
+    f.server.ScriptReplies("getfavpro", {"no_data"});
+    QList<bool> loadedInHandler;
+    f.context->Dispatch().Register("getfavpro", f.main.get(),
+                                   [&](const QString&) { loadedInHandler << FavProLoaded; });
+    f.main->ExecCMD("getfavpro", "type=0&key=", 0);
+    QTRY_COMPARE(loadedInHandler, QList<bool>{true});
+    // No other action sets it.
+    FavProLoaded = false;
+    f.server.ScriptReplies("getfavlist", {"x"});
+    TRecorded rec;
+    Record(*f.main, "getfavlist", rec);
+    f.main->ExecCMD("getfavlist", QString(), 0);
+    QTRY_COMPARE(rec.replies.size(), 1);
+    QVERIFY(!FavProLoaded);
+}
+
+void TestRequests::handlersLeaveWithTheirOwner() {
+    TClientFixture f;
+    f.Create();
+    QVERIFY(LogIn(f));
+    f.server.ScriptDelay("getprolist", 200);
+    int calls = 0;
+    auto* frame = new QObject();
+    f.context->Dispatch().Register("getprolist", frame, [&](const QString&) { ++calls; });
+    f.main->ExecCMD("getprolist", "pagesize=10", 0);
+    delete frame; // goes away while its reply is on the way
+    QTRY_VERIFY(!f.main->InputBlocked());
+    QCOMPARE(calls, 0);
+    QVERIFY(!f.context->Dispatch().Dispatch("getprolist", "late"));
 }
 
 void TestRequests::probeChoosesFirstOk() {

@@ -3,6 +3,8 @@
 #include "core/Des.h"
 #include "platform/ProfileFile.h"
 #include "account/UserInfo.h"
+#include "shell/ClientOptions.h"
+#include "numbers/framecode.h"
 #include "shell/frmlogin.h"
 #include "extract/structutil.h"
 
@@ -60,8 +62,16 @@ private slots:
     void awkwardCredentialsTravelAsTyped();
     void damagedSettingsFile();
     void unwritableSettingsWarnOnce();
+    void unsavablePasswordIsNotRemembered();
     void stayOnTopSurvivesHideAndShow();
+    void closingAndLeaving_data();
     void closingAndLeaving();
+    void loginWindowKeyboard();
+    void waitingPanelTakesInput();
+    void mainWindowSmallestSize();
+    void framesTornDownBeforeSharedState();
+    void commandLineOptions_data();
+    void commandLineOptions();
     void closingLoginWindowEndsProgram();
     void webAddresses();
     void accountFigures_data();
@@ -125,7 +135,6 @@ void TestSession::automaticLoginWithRememberedPassword() {
     QVERIFY(WaitLoggedIn(f));
     QVERIFY(fmlogin == nullptr);
     QVERIFY(!UserInfo->token.isEmpty());
-    QCOMPARE(f.main->TrayIcon1->isVisible(), QSystemTrayIcon::isSystemTrayAvailable());
     QVERIFY(f.presenter.shown.isEmpty());
 }
 
@@ -311,6 +320,32 @@ void TestSession::unwritableSettingsWarnOnce() {
     QCOMPARE(f.presenter.shown.size(), 1);
 }
 
+void TestSession::unsavablePasswordIsNotRemembered() {
+    TClientFixture f;
+    TDemoAccount account;
+    account.user = "emoji";
+    account.password = "pass😀";
+    account.balance = 1;
+    f.server.Model().AddAccount(account);
+    f.Create();
+    QVERIFY(WaitLoginWindowUsable(f));
+    fmlogin->chkpwd->setChecked(true);
+    TypeAndLogin("emoji", QStringLiteral("pass😀"));
+    QVERIFY(WaitLoggedIn(f));
+    // The login goes on, the user is told, and no changed password is remembered in its place.
+    QCOMPARE(f.presenter.shown.size(), 1);
+    QCOMPARE(f.presenter.shown[0].kind, int(MsgWarning));
+    TProfileFile ini(f.CfgPath());
+    QCOMPARE(ini.ReadString(Cfg, "user", "?"), QStringLiteral("emoji"));
+    QCOMPARE(ini.ReadString(Cfg, "pwd", "?"), QString());
+
+    // A logged-in page cannot carry that password either: the user is told, nothing is opened.
+    f.presenter.Clear();
+    f.main->N14->trigger();
+    QVERIFY(f.presenter.opened.isEmpty());
+    QCOMPARE(f.presenter.Texts(), QStringList{QStringLiteral("无法打开网页：用户名或密码含有无法加密的字符。")});
+}
+
 void TestSession::stayOnTopSurvivesHideAndShow() {
     TClientFixture f;
     RememberLogin(f, "demo", "demo123", true);
@@ -329,18 +364,27 @@ void TestSession::stayOnTopSurvivesHideAndShow() {
     QCOMPARE(TProfileFile(f.CfgPath()).ReadString(Cfg, "wintop", "?"), QStringLiteral("0"));
 }
 
+void TestSession::closingAndLeaving_data() {
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("desktop with a tray") << true;
+    QTest::newRow("desktop without a tray") << false;
+}
+
 void TestSession::closingAndLeaving() {
+    QFETCH(bool, tray);
     TClientFixture f;
+    f.trayAvailable = [tray] { return tray; };
     RememberLogin(f, "demo", "demo123", true);
     f.Create();
     QVERIFY(WaitLoggedIn(f));
-    // The close button of the visible window never ends the program.
+    // The login shows the tray icon only where there is a tray.
+    QCOMPARE(f.main->TrayIcon1->isVisible(), tray);
+    // The close button of the visible window never ends the program: it hides the window to the
+    // tray, or, with no tray to come back from, minimises it.
     f.main->close();
     QCOMPARE(f.programEnds, 0);
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        QVERIFY(!f.main->isVisible());
-    else
-        QVERIFY(f.main->isMinimized());
+    QCOMPARE(f.main->isVisible(), !tray);
+    QCOMPARE(f.main->isMinimized(), !tray);
     f.main->N8->trigger();
     QVERIFY(f.main->isVisible() && !f.main->isMinimized());
 
@@ -448,13 +492,118 @@ void TestSession::accountFigures() {
     f.presenter.Clear();
     f.main->GetUserInfo();
     if (notice) {
-        QTRY_COMPARE(f.presenter.Texts(), QStringList{QStringLiteral("获取用户余额出错，请重试！")});
+        QTRY_COMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("获取用户余额出错，请重试！")});
+        QCOMPARE(f.presenter.tips[0].ms, 2000);
+        QVERIFY(f.presenter.shown.isEmpty());
         QCOMPARE(f.main->StatusPanel0->text(), before);
     } else {
         QTRY_COMPARE(f.main->StatusPanel0->text(), status);
-        QVERIFY(f.presenter.shown.isEmpty());
+        QVERIFY(f.presenter.shown.isEmpty() && f.presenter.tips.isEmpty());
     }
     QCOMPARE(UserInfo->DisCount, discount);
+}
+
+void TestSession::loginWindowKeyboard() {
+    TClientFixture f;
+    f.Create();
+    QVERIFY(WaitLoginWindowUsable(f));
+    fmlogin->activateWindow();
+    // Tab order: name, password, login, register, the two boxes.
+    fmlogin->edtusers->setFocus();
+    QCOMPARE(fmlogin->edtusers->nextInFocusChain(), fmlogin->edtpwd);
+    QTest::keyClicks(fmlogin->edtusers, "demo");
+    QTest::keyClick(fmlogin->edtusers, Qt::Key_Tab);
+    QTest::keyClicks(fmlogin->edtpwd, "demo123");
+    f.server.ClearRequests();
+    QTest::keyClick(fmlogin->edtpwd, Qt::Key_Return);
+    QVERIFY(WaitLoggedIn(f));
+    const auto requests = f.server.Requests();
+    QVERIFY(std::any_of(requests.begin(), requests.end(),
+                        [](const auto& r) { return r.target == "/http.aspx?action=loginIn&uid=demo&pwd=demo123"; }));
+
+    // The keypad's Enter does the same; an empty name is refused as a click would be.
+    f.main->N12Click();
+    fmlogin->edtusers->clear();
+    QTest::keyClick(fmlogin->edtpwd, Qt::Key_Enter);
+    QCOMPARE(f.presenter.Texts().last(), QStringLiteral("用户名不能为空！"));
+}
+
+void TestSession::waitingPanelTakesInput() {
+    TClientFixture f;
+    f.server.ScriptHang("check.txt");
+    f.Create();
+    fmlogin->edtusers->setText("demo");
+    fmlogin->edtpwd->setText("demo123");
+    // No server yet: neither the keyboard nor a click on the covered button may start a login.
+    QTest::keyClick(fmlogin->edtpwd, Qt::Key_Return);
+    QTest::keyClick(fmlogin->btnlogin, Qt::Key_Space);
+    fmlogin->btnlogin->click();
+    QVERIFY(!fmlogin->btnlogin->isEnabled());
+    QCOMPARE(fmlogin->btnlogin->text(), QStringLiteral("马上登录"));
+    QVERIFY(f.presenter.shown.isEmpty());
+    f.server.ReleaseHangs();
+    QVERIFY(WaitLoginWindowUsable(f));
+    QVERIFY(fmlogin->btnlogin->isEnabled());
+    QTest::keyClick(fmlogin->edtpwd, Qt::Key_Return);
+    QVERIFY(WaitLoggedIn(f));
+}
+
+void TestSession::mainWindowSmallestSize() {
+    TClientFixture f;
+    RememberLogin(f, "demo", "demo123", true);
+    f.Create();
+    QVERIFY(WaitLoggedIn(f));
+    f.main->resize(300, 200);
+    QTRY_VERIFY(f.main->frameGeometry().width() >= 880);
+    QVERIFY(f.main->frameGeometry().height() >= 558);
+}
+
+void TestSession::framesTornDownBeforeSharedState() {
+    TClientFixture f;
+    RememberLogin(f, "demo", "demo123", true);
+    f.Create();
+    QVERIFY(WaitLoggedIn(f));
+    // A frame that reads the shared state while it is torn down finds it still there.
+    QString seen = QStringLiteral("not torn down");
+    QObject::connect(f.main->objfmcode, &QObject::destroyed, qApp, [&seen] { seen = UserInfo && SysInfo ? UserInfo->user : QStringLiteral("gone"); });
+    f.Destroy();
+    QCOMPARE(seen, QStringLiteral("demo"));
+}
+
+void TestSession::commandLineOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("servers");
+    QTest::addColumn<QString>("settingsKey");
+    QTest::addColumn<QString>("webKey");
+    QTest::addColumn<QString>("regCode");
+    const TClientSettings d;
+    QTest::newRow("defaults") << QStringList{"orvane"} << d.servers << d.settingsKey << d.webKey << d.regCode;
+    QTest::newRow("every option") << QStringList{"orvane", "--servers", "a:1|b", "--settings-key", "k1",
+                                                 "--web-key=k2", "--reg-code", "r"}
+                                  << "a:1|b" << "k1" << "k2" << "r";
+}
+
+void TestSession::commandLineOptions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, servers);
+    QFETCH(QString, settingsKey);
+    QFETCH(QString, webKey);
+    QFETCH(QString, regCode);
+    ClientSettings = TClientSettings();
+    ApplyClientOptions(arguments);
+    QCOMPARE(ClientSettings.servers, servers);
+    QCOMPARE(ClientSettings.settingsKey, settingsKey);
+    QCOMPARE(ClientSettings.webKey, webKey);
+    QCOMPARE(ClientSettings.regCode, regCode);
+
+    // --app-dir moves the settings file, plug-in and update files, and is made when missing.
+    QTemporaryDir dir;
+    const QString appDir = dir.path() + QStringLiteral("/sub/app");
+    ApplyClientOptions({"orvane", "--app-dir", appDir});
+    QCOMPARE(AppDir(), WithTrailingBackslash(appDir));
+    QVERIFY(QFileInfo(appDir).isDir());
+    SetAppDirOverride(QString());
+    ClientSettings = TClientSettings();
 }
 
 QTEST_MAIN(TestSession)

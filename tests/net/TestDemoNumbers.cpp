@@ -48,7 +48,7 @@ enum TRentSetup {
     TesterHoldsGuangzhou, // for project 101
     GuangzhouBlacklisted, // for project 101
     LimitReached,
-    Poor,         // 0.3 yuan
+    Poor,          // 0.3 yuan
     TwoAffordable, // 1 yuan free
     LockedEatsBalance,
     EmptyPool,
@@ -160,9 +160,8 @@ private:
 };
 
 QString TestDemoNumbers::Login(const char* user, const char* password) const {
-    const QString reply = HttpGetText(QString::fromStdString(server.BaseUrl()) + "http.aspx?action=loginIn&uid=" +
-                                          user + "&pwd=" + password,
-                                      5000);
+    const QString reply = HttpGetText(
+        QString::fromStdString(server.BaseUrl()) + "http.aspx?action=loginIn&uid=" + user + "&pwd=" + password, 5000);
     return reply.startsWith("OK|") ? reply.mid(3) : QString();
 }
 
@@ -239,15 +238,21 @@ void TestDemoNumbers::projects_data() {
     const QString favourites = QStringLiteral("101,105,102,106,104,108,120");
     QTest::newRow("the user's favourites") << "type=0&key=" << favourites;
     QTest::newRow("a search with a blank key lists the favourites") << "type=1&key=%20" << favourites;
-    QTest::newRow("search by name") << "type=1&key=%E9%B2%B8%E9%B1%BC" << "103"; // 鲸鱼
-    QTest::newRow("search by id") << "type=1&key=117" << "117";
-    QTest::newRow("search with blanks around the key") << "type=1&key=%20117%20" << "117";
+    QTest::newRow("search by name") << "type=1&key=%E9%B2%B8%E9%B1%BC"
+                                    << "103"; // 鲸鱼
+    QTest::newRow("search by id") << "type=1&key=117"
+                                  << "117";
+    QTest::newRow("search with blanks around the key") << "type=1&key=%20117%20"
+                                                       << "117";
     QTest::newRow("search by a word many names share") // 商城: one shop of every brand
         << "type=1&key=%E5%95%86%E5%9F%8E"
         << "125,126,127,128,129,130,131,132,133,134,135,136,137,138,139,140,141,142,143,144";
-    QTest::newRow("search without a match") << "type=1&key=zzz" << "!0";
-    QTest::newRow("type 2 is no type") << "type=2&key=" << "!parameter_error";
-    QTest::newRow("no type") << "key=" << "!parameter_error";
+    QTest::newRow("search without a match") << "type=1&key=zzz"
+                                            << "!0";
+    QTest::newRow("type 2 is no type") << "type=2&key="
+                                       << "!parameter_error";
+    QTest::newRow("no type") << "key="
+                             << "!parameter_error";
 }
 
 void TestDemoNumbers::projects() {
@@ -284,12 +289,12 @@ void TestDemoNumbers::projectLines() {
     QCOMPARE(types, (std::set<QString>{"0", "1", "2"}));
 
     const QStringList both = projects.at(1);
-    QCOMPARE(both.mid(0, 6), (QStringList{"105", QStringLiteral("熊猫快租"), "https://m.xiongmaokuaizu.example/reg",
-                                          "1.2", "2", "0"}));
+    QCOMPARE(both.mid(0, 6),
+             (QStringList{"105", QStringLiteral("熊猫快租"), "https://m.xiongmaokuaizu.example/reg", "1.2", "2", "0"}));
     QCOMPARE(both[7], QStringLiteral("10690088123,10690088124"));
     const QStringList receiveOnly = projects.at(0);
-    QCOMPARE(receiveOnly.mid(0, 5), (QStringList{"101", QStringLiteral("喵喵约车"),
-                                                 "https://m.miaomiaoyueche.example/reg", "0.5", "0"}));
+    QCOMPARE(receiveOnly.mid(0, 5),
+             (QStringList{"101", QStringLiteral("喵喵约车"), "https://m.miaomiaoyueche.example/reg", "0.5", "0"}));
     QCOMPARE(receiveOnly[7], QString());
 }
 
@@ -318,7 +323,8 @@ void TestDemoNumbers::rent_data() {
         << "13800000002\\|OK"
         << "0.5";
     QTest::newRow("a given number needs no filter to match")
-        << NoSetup << "pid=101&lock=0&size=1&mobile=13800000002&cr=1&pr=11&cy=87&way=0" << "13800000002\\|OK"
+        << NoSetup << "pid=101&lock=0&size=1&mobile=13800000002&cr=1&pr=11&cy=87&way=0"
+        << "13800000002\\|OK"
         << "0.5";
     QTest::newRow("unknown number") << NoSetup << "pid=101&lock=0&size=1&mobile=13811112222&cr=0&pr=0&cy=0&way=0"
                                     << "mobile_notexists"
@@ -327,22 +333,22 @@ void TestDemoNumbers::rent_data() {
                                       << "mobile_notexists"
                                       << "0";
     QTest::newRow("number busy with another customer")
-        << NoSetup << "pid=101&lock=0&size=1&mobile=13900000006&cr=0&pr=0&cy=0&way=0" << "mobile_busy"
+        << NoSetup << "pid=101&lock=0&size=1&mobile=13900000006&cr=0&pr=0&cy=0&way=0"
+        << "mobile_busy"
         << "0";
     QTest::newRow("number held by another account") << OtherHoldsGuangzhou << "pid=102" + guangzhou << "mobile_busy"
                                                     << "0";
-    QTest::newRow("number already held for the project") << TesterHoldsGuangzhou << "pid=101" + guangzhou
-                                                         << "mobile_busy"
-                                                         << "0.5";
-    QTest::newRow("held number, another project") << TesterHoldsGuangzhou << "pid=102" + guangzhou
-                                                  << "13800000002\\|OK"
+    QTest::newRow("number already held for the project")
+        << TesterHoldsGuangzhou << "pid=101" + guangzhou << "mobile_busy"
+        << "0.5";
+    QTest::newRow("held number, another project") << TesterHoldsGuangzhou << "pid=102" + guangzhou << "13800000002\\|OK"
                                                   << "0.8";
     QTest::newRow("blacklisted number") << GuangzhouBlacklisted << "pid=101" + guangzhou
                                         << "message\\|该号码已被您加入此项目的黑名单"
                                         << "0";
-    QTest::newRow("blacklisted for another project only") << GuangzhouBlacklisted << "pid=102" + guangzhou
-                                                           << "13800000002\\|OK"
-                                                           << "0.3";
+    QTest::newRow("blacklisted for another project only")
+        << GuangzhouBlacklisted << "pid=102" + guangzhou << "13800000002\\|OK"
+        << "0.3";
     QTest::newRow("limit reached") << LimitReached << "pid=101" + any << "max_count_disable"
                                    << "0.5";
     QTest::newRow("empty pool") << EmptyPool << "pid=101" + any << "no_data"
@@ -351,18 +357,19 @@ void TestDemoNumbers::rent_data() {
                                              << "0";
     QTest::newRow("balance at the price") << Poor << "pid=102" + any << number + "\\|OK"
                                           << "0.3";
-    QTest::newRow("balance covers two of three") << TwoAffordable << "pid=101" + three
-                                                 << number + ";" + number + "\\|OK"
-                                                 << "1";
-    QTest::newRow("locked money is not free money") << LockedEatsBalance << "pid=101" + any
-                                                    << "message\\|余额不足，请充值后再获取号码"
-                                                    << "9.8";
+    QTest::newRow("balance covers two of three")
+        << TwoAffordable << "pid=101" + three << number + ";" + number + "\\|OK"
+        << "1";
+    QTest::newRow("locked money is not free money")
+        << LockedEatsBalance << "pid=101" + any << "message\\|余额不足，请充值后再获取号码"
+        << "9.8";
     QTest::newRow("discounted price") << Discounted << "pid=108" + any << number + "\\|OK"
                                       << "0.64";
     QTest::newRow("unknown project") << NoSetup << "pid=99999" + any << "message\\|项目不存在或已下架"
                                      << "0";
-    QTest::newRow("project under review") << NoSetup << "pid=123" + any << "message\\|该项目正在审核中，暂时不能获取号码"
-                                          << "0";
+    QTest::newRow("project under review")
+        << NoSetup << "pid=123" + any << "message\\|该项目正在审核中，暂时不能获取号码"
+        << "0";
     QTest::newRow("pid not a number") << NoSetup << "pid=abc" + any << "parameter_error"
                                       << "0";
     QTest::newRow("size 0") << NoSetup << "pid=101&lock=0&size=0&mobile=&cr=0&pr=0&cy=0&way=0"
@@ -454,8 +461,8 @@ void TestDemoNumbers::filters_data() {
     QTest::newRow("virtual") << "cr=4&pr=0&cy=0&way=0" << Sorted({VirtualHangzhou});
     QTest::newRow("province") << "cr=0&pr=19&cy=0&way=0" << Sorted({TelecomShenzhen, MobileGuangzhou});
     QTest::newRow("city") << "cr=0&pr=19&cy=199&way=0" << Sorted({TelecomShenzhen});
-    QTest::newRow("outside the province") << "cr=0&pr=19&cy=0&way=1"
-                                          << Sorted({UnicomBeijing, VirtualHangzhou, TelecomNingbo});
+    QTest::newRow("outside the province")
+        << "cr=0&pr=19&cy=0&way=1" << Sorted({UnicomBeijing, VirtualHangzhou, TelecomNingbo});
     QTest::newRow("outside the city") << "cr=0&pr=19&cy=199&way=1"
                                       << Sorted({MobileGuangzhou, UnicomBeijing, VirtualHangzhou, TelecomNingbo});
     QTest::newRow("telecom in the province") << "cr=1&pr=11&cy=0&way=0" << Sorted({TelecomNingbo});
@@ -499,8 +506,11 @@ void TestDemoNumbers::filtersOnTheStartingPool() {
     QFETCH(int, way);
 
     server.Model().UpdateAccount(Tester, [](TDemoAccount& a) { a.numberLimit = 10; });
-    const QString reply =
-        Rent(QStringLiteral("pid=102&lock=0&size=10&mobile=&cr=%1&pr=%2&cy=%3&way=%4").arg(carrier).arg(province).arg(city).arg(way));
+    const QString reply = Rent(QStringLiteral("pid=102&lock=0&size=10&mobile=&cr=%1&pr=%2&cy=%3&way=%4")
+                                   .arg(carrier)
+                                   .arg(province)
+                                   .arg(city)
+                                   .arg(way));
     const QStringList numbers = ReadRent(reply).numbers;
     int candidates = 0;
     server.Model().WithData([&](const TDemoData& data) {
@@ -589,7 +599,7 @@ void TestDemoNumbers::lockMode_data() {
     QTest::addColumn<QString>("lockedBetween"); // after the first SMS
 
     QTest::newRow("lock mode: a second SMS, each paid for") << 1 << QStringLiteral("您的验证码为7315") << "9"
-                                                             << "0.5";
+                                                            << "0.5";
     QTest::newRow("without lock: one SMS") << 0 << QString() << "9.5"
                                            << "0";
 }
@@ -627,8 +637,8 @@ void TestDemoNumbers::pollKeepsTheText_data() {
     QTest::newRow("blanks") << QStringLiteral("[蓝莓外卖] 激活码 8866 ，请勿转发") << QString();
     QTest::newRow("a bar") << QStringLiteral("验证码|5521") << QString();
     QTest::newRow("a leading double quote") << QStringLiteral("\"验证码\" 6612 \"不要告诉别人\"") << QString();
-    QTest::newRow("a line break, which the task drops anyway") << QStringLiteral("验证码：4410\r\n请勿泄露")
-                                                               << QStringLiteral("验证码：4410请勿泄露");
+    QTest::newRow("a line break, which the task drops anyway")
+        << QStringLiteral("验证码：4410\r\n请勿泄露") << QStringLiteral("验证码：4410请勿泄露");
 }
 
 void TestDemoNumbers::pollKeepsTheText() {
@@ -698,14 +708,14 @@ void TestDemoNumbers::send_data() {
                                       << "succ"
                                       << "8.8"
                                       << "0";
-    QTest::newRow("a receiver of another project") << 106 << "10690088123" << false
-                                                   << QStringLiteral("message|接收号码不正确") << "no_data"
-                                                   << "10"
-                                                   << "1.5";
-    QTest::newRow("a receive-only project") << 101 << "10690099001" << false
-                                            << QStringLiteral("message|该项目不支持发送短信") << "no_data"
-                                            << "10"
-                                            << "0.5";
+    QTest::newRow("a receiver of another project")
+        << 106 << "10690088123" << false << QStringLiteral("message|接收号码不正确") << "no_data"
+        << "10"
+        << "1.5";
+    QTest::newRow("a receive-only project")
+        << 101 << "10690099001" << false << QStringLiteral("message|该项目不支持发送短信") << "no_data"
+        << "10"
+        << "0.5";
 }
 
 void TestDemoNumbers::send() {
@@ -731,7 +741,8 @@ void TestDemoNumbers::send() {
         QCOMPARE(rentals.size(), size_t(1));
         QVERIFY(rentals[0].sent.has_value());
         QCOMPARE(QString::fromStdString(rentals[0].sent->content), QStringLiteral("ZC 你好"));
-        QCOMPARE(QString::fromStdString(rentals[0].sent->receiver), recv.isEmpty() ? QStringLiteral("10690666888") : recv);
+        QCOMPARE(QString::fromStdString(rentals[0].sent->receiver),
+                 recv.isEmpty() ? QStringLiteral("10690666888") : recv);
         QCOMPARE(Api("getSmsStatus", number), QStringLiteral("sending"));
         now += 5999;
         QCOMPARE(Api("getSmsStatus", number), QStringLiteral("sending"));
@@ -760,16 +771,22 @@ void TestDemoNumbers::release_data() {
     QTest::addColumn<QString>("locked");
 
     const QString all = "101/13000000003,101/13800000002,102/13800000002";
-    QTest::newRow("one number, every project's hold on it") << "mobile=13800000002" << "OK"
+    QTest::newRow("one number, every project's hold on it") << "mobile=13800000002"
+                                                            << "OK"
                                                             << "101/13000000003"
                                                             << "0.5";
-    QTest::newRow("one number with blanks around it") << "mobile=%2013800000002%20" << "OK"
+    QTest::newRow("one number with blanks around it") << "mobile=%2013800000002%20"
+                                                      << "OK"
                                                       << "101/13000000003"
                                                       << "0.5";
-    QTest::newRow("all") << "mobile=" << "OK" << ""
+    QTest::newRow("all") << "mobile="
+                         << "OK"
+                         << ""
                          << "0";
-    QTest::newRow("a number not held") << "mobile=13300000001" << "not_hold" << all << "1.3";
-    QTest::newRow("no number parameter") << "" << "parameter_error" << all << "1.3";
+    QTest::newRow("a number not held") << "mobile=13300000001"
+                                       << "not_hold" << all << "1.3";
+    QTest::newRow("no number parameter") << ""
+                                         << "parameter_error" << all << "1.3";
 }
 
 void TestDemoNumbers::release() {
@@ -809,18 +826,24 @@ void TestDemoNumbers::blacklist_data() {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("locked"); // the hold on 13800000002 for 101 (0.5) ends with its blacklisting
 
-    QTest::newRow("the task's number") << "pid=101&mobiles=13800000002" << "1"
+    QTest::newRow("the task's number") << "pid=101&mobiles=13800000002"
+                                       << "1"
                                        << "0";
     QTest::newRow("several, and what is no number")
-        << "pid=101&mobiles=13800000002,13000000003,abc,%2017000000004,13000000003" << "3"
+        << "pid=101&mobiles=13800000002,13000000003,abc,%2017000000004,13000000003"
+        << "3"
         << "0";
-    QTest::newRow("another project: the hold stays") << "pid=102&mobiles=13800000002" << "1"
+    QTest::newRow("another project: the hold stays") << "pid=102&mobiles=13800000002"
+                                                     << "1"
                                                      << "0.5";
-    QTest::newRow("nothing to list") << "pid=101&mobiles=" << "0"
+    QTest::newRow("nothing to list") << "pid=101&mobiles="
+                                     << "0"
                                      << "0.5";
-    QTest::newRow("unknown project") << "pid=99999&mobiles=13800000002" << "parameter_error"
+    QTest::newRow("unknown project") << "pid=99999&mobiles=13800000002"
+                                     << "parameter_error"
                                      << "0.5";
-    QTest::newRow("no project") << "mobiles=13800000002" << "parameter_error"
+    QTest::newRow("no project") << "mobiles=13800000002"
+                                << "parameter_error"
                                 << "0.5";
 }
 
@@ -944,8 +967,8 @@ void TestDemoNumbers::parallelRentsNeverShareANumber() {
         account.numberLimit = 10;
         server.Model().AddAccount(account);
         const QString token = Login(account.user.c_str(), "pw");
-        urls.push_back(QString::fromStdString(server.BaseUrl()) + "http.aspx?action=getinfo&uid=p" + QString::number(i) +
-                       "&token=" + token + "&pid=101&lock=0&size=10&mobile=&cr=0&pr=0&cy=0&way=0");
+        urls.push_back(QString::fromStdString(server.BaseUrl()) + "http.aspx?action=getinfo&uid=p" +
+                       QString::number(i) + "&token=" + token + "&pid=101&lock=0&size=10&mobile=&cr=0&pr=0&cy=0&way=0");
     }
     std::vector<std::future<QString>> replies;
     for (const QString& url : urls)

@@ -79,11 +79,12 @@ void TestApiUrl::errorTokens() {
 
 void TestApiUrl::dispatchTable() {
     TApiDispatch table;
+    QObject owner;
     QStringList calls;
-    table.Register("a", [&](const QString& r) { calls << "a:" + r; });
-    table.Register("b", [&](const QString& r) {
+    table.Register("a", &owner, [&](const QString& r) { calls << "a:" + r; });
+    table.Register("b", &owner, [&](const QString& r) {
         calls << "b:" + r;
-        table.Register("b", [&](const QString& r2) { calls << "b2:" + r2; });
+        table.Register("b", &owner, [&](const QString& r2) { calls << "b2:" + r2; });
     });
     QVERIFY(table.Dispatch("a", "1"));
     QVERIFY(table.Dispatch("b", "2"));
@@ -91,6 +92,17 @@ void TestApiUrl::dispatchTable() {
     QVERIFY(!table.Dispatch("A", "4")); // exact, case-sensitive
     QVERIFY(!table.Dispatch("getRecvingInfo", "5"));
     QCOMPARE(calls, QStringList({"a:1", "b:2", "b2:3"}));
+
+    // A handler goes with its owner; others stay.
+    auto* frame = new QObject();
+    table.Register("c", frame, [&](const QString& r) { calls << "c:" + r; });
+    delete frame;
+    QVERIFY(!table.Dispatch("c", "6"));
+    QVERIFY(table.Dispatch("a", "7"));
+    QCOMPARE(calls.last(), QStringLiteral("a:7"));
+    // No owner, no handler: nothing could ever take it away again.
+    table.Register("d", nullptr, [&](const QString&) { calls << "d"; });
+    QVERIFY(!table.Dispatch("d", "8"));
 }
 
 QTEST_GUILESS_MAIN(TestApiUrl)

@@ -44,11 +44,26 @@ void TestPlugin::withoutLibraryTipsBecomeBoxes() {
     plugin.FShowWebUrl(7, "http://h/info/info.html");
     plugin.FHideWebUrl(true);
     plugin.FDelWebUrl();
+    // The tip reaches the presenter as a tip, with its place and time; nothing else shows.
+    QCOMPARE(presenter.TipTexts(), QStringList{QStringLiteral("操作已取消!!")});
+    QVERIFY(presenter.tips[0].center);
+    QCOMPARE(presenter.tips[0].ms, 1000);
+    QVERIFY(presenter.shown.isEmpty());
+
+    // A presenter that knows only boxes shows the tip as an information box under "提示".
+    struct TBoxesOnly final : TPresenter {
+        int ShowMsg(const QString& text, const QString& caption, int kind) override {
+            boxes << QStringList{text, caption, QString::number(kind)};
+            return MsgNoAnswer;
+        }
+        void OpenUrl(const QString&) override {}
+        QList<QStringList> boxes;
+    } boxesOnly;
+    SetPresenter(&boxesOnly);
+    ShowTip(QStringLiteral("号码已复制！"), true, 1000);
     Plugin = nullptr;
-    QCOMPARE(presenter.shown.size(), 1);
-    QCOMPARE(presenter.shown[0].text, QStringLiteral("操作已取消!!"));
-    QCOMPARE(presenter.shown[0].caption, QStringLiteral("提示"));
-    QCOMPARE(presenter.shown[0].kind, 1);
+    SetPresenter(&presenter);
+    QCOMPARE(boxesOnly.boxes, QList<QStringList>{QStringList({QStringLiteral("号码已复制！"), QStringLiteral("提示"), "1"})});
 }
 
 void TestPlugin::forwardsEveryCallAsGbk() {

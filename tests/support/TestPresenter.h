@@ -31,6 +31,20 @@ public:
         return answers.isEmpty() ? 2 : answers.dequeue();
     }
     void OpenUrl(const QString& url) override { opened << url; }
+    // Tips are kept apart from boxes: a tip turned into a box that waits for a click is a fault.
+    void ShowTip(const QString& text, bool center, int ms) override { tips << TTip{text, center, ms}; }
+
+    struct TTip {
+        QString text;
+        bool center = false;
+        int ms = 0;
+    };
+    QStringList TipTexts() const {
+        QStringList texts;
+        for (const auto& t : tips)
+            texts << t.text;
+        return texts;
+    }
 
     QStringList Texts() const {
         QStringList texts;
@@ -41,9 +55,11 @@ public:
     void Clear() {
         shown.clear();
         opened.clear();
+        tips.clear();
     }
 
     QList<TShown> shown;
+    QList<TTip> tips;
     QStringList opened;
     QQueue<int> answers; // answers to kind-4 questions; Cancel (2) when empty
     std::function<void(const QString&)> onShow; // runs while the "box" is open
