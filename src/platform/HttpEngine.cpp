@@ -64,8 +64,6 @@ public:
     void Detach();
     bool WaitUntilEnded(int timeoutMs);
 
-    static QEvent::Type HandoverEvent();
-
 private:
     struct TActive {
         TRequestId id = 0;
@@ -94,11 +92,6 @@ private:
     std::unordered_map<CURL*, TRequestId> byHandle_;
     std::vector<CURL*> idle_;
 };
-
-QEvent::Type TWorker::HandoverEvent() {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
 
 void TWorker::Post(TCommand command) {
     std::lock_guard lock(mutex_);
@@ -207,7 +200,7 @@ void TWorker::HandOver(std::vector<TFinished>& done) {
     if (!handoverPosted_) {
         handoverPosted_ = true;
         ++HandoverCount;
-        QCoreApplication::postEvent(receiver_, new QEvent(HandoverEvent()));
+        QCoreApplication::postEvent(receiver_, new QEvent(QEvent::User));
     }
 }
 
@@ -317,22 +310,22 @@ void TWorker::CleanUp() {
 // The main thread's side: the handlers of the requests still wanted and the receiver of the hand-overs.
 class TEngine;
 
+// A main-thread object whose queued events each run one step of the engine. It never looks at the event: the
+// event was made on the worker thread, outside anything a race detector can see through Qt.
 class TReceiver final : public QObject {
 public:
-    explicit TReceiver(TEngine& engine) : engine_(engine) {}
+    TReceiver(TEngine& engine, void (TEngine::*step)()) : engine_(engine), step_(step) {}
     Q_DISABLE_COPY_MOVE(TReceiver)
     ~TReceiver() override = default;
 
-    static QEvent::Type DrainEvent() {
-        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return type;
-    }
+    static void Wake(QObject* receiver) { QCoreApplication::postEvent(receiver, new QEvent(QEvent::User)); }
 
 protected:
-    void customEvent(QEvent* event) override;
+    void customEvent(QEvent*) override { (engine_.*step_)(); }
 
 private:
     TEngine& engine_;
+    void (TEngine::*step_)();
 };
 
 class TEngine final {
@@ -346,7 +339,8 @@ public:
                  QThread::currentThread() == QCoreApplication::instance()->thread());
         if (!worker_) {
             worker_ = std::make_shared<TWorker>();
-            receiver_ = std::make_unique<TReceiver>(*this);
+            receiver_ = std::make_unique<TReceiver>(*this, &TEngine::TakeHandover);
+            drainReceiver_ = std::make_unique<TReceiver>(*this, &TEngine::Drain);
             worker_->Attach(receiver_.get());
             thread_ = std::thread([worker = worker_] { worker->Run(); });
         }
@@ -384,8 +378,10 @@ public:
         // down runs inside one of the receiver's events, so then it goes later.
         if (delivering_ > 0) {
             receiver_.release()->deleteLater();
+            drainReceiver_.release()->deleteLater();
         } else {
             receiver_.reset();
+            drainReceiver_.reset();
         }
         drainPosted_ = false;
         const bool ended = worker_->WaitUntilEnded(timeoutMs);
@@ -426,9 +422,9 @@ public:
             waiting_.erase(found);
             // A handler that waits in a nested event loop (a message box) must not hold back the rest of the
             // batch: a queued reminder lets that loop hand them out.
-            if (!ready_.empty() && !drainPosted_ && receiver_) {
+            if (!ready_.empty() && !drainPosted_ && drainReceiver_) {
                 drainPosted_ = true;
-                QCoreApplication::postEvent(receiver_.get(), new QEvent(TReceiver::DrainEvent()));
+                TReceiver::Wake(drainReceiver_.get());
             }
             handler(std::move(finished.response));
         }
@@ -447,21 +443,14 @@ public:
 private:
     std::shared_ptr<TWorker> worker_;
     std::thread thread_;
-    std::unique_ptr<TReceiver> receiver_;
+    std::unique_ptr<TReceiver> receiver_;      // the worker's hand-overs
+    std::unique_ptr<TReceiver> drainReceiver_; // the rest of a batch after a handler's nested event loop
     std::unordered_map<TRequestId, THttpEngine::TReplyHandler> waiting_;
     std::deque<TFinished> ready_;
     bool drainPosted_ = false;
     int delivering_ = 0;
     TRequestId nextId_ = 1;
 };
-
-void TReceiver::customEvent(QEvent* event) {
-    if (event->type() == TWorker::HandoverEvent()) {
-        engine_.TakeHandover();
-    } else if (event->type() == DrainEvent()) {
-        engine_.Drain();
-    }
-}
 
 TEngine& Engine() {
     static TEngine engine;
