@@ -15,8 +15,8 @@ struct TPageReply {
 // Only plain http:// addresses with a host are fetched; the page view never reads files or other schemes.
 bool IsHttpAddress(const QString& url);
 
-// Body as text: the charset the Content-Type names, else a byte-order mark or an HTML meta charset, else
-// UTF-8 when the bytes are valid UTF-8, else GBK.
+// Body as text, by the client's own rules: the charset the Content-Type names, else the page's meta charset, else
+// a byte-order mark, else UTF-8 when the bytes are valid UTF-8, else GBK. "gb2312" is read as GBK.
 QString DecodePageText(const QByteArray& body, const QByteArray& contentType);
 
 // One plain GET on the calling thread (never the GUI thread). Redirects are followed to http:// only; a status

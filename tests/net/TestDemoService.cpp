@@ -27,6 +27,9 @@ private slots:
     void checkFile();
     void scriptsOverrideAndRestore();
     void stopReleasesHungRequests();
+    void requestLogKeepsTheNewest();
+    void postBodyCap_data();
+    void postBodyCap();
 
 private:
     QString Get(const QString& query) const;
@@ -220,6 +223,49 @@ void TestDemoService::stopReleasesHungRequests() {
     QCOMPARE(delayed.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     QVERIFY(hung.get().isEmpty());
     QVERIFY(delayed.get().isEmpty());
+}
+
+void TestDemoService::requestLogKeepsTheNewest() {
+    const size_t total = TDemoServer::MaxLoggedRequests + 5;
+    const QString base = QString::fromStdString(server.BaseUrl());
+    for (size_t i = 0; i < total; ++i)
+        QCOMPARE(HttpGetText(base + "check.txt?n=" + QString::number(i), 5000), QStringLiteral("OK\r\n"));
+    QCOMPARE(server.RequestCount(), total);
+    QVERIFY(server.WaitForRequests(total, 0));
+    const auto requests = server.Requests();
+    QCOMPARE(requests.size(), TDemoServer::MaxLoggedRequests);
+    QCOMPARE(requests.front().Param("n"), std::string("5"));
+    QCOMPARE(requests.back().Param("n"), std::to_string(total - 1));
+
+    server.ClearRequests();
+    QCOMPARE(server.RequestCount(), size_t(0));
+    QVERIFY(server.Requests().empty());
+}
+
+void TestDemoService::postBodyCap_data() {
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<int>("status");
+    QTest::newRow("at the cap") << qsizetype(TDemoServer::MaxBodyBytes) << 200;
+    QTest::newRow("one byte over") << qsizetype(TDemoServer::MaxBodyBytes + 1) << 413;
+}
+
+void TestDemoService::postBodyCap() {
+    QFETCH(qsizetype, size);
+    QFETCH(int, status);
+    server.ScriptReplies("WebService.asmx/UserRegiste", {"{\"d\":\"1\"}"});
+    THttpRequest request;
+    request.url = QString::fromStdString(server.BaseUrl()) + "WebService.asmx/UserRegiste";
+    request.method = "POST";
+    request.body = QByteArray(size, 'j');
+    request.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+    request.anyStatus = true;
+    const THttpResponse response = HttpPerform(request);
+    QCOMPARE(response.status, status);
+    // A refused body never reaches the handler, so it is not logged either.
+    const auto logged = server.Requests();
+    QCOMPARE(logged.size(), status == 200 ? size_t(1) : size_t(0));
+    if (status == 200)
+        QCOMPARE(logged.front().body.size(), size_t(size));
 }
 
 QTEST_GUILESS_MAIN(TestDemoService)

@@ -23,12 +23,14 @@ namespace {
 // closes it. With listen false it only holds the port, so connections to it are refused.
 class TRawServer final {
 public:
-    explicit TRawServer(QByteArray reply, bool listen = true) : reply_(std::move(reply)) {
+    explicit TRawServer(QByteArray reply, bool listen = true, int port = 0) : reply_(std::move(reply)) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        const int yes = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
         socklen_t length = sizeof address;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
@@ -48,6 +50,7 @@ public:
     Q_DISABLE_COPY_MOVE(TRawServer)
 
     int Port() const { return port_; }
+    int Accepted() const { return accepted_; }
 
 private:
     void Run() {
@@ -60,6 +63,7 @@ private:
             if (client < 0) {
                 continue;
             }
+            ++accepted_;
             QByteArray head;
             char buffer[4096];
             while (!head.contains("\r\n\r\n")) {
@@ -82,6 +86,7 @@ private:
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
     std::thread thread_;
 };
 
@@ -109,6 +114,11 @@ private slots:
     void outcome();
     void requestShape_data();
     void requestShape();
+    void everyExchangeOnItsOwnConnection();
+    void redirects_data();
+    void redirects();
+    void pageCharset_data();
+    void pageCharset();
     void postCarriesBodyAndHeaders();
     void progressOnCallingThread();
     void abandonStopsHungRequest();
@@ -240,16 +250,20 @@ void TestHttpClient::requestShape_data() {
     QTest::addColumn<bool>("http10");
     QTest::addColumn<QByteArray>("userAgent");
     QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("acceptEncoding");
 
-    QTest::newRow("HTTP/1.1, no User-Agent") << false << QByteArray() << "HTTP/1.1";
+    QTest::newRow("HTTP/1.1, no User-Agent") << false << QByteArray() << "HTTP/1.1" << false;
     QTest::newRow("HTTP/1.0 with the probe's User-Agent")
-        << true << QByteArray("Mozilla/5.0 (Windows NT 6.1; rv:2.0) Gecko/20100101 Firefox/4.0") << "HTTP/1.0";
+        << true << QByteArray("Mozilla/5.0 (Windows NT 6.1; rv:2.0) Gecko/20100101 Firefox/4.0") << "HTTP/1.0"
+        << false;
+    QTest::newRow("compressed replies welcome") << false << QByteArray() << "HTTP/1.1" << true;
 }
 
 void TestHttpClient::requestShape() {
     QFETCH(bool, http10);
     QFETCH(QByteArray, userAgent);
     QFETCH(QString, version);
+    QFETCH(bool, acceptEncoding);
 
     // The target goes out exactly as given: escapes are neither added, undone nor normalised.
     const char* target = "/http.aspx?action=loginIn&uid=a%20b+c&pwd=%E6%88%91%25!/:&";
@@ -257,6 +271,7 @@ void TestHttpClient::requestShape() {
     request.url = Url(server, target + 1);
     request.http10 = http10;
     request.userAgent = userAgent;
+    request.acceptEncoding = acceptEncoding;
     const THttpResponse response = HttpPerform(request);
     QVERIFY2(response.ok, qPrintable(response.error));
 
@@ -270,6 +285,98 @@ void TestHttpClient::requestShape() {
     QCOMPARE(logged.headers.count("User-Agent"), userAgent.isEmpty() ? size_t(0) : size_t(1));
     QCOMPARE(Q(logged.Param("uid")), QStringLiteral("a b c"));
     QCOMPARE(Q(logged.Param("pwd")), QStringLiteral("我%!/:"));
+    QCOMPARE(Q(logged.Header("Accept-Encoding")).contains("gzip"), acceptEncoding);
+}
+
+void TestHttpClient::everyExchangeOnItsOwnConnection() {
+    // Even a request that would allow it rides on no earlier connection: only the engine keeps them.
+    for (const bool reuse : {false, true}) {
+        THttpRequest request;
+        request.url = Url(server, "check.txt");
+        request.reuseConnection = reuse;
+        const THttpResponse response = HttpPerform(request);
+        QVERIFY2(response.ok, qPrintable(response.error));
+        QCOMPARE(response.connects, 1);
+    }
+    const auto logged = server.Requests();
+    QCOMPARE(logged.size(), size_t(2));
+    QVERIFY(logged[0].remotePort != logged[1].remotePort);
+}
+
+void TestHttpClient::redirects_data() {
+    // {P}: the demo service's port, {R}: the redirecting server's own, {S}: a server that must see no connection
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<int>("maxRedirects");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("status");
+
+    const QString target = QStringLiteral("http://127.0.0.1:{P}/check.txt");
+    QTest::newRow("not followed") << target << 0 << true << 302;
+    QTest::newRow("followed to http") << target << 5 << true << 200;
+    QTest::newRow("never to another scheme") << QStringLiteral("https://127.0.0.1:{S}/check.txt") << 5 << false << 302;
+    QTest::newRow("never to a file") << QStringLiteral("file:///etc/hostname") << 5 << false << 302;
+    QTest::newRow("a loop ends at the limit") << QStringLiteral("http://127.0.0.1:{R}/again") << 3 << false << 302;
+}
+
+void TestHttpClient::redirects() {
+    QFETCH(QString, location);
+    QFETCH(int, maxRedirects);
+    QFETCH(bool, ok);
+    QFETCH(int, status);
+
+    // The raw server must know its own port before it answers, so it is made in two steps.
+    auto probe = std::make_unique<TRawServer>(QByteArray(), false);
+    const int ownPort = probe->Port();
+    probe.reset();
+    TRawServer untouched("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    location.replace("{P}", QString::number(server.Port()))
+        .replace("{R}", QString::number(ownPort))
+        .replace("{S}", QString::number(untouched.Port()));
+    const QByteArray reply = "HTTP/1.1 302 Found\r\nLocation: " + location.toLatin1() +
+                             "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    TRawServer raw(reply, true, ownPort);
+    THttpRequest request;
+    request.url = QStringLiteral("http://127.0.0.1:%1/start").arg(raw.Port());
+    request.maxRedirects = maxRedirects;
+    const THttpResponse response = HttpPerform(request);
+    QCOMPARE(response.ok, ok);
+    QCOMPARE(response.status, status);
+    if (status == 200)
+        QCOMPARE(response.body, QByteArray("OK\r\n"));
+    QCOMPARE(untouched.Accepted(), 0);
+}
+
+void TestHttpClient::pageCharset_data() {
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray gbkOnly = "\xE9\x46"; // 镕: GBK, not GB2312
+    QTest::newRow("gb2312 in the header, GBK bytes")
+        << QByteArray("text/html; charset=gb2312") << QByteArray("<p>" + gbkOnly + "</p>") << "<p>镕</p>";
+    QTest::newRow("gb2312 in a meta tag, GBK bytes")
+        << QByteArray("text/html") << QByteArray("<meta charset=\"gb2312\"><p>" + gbkOnly + "</p>")
+        << "<meta charset=\"gb2312\"><p>镕</p>";
+    QTest::newRow("gb2312 in an http-equiv meta tag")
+        << QByteArray("text/html")
+        << QByteArray("<META http-equiv=\"Content-Type\" content=\"text/html; charset=GB2312\">" + gbkOnly)
+        << "<META http-equiv=\"Content-Type\" content=\"text/html; charset=GB2312\">镕";
+    QTest::newRow("a meta tag wins over a UTF-8 look")
+        << QByteArray("text/html") << QByteArray("<meta charset='iso-8859-1'>\xC3\xA9")
+        << "<meta charset='iso-8859-1'>Ã©";
+    QTest::newRow("the header wins over the meta tag")
+        << QByteArray("text/html; charset=utf-8") << QByteArray("<meta charset=gbk>\xE6\x88\x91")
+        << "<meta charset=gbk>我";
+    QTest::newRow("nothing declared, UTF-8") << QByteArray("text/html") << QByteArray("<p>\xE6\x88\x91</p>")
+                                            << "<p>我</p>";
+    QTest::newRow("nothing declared, GBK") << QByteArray() << QByteArray("<p>\xCE\xD2</p>") << "<p>我</p>";
+}
+
+void TestHttpClient::pageCharset() {
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    QCOMPARE(DecodeHtmlPage(body, contentType), expected);
 }
 
 void TestHttpClient::postCarriesBodyAndHeaders() {

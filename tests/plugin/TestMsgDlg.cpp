@@ -73,6 +73,8 @@ private slots:
     void guideGoesWhenClickedOrItsControlGoes();
     void pageFillsOwnerWithoutBlocking();
     void pageOpensLinksInBrowserAndReadsNoFiles();
+    void pageReadsDeclaredGbk_data();
+    void pageReadsDeclaredGbk();
     void pageFailureShowsAddress_data();
     void pageFailureShowsAddress();
     void ownerDestroyedWhileLoading();
@@ -282,6 +284,32 @@ void TestMsgDlg::pageOpensLinksInBrowserAndReadsNoFiles() {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(browser.opened, QList<QUrl>{QUrl(QString::fromStdString(server.BaseUrl()) + "info/help.aspx")});
     QVERIFY(page->toPlainText().startsWith(QStringLiteral("帮助")));
+}
+
+void TestMsgDlg::pageReadsDeclaredGbk_data() {
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("head");
+    // 使用说明：镕 in GBK; the last character is outside GB2312, which a strict GB2312 decoder garbles.
+    const QByteArray gbk = "\xCA\xB9\xD3\xC3\xCB\xB5\xC3\xF7\xA3\xBA\xE9\x46";
+    QTest::newRow("gb2312 in the header") << QByteArray("text/html; charset=gb2312") << QByteArray();
+    QTest::newRow("gb2312 in the page's meta tag")
+        << QByteArray("text/html") << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">");
+    QTest::newRow("GB2312 in the header, upper case") << QByteArray("text/html; charset=GB2312") << QByteArray();
+}
+
+void TestMsgDlg::pageReadsDeclaredGbk() {
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, head);
+    const QByteArray gbk = "\xCA\xB9\xD3\xC3\xCB\xB5\xC3\xF7\xA3\xBA\xE9\x46";
+    server.ScriptReplies("info/info.html", {(head + "<p>" + gbk + "</p>").toStdString()});
+    server.ScriptContentType("info/info.html", contentType.toStdString());
+    QWidget sbbox;
+    sbbox.resize(300, 200);
+    sbbox.show();
+    plugin->FShowWebUrl(sbbox.winId(), InfoUrl());
+    QTextBrowser* page = PageOf(sbbox);
+    QVERIFY(page);
+    QTRY_COMPARE(page->toPlainText(), QStringLiteral("使用说明：镕"));
 }
 
 void TestMsgDlg::pageFailureShowsAddress_data() {
