@@ -1,12 +1,15 @@
-// The demo service's code-tab actions: projects, renting numbers, SMS, sending, release and blacklist. Every
-// reply is read back the way the client reads it (its own split, line and extractor functions), so a form the
-// client cannot read fails here too.
+// The demo service's code-tab actions: projects, renting numbers, SMS, sending, release and blacklist. Requests
+// are built and encoded and replies read by the client's own functions, so a form the client cannot read, or a
+// request the service cannot read, fails here too.
 #include "DemoCatalogue.h"
 #include "DemoRegions.h"
 #include "DemoServer.h"
 #include "DemoSms.h"
+#include "core/GetHttp.h"
 #include "extract/structutil.h"
 #include "numbers/AreaCity.h"
+#include "numbers/NumberReplies.h"
+#include "numbers/ProjectList.h"
 #include "platform/HttpClient.h"
 #include "platform/SplitText.h"
 
@@ -55,50 +58,9 @@ enum TRentSetup {
     Discounted, // 8 tenths of the price
 };
 
-// The getfavpro reply as the code tab reads it: lines, fields at the backquote, lines of fewer than eight
-// fields skipped.
-QList<QStringList> ReadProjects(const QString& reply, int* count) {
-    QList<QStringList> projects;
-    const QStringList lines = SplitLines(reply);
-    *count = lines.isEmpty() ? -1 : lines.first().toInt();
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        if (lines[i].isEmpty())
-            continue;
-        QString line = lines[i];
-        const QStringList fields = SplitLines(line.replace(QLatin1Char('`'), QLatin1Char('\n')));
-        if (fields.size() >= 8)
-            projects.append(fields);
-    }
-    return projects;
-}
-
-// The getinfo reply as the code tab reads it: the rented numbers, or the token, or the message's text.
-struct TRentReply {
-    QStringList numbers;
-    QString token;
-    QString message;
-};
-TRentReply ReadRent(const QString& reply) {
-    TRentReply read;
-    const QStringList fields = SplitDelimited(reply, QLatin1Char('|'));
-    if (fields.size() < 2)
-        read.token = reply;
-    else if (fields[0] == QLatin1String("message"))
-        read.message = fields[1];
-    else
-        read.numbers = SplitDelimited(fields[0], QLatin1Char(';'));
-    return read;
-}
-
-// The SMS of a poll reply as a number task reads it; empty when the reply carries none.
-QString ReadSms(QString reply) {
-    reply.remove(QLatin1Char('\r'));
-    reply.remove(QLatin1Char('\n'));
-    QStringList fields = SplitDelimited(reply, QLatin1Char('|'));
-    if (fields.size() < 2)
-        return {};
-    fields.removeFirst();
-    return fields.join(QString());
+// The SMS text of a poll reply as a task of a lock-mode project shows it; empty when the reply carries none.
+QString ReadSms(const QString& reply) {
+    return ParsePollReply(reply, true, false, TSysInfo()).SmsText;
 }
 
 QString Sorted(QStringList list) {
@@ -167,9 +129,12 @@ QString TestDemoNumbers::Login(const char* user, const char* password) const {
 
 QString TestDemoNumbers::Api(const char* user, const QString& action, const QString& params) const {
     auto token = tokens.find(user);
-    const QString url = QString::fromStdString(server.BaseUrl()) + "http.aspx?action=" + action + "&uid=" + user +
-                        "&token=" + (token == tokens.end() ? QString() : token->second) + "&" + params;
-    return HttpGetText(url, 5000);
+    const QString url = BuildApiUrl(QString::fromStdString(server.BaseUrl()), action, QString::fromUtf8(user),
+                                    token == tokens.end() ? QString() : token->second, params);
+    // A task's own requests go out as they are; the main window's are encoded as a whole.
+    const bool task = action == QLatin1String("getVcodeAndHoldMobilenum") || action == QLatin1String("sendSms") ||
+                      action == QLatin1String("getSmsStatus");
+    return HttpGetText(task ? url : EncodeRequestUrl(url), 5000);
 }
 
 QString TestDemoNumbers::Rent(const QString& params, const char* user) const {
@@ -232,20 +197,19 @@ void TestDemoNumbers::init() {
 // ---- Projects -------------------------------------------------------------------------------------------
 
 void TestDemoNumbers::projects_data() {
-    QTest::addColumn<QString>("params");
-    QTest::addColumn<QString>("ids"); // the projects the code tab lists, in order; "!" + text: the whole reply
+    QTest::addColumn<QString>("params"); // as the code tab sends them, before the whole URL is encoded
+    QTest::addColumn<QString>("ids");    // the projects the code tab lists, in order; "!" + text: the whole reply
 
     const QString favourites = QStringLiteral("101,105,102,106,104,108,120");
     QTest::newRow("the user's favourites") << "type=0&key=" << favourites;
-    QTest::newRow("a search with a blank key lists the favourites") << "type=1&key=%20" << favourites;
-    QTest::newRow("search by name") << "type=1&key=%E9%B2%B8%E9%B1%BC"
-                                    << "103"; // 鲸鱼
+    QTest::newRow("a search with a blank key lists the favourites") << "type=1&key= " << favourites;
+    QTest::newRow("search by name") << QStringLiteral("type=1&key=鲸鱼") << "103";
     QTest::newRow("search by id") << "type=1&key=117"
                                   << "117";
-    QTest::newRow("search with blanks around the key") << "type=1&key=%20117%20"
+    QTest::newRow("search with blanks around the key") << "type=1&key= 117 "
                                                        << "117";
-    QTest::newRow("search by a word many names share") // 商城: one shop of every brand
-        << "type=1&key=%E5%95%86%E5%9F%8E"
+    QTest::newRow("search by a word many names share") // one shop of every brand
+        << QStringLiteral("type=1&key=商城")
         << "125,126,127,128,129,130,131,132,133,134,135,136,137,138,139,140,141,142,143,144";
     QTest::newRow("search without a match") << "type=1&key=zzz"
                                             << "!0";
@@ -264,38 +228,42 @@ void TestDemoNumbers::projects() {
         QCOMPARE(reply, ids.mid(1));
         return;
     }
-    int count = 0;
-    const QList<QStringList> projects = ReadProjects(reply, &count);
-    QStringList read;
-    for (const QStringList& fields : projects)
-        read.append(fields[0]);
-    QCOMPARE(read.join(QLatin1Char(',')), ids);
-    QCOMPARE(count, projects.size());
+    const TFavProReply read = ParseFavPro(reply, QString(), QLocale::c());
+    QStringList listed;
+    for (const TFavPro& project : read.Projects)
+        listed.append(QString::number(project.PID));
+    QCOMPARE(listed.join(QLatin1Char(',')), ids);
+    // The count line says how many lines follow, though the code tab only asks whether it is above 0.
+    QCOMPARE(SplitLines(reply).first(), QString::number(read.Projects.size()));
+    QCOMPARE(SplitLines(reply).size(), read.Projects.size() + 1);
 }
 
 void TestDemoNumbers::projectLines() {
-    int count = 0;
-    const QList<QStringList> projects =
-        ReadProjects(Api(TDemoModel::DemoUser, QStringLiteral("getfavpro"), "type=0&key="), &count);
-    std::set<QString> types;
-    for (const QStringList& fields : projects) {
-        types.insert(fields[4]);
-        // A project the code tab can show: id, name, a price, and for the kinds that send, somewhere to send to.
-        QVERIFY(fields[0].toInt() > 0);
-        QVERIFY(!fields[1].isEmpty() && !fields[2].isEmpty() && !fields[6].isEmpty());
-        QVERIFY(fields[3].toDouble() > 0);
-        QCOMPARE(fields[7].isEmpty(), fields[4] == QLatin1String("0"));
+    const TFavProReply read =
+        ParseFavPro(Api(TDemoModel::DemoUser, QStringLiteral("getfavpro"), "type=0&key="), QString(), QLocale::c());
+    QCOMPARE(read.Items.value(0), QStringLiteral("共有7个项目"));
+    std::set<qint32> types;
+    for (const TFavPro& project : read.Projects) {
+        types.insert(project.Protype);
+        // A project the code tab can show: a name, a page, a price, a description, and for the kinds that send,
+        // somewhere to send to.
+        QVERIFY(!project.PName.isEmpty() && project.PUrl().size() > 10 && !project.Info.isEmpty());
+        QVERIFY(project.Cost > 0);
+        QCOMPARE(project.RecvMob.isEmpty(), project.Protype == 0);
     }
-    QCOMPARE(types, (std::set<QString>{"0", "1", "2"}));
+    QCOMPARE(types, (std::set<qint32>{0, 1, 2}));
 
-    const QStringList both = projects.at(1);
-    QCOMPARE(both.mid(0, 6),
-             (QStringList{"105", QStringLiteral("熊猫快租"), "https://m.xiongmaokuaizu.example/reg", "1.2", "2", "0"}));
-    QCOMPARE(both[7], QStringLiteral("10690088123,10690088124"));
-    const QStringList receiveOnly = projects.at(0);
-    QCOMPARE(receiveOnly.mid(0, 5),
-             (QStringList{"101", QStringLiteral("喵喵约车"), "https://m.miaomiaoyueche.example/reg", "0.5", "0"}));
-    QCOMPARE(receiveOnly[7], QString());
+    const TFavPro both = read.Projects.at(1);
+    QCOMPARE(both.PID, 105);
+    QCOMPARE(FavProItemText(both), QStringLiteral("熊猫快租 (收发短信)"));
+    QCOMPARE(both.PUrl(), QStringLiteral("https://m.xiongmaokuaizu.example/reg"));
+    QCOMPARE(both.Cost, 1.2);
+    QCOMPARE(both.RecvMob, QStringLiteral("10690088123,10690088124"));
+    const TFavPro receiveOnly = read.Projects.at(0);
+    QCOMPARE(FavProItemText(receiveOnly), QStringLiteral("喵喵约车 (收短信)"));
+    QCOMPARE(receiveOnly.Cost, 0.5);
+    const TFavPro withoutScheme = read.Projects.at(2);
+    QCOMPARE(withoutScheme.PUrl(), QStringLiteral("http://reg.qingchengshequ.example/signup"));
 }
 
 // ---- Renting --------------------------------------------------------------------------------------------
@@ -319,7 +287,7 @@ void TestDemoNumbers::rent_data() {
     QTest::newRow("a given number") << NoSetup << "pid=101" + guangzhou << "13800000002\\|OK"
                                     << "0.5";
     QTest::newRow("a given number with blanks around it")
-        << NoSetup << "pid=101&lock=0&size=3&mobile=%2013800000002%20&cr=0&pr=0&cy=0&way=0"
+        << NoSetup << "pid=101&lock=0&size=3&mobile= 13800000002 &cr=0&pr=0&cy=0&way=0"
         << "13800000002\\|OK"
         << "0.5";
     QTest::newRow("a given number needs no filter to match")
@@ -437,14 +405,19 @@ void TestDemoNumbers::rent() {
              qPrintable(reply));
     QCOMPARE(Money().second, locked);
 
-    // What the code tab makes of it: a task per distinct number of the pool, or one tip.
-    const TRentReply read = ReadRent(reply);
-    if (!read.numbers.isEmpty()) {
-        QCOMPARE(std::set<QString>(read.numbers.begin(), read.numbers.end()).size(), size_t(read.numbers.size()));
-        for (const QString& mobile : read.numbers)
+    // What the code tab makes of it: a task per distinct number of the pool, or the tip of a token it knows.
+    const TGetInfoReply read = ParseGetInfo(reply);
+    if (reply.endsWith("|OK")) {
+        QVERIFY(read.Outcome == TGetInfoOutcome::Numbers);
+        QCOMPARE(std::set<QString>(read.Numbers.begin(), read.Numbers.end()).size(), size_t(read.Numbers.size()));
+        for (const QString& mobile : read.Numbers)
             QVERIFY(model.FindNumber(mobile.toStdString()).has_value());
     } else if (reply.startsWith("message|")) {
-        QCOMPARE(read.message, reply.mid(8));
+        QVERIFY(read.Outcome == TGetInfoOutcome::Message);
+        QCOMPARE(read.Tip.Text, reply.mid(8));
+    } else if (reply != QLatin1String("parameter_error")) {
+        QVERIFY(read.Outcome != TGetInfoOutcome::Error);
+        QVERIFY(read.Numbers.isEmpty());
     }
 }
 
@@ -480,8 +453,8 @@ void TestDemoNumbers::filters() {
     UseSmallPool();
     server.Model().UpdateAccount(Tester, [](TDemoAccount& a) { a.numberLimit = 10; });
     const QString reply = Rent("pid=101&lock=0&size=10&mobile=&" + filter);
-    const TRentReply read = ReadRent(reply);
-    QCOMPARE(read.numbers.isEmpty() ? reply : Sorted(read.numbers), numbers);
+    const TGetInfoReply read = ParseGetInfo(reply);
+    QCOMPARE(read.Numbers.isEmpty() ? reply : Sorted(read.Numbers), numbers);
 }
 
 void TestDemoNumbers::filtersOnTheStartingPool_data() {
@@ -511,7 +484,7 @@ void TestDemoNumbers::filtersOnTheStartingPool() {
                                    .arg(province)
                                    .arg(city)
                                    .arg(way));
-    const QStringList numbers = ReadRent(reply).numbers;
+    const QStringList numbers = ParseGetInfo(reply).Numbers;
     int candidates = 0;
     server.Model().WithData([&](const TDemoData& data) {
         for (const TDemoNumber& number : data.numbers) {
@@ -576,11 +549,13 @@ void TestDemoNumbers::smsArrivesAndIsCharged() {
     // Paid for when it arrives, whether or not anybody has fetched it yet.
     now += 1;
     QCOMPARE(Money(), qMakePair(QStringLiteral("9.5"), QStringLiteral("0")));
-    const QString reply = Api("getVcodeAndHoldMobilenum", poll);
-    QCOMPARE(ReadSms(reply), text);
     TSysInfo sysinfo;
     sysinfo.SetGetKey(QStringLiteral("验证码,校检码,激活码"));
-    QCOMPARE(sysinfo.GetCodeBySms(ReadSms(reply)), QStringLiteral("482913"));
+    sysinfo.AutoGetCode = true;
+    const TPollReply read = ParsePollReply(Api("getVcodeAndHoldMobilenum", poll), false, false, sysinfo);
+    QVERIFY(read.bSms && read.bReceived && !read.bRestartPoll);
+    QCOMPARE(read.SmsText, text);
+    QCOMPARE(read.Code, QStringLiteral("482913"));
 
     // Handed out once; the number stays held until it is released.
     QCOMPARE(Api("getVcodeAndHoldMobilenum", poll), QStringLiteral("no_data"));
@@ -734,8 +709,10 @@ void TestDemoNumbers::send() {
     const QString number = QStringLiteral("pid=%1&mobile=17000000004").arg(pid);
     QCOMPARE(Api("getSmsStatus", number), QStringLiteral("no_data"));
 
-    // The content as the task encodes it: UTF-8 percent escapes, "%20" for a blank.
-    QCOMPARE(Api("sendSms", number + "&recv=" + recv + "&content=ZC%20%E4%BD%A0%E5%A5%BD"), submitted);
+    const QString sent =
+        Api("sendSms", SendSmsParams(QString::number(pid), "17000000004", recv, QStringLiteral("ZC 你好")));
+    QCOMPARE(sent, submitted);
+    QCOMPARE(ParseSendReply(sent).bOk, submitted == QLatin1String("OK"));
     if (submitted == QLatin1String("OK")) {
         const std::vector<TDemoRental> rentals = server.Model().Rentals(Tester);
         QCOMPARE(rentals.size(), size_t(1));
@@ -749,7 +726,11 @@ void TestDemoNumbers::send() {
     }
     now += 1;
     QCOMPARE(Api("getSmsStatus", number), final);
-    QCOMPARE(Api("getSmsStatus", number), final);
+    const TStatusReply status = ParseStatusReply(Api("getSmsStatus", number));
+    QCOMPARE(status.bDisableSend, final == QLatin1String("succ"));
+    QVERIFY(status.State == (final == QLatin1String("succ")   ? TSmsState::Succ
+                             : final == QLatin1String("fail") ? TSmsState::Fail
+                                                              : TSmsState::Other));
     if (pid == 105) {
         now += 5000; // the incoming SMS of a number already paid for costs nothing more
         QVERIFY(!ReadSms(Api("getVcodeAndHoldMobilenum", number)).isEmpty());
@@ -775,7 +756,7 @@ void TestDemoNumbers::release_data() {
                                                             << "OK"
                                                             << "101/13000000003"
                                                             << "0.5";
-    QTest::newRow("one number with blanks around it") << "mobile=%2013800000002%20"
+    QTest::newRow("one number with blanks around it") << "mobile= 13800000002 "
                                                       << "OK"
                                                       << "101/13000000003"
                                                       << "0.5";
@@ -830,7 +811,7 @@ void TestDemoNumbers::blacklist_data() {
                                        << "1"
                                        << "0";
     QTest::newRow("several, and what is no number")
-        << "pid=101&mobiles=13800000002,13000000003,abc,%2017000000004,13000000003"
+        << "pid=101&mobiles=13800000002,13000000003,abc, 17000000004,13000000003"
         << "3"
         << "0";
     QTest::newRow("another project: the hold stays") << "pid=102&mobiles=13800000002"
@@ -866,7 +847,7 @@ void TestDemoNumbers::blacklistedNumberStaysOut() {
     QCOMPARE(Api("addIgnoreList", "pid=101&mobiles=13800000002"), QStringLiteral("1"));
 
     const QString rented = Rent("pid=101&lock=0&size=10&mobile=&cr=0&pr=0&cy=0&way=0");
-    QCOMPARE(Sorted(ReadRent(rented).numbers),
+    QCOMPARE(Sorted(ParseGetInfo(rented).Numbers),
              Sorted({TelecomShenzhen, UnicomBeijing, VirtualHangzhou, TelecomNingbo}));
     QCOMPARE(Api("ReleaseMobile", "mobile="), QStringLiteral("OK"));
     QCOMPARE(Rent("pid=101&lock=0&size=1&mobile=&cr=2&pr=0&cy=0&way=0"), QStringLiteral("no_data"));
@@ -979,7 +960,7 @@ void TestDemoNumbers::parallelRentsNeverShareANumber() {
     for (auto& reply : replies) {
         const QString text = reply.get();
         QVERIFY2(text.endsWith("|OK") || text == QLatin1String("no_data"), qPrintable(text));
-        for (const QString& mobile : ReadRent(text).numbers) {
+        for (const QString& mobile : ParseGetInfo(text).Numbers) {
             rented.insert(mobile);
             ++numbers;
         }
