@@ -35,7 +35,8 @@ namespace {
 constexpr int WaitMs = 10000;
 
 int ThreadCount() {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 // VmRSS or VmHWM of this process in KiB.
@@ -195,11 +196,11 @@ int main(int argc, char* argv[]) {
     // Log in as the client does; the engine is running from here on.
     QString token;
     {
-        auto* login = new TGetHttp(QStringLiteral("loginIn"),
-                                   base + QStringLiteral("http.aspx?action=loginIn&uid=%1&pwd=%2")
-                                              .arg(QLatin1String(TDemoModel::DemoUser),
-                                                   QLatin1String(TDemoModel::DemoPassword)),
-                                   0, &app);
+        auto* login =
+            new TGetHttp(QStringLiteral("loginIn"),
+                         base + QStringLiteral("http.aspx?action=loginIn&uid=%1&pwd=%2")
+                                    .arg(QLatin1String(TDemoModel::DemoUser), QLatin1String(TDemoModel::DemoPassword)),
+                         0, &app);
         QObject::connect(login, &TGetHttp::Done, &app, [&token](TGetHttp* done) {
             token = done->sRtn.startsWith(QLatin1String("OK|")) ? done->sRtn.mid(3) : QStringLiteral("-");
         });

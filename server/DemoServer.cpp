@@ -25,7 +25,6 @@ bool SameText(const std::string& a, const std::string& b) {
            });
 }
 
-
 const size_t MaxRequestsPerConnection = 10000;
 
 } // namespace

@@ -63,8 +63,8 @@ QString BuildApiUrl(const QString& base, const QString& cmd, const QString& user
 
 bool ActionChangesState(const QString& cmd) {
     static const QSet<QString> readOnly{
-        QStringLiteral("getUserInfos"), QStringLiteral("getfavpro"),  QStringLiteral("getVcodeAndHoldMobilenum"),
-        QStringLiteral("getSmsStatus"), QStringLiteral("getprolist"), QStringLiteral("getfavlist"),
+        QStringLiteral("getUserInfos"), QStringLiteral("getfavpro"),     QStringLiteral("getVcodeAndHoldMobilenum"),
+        QStringLiteral("getSmsStatus"), QStringLiteral("getprolist"),    QStringLiteral("getfavlist"),
         QStringLiteral("getpayinfo"),   QStringLiteral("getRecvingInfo")};
     return !readOnly.contains(cmd);
 }

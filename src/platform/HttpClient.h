@@ -16,18 +16,18 @@ struct THttpRequest {
     QByteArray method = "GET"; // "GET" or "POST"
     QByteArray body;           // POST body
     QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray userAgent;                       // empty: no User-Agent header at all
-    bool http10 = false;                        // HTTP/1.0 request (otherwise HTTP/1.1)
-    int connectTimeoutMs = 5000;                // 0: curl's default
-    int stallTimeoutMs = 120000;                // no byte for this long ends the request as failed; 0: none
-    int totalTimeoutMs = 0;                     // 0: none
-    qint64 maxBytes = 4 * 1024 * 1024;          // a longer body fails the request; 0: no cap
-    bool anyStatus = false;                     // true: an HTTP error status still counts as a complete response
+    QByteArray userAgent;              // empty: no User-Agent header at all
+    bool http10 = false;               // HTTP/1.0 request (otherwise HTTP/1.1)
+    int connectTimeoutMs = 5000;       // 0: curl's default
+    int stallTimeoutMs = 120000;       // no byte for this long ends the request as failed; 0: none
+    int totalTimeoutMs = 0;            // 0: none
+    qint64 maxBytes = 4 * 1024 * 1024; // a longer body fails the request; 0: no cap
+    bool anyStatus = false;            // true: an HTTP error status still counts as a complete response
     // false: a fresh connection, closed afterwards. libcurl silently re-sends a request whose reused connection
     // turned out dead, so only requests that may safely arrive twice may set it.
     bool reuseConnection = false;
-    int maxRedirects = 0;        // redirects followed, to http:// addresses only; 0: none
-    bool acceptEncoding = false; // offer every compression curl can undo
+    int maxRedirects = 0;                       // redirects followed, to http:// addresses only; 0: none
+    bool acceptEncoding = false;                // offer every compression curl can undo
     const std::atomic<bool>* abandon = nullptr; // set -> the transfer stops at once
     // Optional; called on the calling thread of HttpPerform whenever the received count changes. total is 0 while
     // unknown. The request engine never calls it.

@@ -83,7 +83,7 @@ private:
     std::vector<TFinished> outbox_;
     bool handoverPosted_ = false;
     bool ended_ = false;
-    CURLM* multi_ = nullptr;   // set while curl_multi_wakeup may be called on it
+    CURLM* multi_ = nullptr; // set while curl_multi_wakeup may be called on it
     QObject* receiver_ = nullptr;
 
     // The worker thread's own.

@@ -31,11 +31,11 @@ public:
     static bool Shutdown(int timeoutMs);
 
     struct TStats {
-        bool running = false;   // a worker exists
-        int inFlight = 0;       // transfers the worker holds, including those waiting for a connection
-        quint64 finished = 0;   // transfers the worker has ended and handed over, since the process started
-        quint64 handovers = 0;  // queued calls the worker made to the main thread, since the process started
-        int idleHandles = 0;    // easy handles kept for the next requests
+        bool running = false;  // a worker exists
+        int inFlight = 0;      // transfers the worker holds, including those waiting for a connection
+        quint64 finished = 0;  // transfers the worker has ended and handed over, since the process started
+        quint64 handovers = 0; // queued calls the worker made to the main thread, since the process started
+        int idleHandles = 0;   // easy handles kept for the next requests
     };
     static TStats Stats();
 

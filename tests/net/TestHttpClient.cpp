@@ -254,8 +254,7 @@ void TestHttpClient::requestShape_data() {
 
     QTest::newRow("HTTP/1.1, no User-Agent") << false << QByteArray() << "HTTP/1.1" << false;
     QTest::newRow("HTTP/1.0 with the probe's User-Agent")
-        << true << QByteArray("Mozilla/5.0 (Windows NT 6.1; rv:2.0) Gecko/20100101 Firefox/4.0") << "HTTP/1.0"
-        << false;
+        << true << QByteArray("Mozilla/5.0 (Windows NT 6.1; rv:2.0) Gecko/20100101 Firefox/4.0") << "HTTP/1.0" << false;
     QTest::newRow("compressed replies welcome") << false << QByteArray() << "HTTP/1.1" << true;
 }
 
@@ -332,8 +331,8 @@ void TestHttpClient::redirects() {
     location.replace("{P}", QString::number(server.Port()))
         .replace("{R}", QString::number(ownPort))
         .replace("{S}", QString::number(untouched.Port()));
-    const QByteArray reply = "HTTP/1.1 302 Found\r\nLocation: " + location.toLatin1() +
-                             "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    const QByteArray reply =
+        "HTTP/1.1 302 Found\r\nLocation: " + location.toLatin1() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     TRawServer raw(reply, true, ownPort);
     THttpRequest request;
     request.url = QStringLiteral("http://127.0.0.1:%1/start").arg(raw.Port());
@@ -367,8 +366,8 @@ void TestHttpClient::pageCharset_data() {
     QTest::newRow("the header wins over the meta tag")
         << QByteArray("text/html; charset=utf-8") << QByteArray("<meta charset=gbk>\xE6\x88\x91")
         << "<meta charset=gbk>我";
-    QTest::newRow("nothing declared, UTF-8") << QByteArray("text/html") << QByteArray("<p>\xE6\x88\x91</p>")
-                                            << "<p>我</p>";
+    QTest::newRow("nothing declared, UTF-8")
+        << QByteArray("text/html") << QByteArray("<p>\xE6\x88\x91</p>") << "<p>我</p>";
     QTest::newRow("nothing declared, GBK") << QByteArray() << QByteArray("<p>\xCE\xD2</p>") << "<p>我</p>";
 }
 

@@ -27,7 +27,8 @@ QString Api(const TDemoServer& server, const QString& action) {
 }
 
 int ThreadCount() {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 // Blocks the main thread, without running its event loop, until the worker has finished count more transfers.
@@ -389,8 +390,8 @@ void TestHttpEngine::shutdownIsBoundedWithHangingServer() {
     QObject observer;
     int doneCount = 0;
     for (int i = 0; i < 5; ++i) {
-        auto* request = new TGetHttp(QStringLiteral("getVcodeAndHoldMobilenum"),
-                                     Api(server, "getVcodeAndHoldMobilenum"), 0);
+        auto* request =
+            new TGetHttp(QStringLiteral("getVcodeAndHoldMobilenum"), Api(server, "getVcodeAndHoldMobilenum"), 0);
         connect(request, &TGetHttp::Done, &observer, [&doneCount] { ++doneCount; });
         request->Start();
     }
@@ -422,8 +423,8 @@ void TestHttpEngine::threadCountStaysConstant() {
     server.ScriptReplies("getVcodeAndHoldMobilenum", {"no_data"});
     // The engine's worker runs from the first request on.
     {
-        auto* first = new TGetHttp(QStringLiteral("getVcodeAndHoldMobilenum"),
-                                   Api(server, "getVcodeAndHoldMobilenum"), 0, this);
+        auto* first =
+            new TGetHttp(QStringLiteral("getVcodeAndHoldMobilenum"), Api(server, "getVcodeAndHoldMobilenum"), 0, this);
         QSignalSpy done(first, &TGetHttp::Done);
         first->Start();
         QVERIFY(done.wait(5000));
@@ -435,8 +436,9 @@ void TestHttpEngine::threadCountStaysConstant() {
     int peak = 0;
     constexpr int Count = 200;
     for (int i = 0; i < Count; ++i) {
-        auto* request = new TGetHttp(i % 4 == 0 ? QStringLiteral("getinfo") : QStringLiteral("getVcodeAndHoldMobilenum"),
-                                     Api(server, "getVcodeAndHoldMobilenum"), 0, &owner);
+        auto* request =
+            new TGetHttp(i % 4 == 0 ? QStringLiteral("getinfo") : QStringLiteral("getVcodeAndHoldMobilenum"),
+                         Api(server, "getVcodeAndHoldMobilenum"), 0, &owner);
         connect(request, &TGetHttp::Done, &owner, [&doneCount] { ++doneCount; });
         request->Start();
     }

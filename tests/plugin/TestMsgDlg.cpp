@@ -293,7 +293,8 @@ void TestMsgDlg::pageReadsDeclaredGbk_data() {
     const QByteArray gbk = "\xCA\xB9\xD3\xC3\xCB\xB5\xC3\xF7\xA3\xBA\xE9\x46";
     QTest::newRow("gb2312 in the header") << QByteArray("text/html; charset=gb2312") << QByteArray();
     QTest::newRow("gb2312 in the page's meta tag")
-        << QByteArray("text/html") << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">");
+        << QByteArray("text/html")
+        << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">");
     QTest::newRow("GB2312 in the header, upper case") << QByteArray("text/html; charset=GB2312") << QByteArray();
 }
 
