@@ -1,0 +1,5 @@
+#pragma once
+
+// The file name libcurl is opened under at its first use ("libcurl.so.4"). Replaceable before the
+// first HTTP exchange of the process, so that a test can see the program without the library.
+void SetCurlLibraryName(const char* fileName);
