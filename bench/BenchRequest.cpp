@@ -1,7 +1,8 @@
 // What one request of the main window costs beyond the network: a full ExecCMD round trip (URL
-// encoding, overlay, a request thread, dispatch on the main thread) against the in-process demo
-// service, next to the same GET on a bare request thread, the client's HTTP layer called directly and
-// a bare libcurl GET of the same URL.
+// encoding, overlay, the request engine with its kept-alive connection, dispatch on the main thread)
+// against the in-process demo service, next to a TGetHttp alone, the client's synchronous HTTP layer and
+// a bare libcurl GET of the same URL, once on a fresh easy handle and once on one handle reused with
+// its connection. Besides the round trip's wall time it reports the main thread's CPU time per request.
 //
 //   bench_request [round trips, default 500]
 //
@@ -22,8 +23,9 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -81,12 +83,9 @@ size_t CollectBody(char* data, size_t size, size_t count, void* into) {
     return size * count;
 }
 
-// One GET on a fresh easy handle with the client's connect time-out: the floor any request pays.
-std::string BareCurlGet(const std::string& url) {
+// One GET with the client's connect time-out on the given easy handle, which keeps its connection.
+std::string CurlGetOn(CURL* curl, const std::string& url) {
     std::string body;
-    CURL* curl = curl_easy_init();
-    if (!curl)
-        return body;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -96,8 +95,23 @@ std::string BareCurlGet(const std::string& url) {
     if (curl_easy_perform(curl) != CURLE_OK || curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
         status >= 400)
         body.clear();
+    return body;
+}
+
+// One GET on a fresh easy handle: a new connection, the floor any request without reuse pays.
+std::string BareCurlGet(const std::string& url) {
+    CURL* curl = curl_easy_init();
+    if (!curl)
+        return {};
+    std::string body = CurlGetOn(curl, url);
     curl_easy_cleanup(curl);
     return body;
+}
+
+double MainThreadCpuUs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 
 struct TStats {
@@ -117,21 +131,6 @@ TStats Summarise(std::vector<double> us) {
     s.max = us.back();
     return s;
 }
-
-// The request thread's skeleton without the main window: one GET in run(), the reply read after finished.
-class TPlainRequest final : public QThread {
-public:
-    explicit TPlainRequest(QString url) : url_(std::move(url)) {}
-    ~TPlainRequest() override { wait(); }
-    Q_DISABLE_COPY_MOVE(TPlainRequest)
-    QString reply;
-
-protected:
-    void run() override { reply = HttpGetText(url_, 5000); }
-
-private:
-    QString url_;
-};
 
 int Fail(const char* why) {
     std::fprintf(stderr, "bench_request: %s\n", why);
@@ -246,25 +245,40 @@ int main(int argc, char* argv[]) {
             const auto end = TClock::now();
             return reply == expected ? std::chrono::duration<double, std::micro>(end - start).count() : -1;
         };
-        // The request thread's share alone: the same GET on a fresh thread, its end handled by the event loop.
-        auto threadHop = [&]() -> double {
-            TPlainRequest request(url);
+        // The engine's share alone: a TGetHttp of the same action, its Done handled by the event loop.
+        QObject owner;
+        auto engineOnly = [&]() -> double {
+            auto* request = new TGetHttp(Action, url, 0, &owner);
+            QString reply;
             QEventLoop loop;
-            QObject::connect(&request, &QThread::finished, &loop, &QEventLoop::quit);
+            QObject::connect(request, &TGetHttp::Done, &loop, [&](TGetHttp* done) {
+                reply = done->sRtn;
+                loop.quit();
+            });
             QTimer guard;
             guard.setSingleShot(true);
             QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
             guard.start(WaitMs);
             const auto start = TClock::now();
-            request.start();
-            loop.exec();
+            request->Start();
+            if (reply.isNull())
+                loop.exec();
             const auto end = TClock::now();
-            request.wait();
-            return request.reply == expected ? std::chrono::duration<double, std::micro>(end - start).count() : -1;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return reply == expected ? std::chrono::duration<double, std::micro>(end - start).count() : -1;
         };
         auto bareCurl = [&]() -> double {
             const auto start = TClock::now();
             const std::string reply = BareCurlGet(urlUtf8);
+            const auto end = TClock::now();
+            return reply == PayInfoReply ? std::chrono::duration<double, std::micro>(end - start).count() : -1;
+        };
+        std::unique_ptr<CURL, void (*)(CURL*)> kept(curl_easy_init(), &curl_easy_cleanup);
+        if (!kept)
+            return Fail("no curl handle");
+        auto keptCurl = [&]() -> double {
+            const auto start = TClock::now();
+            const std::string reply = CurlGetOn(kept.get(), urlUtf8);
             const auto end = TClock::now();
             return reply == PayInfoReply ? std::chrono::duration<double, std::micro>(end - start).count() : -1;
         };
@@ -273,13 +287,17 @@ int main(int argc, char* argv[]) {
             const char* name;
             std::function<double()> measure;
             std::vector<double> us;
+            std::vector<double> cpuUs; // the main thread's CPU time during the same round trip
         };
         std::vector<TKind> kinds;
-        kinds.push_back({"ExecCMD -> handler (main window)", [&] { return roundTrip(true); }, {}});
-        kinds.push_back({"  the same without the overlay", [&] { return roundTrip(false); }, {}});
-        kinds.push_back({"HttpGetText on a new QThread", threadHop, {}});
-        kinds.push_back({"HttpGetText on the calling thread", httpLayer, {}});
-        kinds.push_back({"bare libcurl GET (new handle)", bareCurl, {}});
+        kinds.push_back({"ExecCMD -> handler (main window)", [&] { return roundTrip(true); }, {}, {}});
+        kinds.push_back({"  the same without the overlay", [&] { return roundTrip(false); }, {}, {}});
+        kinds.push_back({"TGetHttp -> Done (engine)", engineOnly, {}, {}});
+        kinds.push_back({"HttpGetText on the calling thread", httpLayer, {}, {}});
+        kinds.push_back({"bare libcurl GET (new handle)", bareCurl, {}, {}});
+        kinds.push_back({"bare libcurl GET (reused handle)", keptCurl, {}, {}});
+        const size_t freshCurl = kinds.size() - 2;
+        const size_t reusedCurl = kinds.size() - 1;
 
         // The direct GETs must ask for exactly what the window asks for.
         server.ClearRequests();
@@ -303,9 +321,12 @@ int main(int argc, char* argv[]) {
             // Rotate the order so no kind always follows the same one.
             for (size_t k = 0; k < n; ++k) {
                 TKind& kind = kinds[(static_cast<size_t>(i) + k) % n];
+                const double cpuBefore = MainThreadCpuUs();
                 const double us = kind.measure();
+                const double cpuUs = MainThreadCpuUs() - cpuBefore;
                 if (us >= 0) {
                     kind.us.push_back(us);
+                    kind.cpuUs.push_back(cpuUs);
                 } else {
                     std::fprintf(stderr, "bench_request: round %d of \"%s\" failed\n", i, kind.name);
                     code = 1;
@@ -315,16 +336,21 @@ int main(int argc, char* argv[]) {
                 server.ClearRequests();
         }
 
-        const TStats curl = Summarise(kinds.back().us);
+        const TStats fresh = Summarise(kinds[freshCurl].us);
+        const TStats reused = Summarise(kinds[reusedCurl].us);
         std::printf("%d round trips of each kind, interleaved, after %d warm-up rounds; microseconds\n", rounds,
                     warmup);
-        std::printf("%-34s %9s %9s %9s %9s %9s   %s\n", "", "mean", "median", "p90", "min", "max",
-                    "vs bare curl (mean, median)");
+        std::printf("%-34s %8s %8s %8s %8s %8s | %8s %8s | %s\n", "", "mean", "median", "p90", "min", "max", "main CPU",
+                    "(median)", "median vs curl new, reused handle");
         for (const TKind& kind : kinds) {
             const TStats st = Summarise(kind.us);
-            std::printf("%-34s %9.1f %9.1f %9.1f %9.1f %9.1f   %.2f  %.2f\n", kind.name, st.mean, st.median, st.p90,
-                        st.min, st.max, st.mean / curl.mean, st.median / curl.median);
+            const TStats cpu = Summarise(kind.cpuUs);
+            std::printf("%-34s %8.1f %8.1f %8.1f %8.1f %8.1f | %8.1f %8.1f | %.2f  %.2f\n", kind.name, st.mean,
+                        st.median, st.p90, st.min, st.max, cpu.mean, cpu.median, st.median / fresh.median,
+                        st.median / reused.median);
         }
+        std::printf("main CPU: the main thread's CPU time per round trip; the engine's worker and curl's own\n"
+                    "work on other threads are not in it, while the direct GETs run wholly on the main thread\n");
         if (presenter.shown > 0) {
             std::fprintf(stderr, "bench_request: the client showed %d message box(es)\n", presenter.shown);
             code = 1;
