@@ -4,6 +4,7 @@
 #include "core/AppGlobals.h"
 #include "core/Global.h"
 #include "core/frmwait.h"
+#include "numbers/frmOne.h"
 #include "shell/ClientOptions.h"
 #include "shell/frmmain.h"
 
@@ -19,9 +20,13 @@ TClientProgram::TClientProgram(QApplication& app) {
     mainWindow = std::make_unique<Tfmymmain>(*context);
     wait = std::make_unique<Tfmwait>(mainWindow.get());
     fmwait = wait.get();
+    getOne = std::make_unique<TFrmGetOne>(mainWindow.get());
+    FrmGetOne = getOne.get();
 }
 
 TClientProgram::~TClientProgram() {
+    FrmGetOne = nullptr;
+    getOne.reset();
     fmwait = nullptr;
     wait.reset();
     mainWindow.reset();

@@ -6,6 +6,7 @@
 #include <memory>
 
 class TAppContext;
+class TFrmGetOne;
 class Tfmymmain;
 class Tfmwait;
 
@@ -26,4 +27,5 @@ private:
     std::unique_ptr<TAppContext> context;
     std::unique_ptr<Tfmymmain> mainWindow;
     std::unique_ptr<Tfmwait> wait;
+    std::unique_ptr<TFrmGetOne> getOne;
 };

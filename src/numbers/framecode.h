@@ -1,12 +1,136 @@
 #pragma once
 
-#include <QFrame>
+#include "numbers/ProjectList.h"
 
-// The code tab: project picker, number acquisition and the task area.
+#include <QFrame>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class TAppContext;
+class TLinkLabel;
+class TProCity;
+class TUpDown;
+class Tframemob;
+
+// The code tab: the project picker with its search and information panel, the region and carrier filters,
+// renting numbers, and the task area with one task frame per rented number, newest first.
 class Tfrmcode final : public QFrame {
     Q_OBJECT
 public:
-    explicit Tfrmcode(QWidget* parent = nullptr);
+    explicit Tfrmcode(TAppContext& context, QWidget* parent = nullptr);
+    ~Tfrmcode() override;
     Q_DISABLE_COPY_MOVE(Tfrmcode)
-    ~Tfrmcode() override = default;
+
+    // Opens a page of the service logged in; the main window supplies it.
+    std::function<void(const QString& page)> GoMainUrl;
+
+    // ---- Projects ----
+    // Asks for the project list: type 0 with an empty key lists the favourites, type 1 searches by key.
+    void GetFavProlist(quint8 itype, const QString& keystr);
+    // The "getfavpro" reply.
+    void getfavpro(const QString& sRtn);
+    void ClearProjects();
+    void btnsearchClick();
+    // The user chose an entry of the project combo.
+    void cboproChange();
+    void linklblClick();
+    void Label7Click();
+    // The service's information page in the task area, through the plug-in.
+    void ShowWeb();
+    // true arms the first-use guide for the next rented number; false does nothing.
+    void SetFirst(bool b);
+
+    // ---- Region filters ----
+    void FillProvinces();
+    void cbproChange();
+    int SelectedProvinceId() const;
+    int SelectedCityId() const;
+
+    // ---- Numbers and tasks ----
+    void btngetClick();
+    void btngetoneClick();
+    void RequestNumbers(const QString& mobile);
+    // The "getinfo" reply.
+    void getMobilenum(const QString& sRtn);
+    void AddTask(const QString& number, bool lock, bool guide);
+    void DelFrame(const QString& fname);
+    void FreeAllTasks();
+    void btnfreeClick();
+    void Button1Click();
+    void edtnumExit();
+    // The task frames in the order they were created; removed ones are gone from it at once.
+    QList<Tframemob*> Tasks() const;
+    // The loaded project the combo points at, or nullptr for the summary line, "暂无记录" or a stale choice.
+    const TFavPro* ChosenProject() const;
+
+    QList<TFavPro> SLCbo;
+    TFavPro CurPro;
+    quint8 itip1 = 0;
+    std::unique_ptr<TProCity> objpc;
+    qint32 iMaxID = 0;
+
+    QFrame* t = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* cbopro = nullptr;
+    QLineEdit* edtkey = nullptr;
+    QPushButton* btnsearch = nullptr;
+    TLinkLabel* imglink = nullptr;
+    TLinkLabel* linklbl = nullptr;
+    QLabel* lblzk = nullptr;
+    TLinkLabel* Label7 = nullptr;
+    QCheckBox* chklock = nullptr;
+    QLabel* Label4 = nullptr;
+    QComboBox* cbpro = nullptr;
+    QLabel* Label5 = nullptr;
+    QComboBox* cbcity = nullptr;
+    QLabel* Label6 = nullptr;
+    QComboBox* cbways = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* edtnum = nullptr;
+    TUpDown* upnum = nullptr;
+    QLabel* Label3 = nullptr;
+    QComboBox* cbocr = nullptr;
+    QPushButton* btnget = nullptr;
+    QPushButton* btnfree = nullptr;
+    QPushButton* btngetone = nullptr;
+    QPushButton* Button1 = nullptr;
+    QFrame* pnltask = nullptr;
+    QScrollArea* sbbox = nullptr;
+    QFrame* Panel1 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* lblinfo = nullptr;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildLayout();
+    void RemoveTask(Tframemob* task);
+    void FreeNum(const QString& selmob);
+
+    TAppContext& ctx;
+    QWidget* tasksArea = nullptr;
+    QVBoxLayout* tasksLayout = nullptr;
+    QList<QPointer<Tframemob>> tasks;
+    QMetaObject::Connection getOneDone;
 };
+
+// The tips of a project choice that is missing or stale; true when a loaded project is chosen, and when there is
+// no code tab at all.
+bool CheckProjectSelected(const Tfrmcode* code);
+// False, with its tip, when a task of the chosen project already has this number. With no project chosen there
+// is nothing to compare with, and the number passes.
+bool CheckTaskUnique(const Tfrmcode* code, const QString& number);

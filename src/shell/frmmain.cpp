@@ -14,7 +14,9 @@
 #include "shell/frmlogin.h"
 #include "catalogue/frmprolist.h"
 #include "core/frmwait.h"
+#include "numbers/NumberReplies.h"
 #include "numbers/framecode.h"
+#include "gui/UpDown.h"
 #include "extract/structutil.h"
 
 #include <QApplication>
@@ -300,6 +302,8 @@ void Tfmymmain::RegisterHandlers() {
     TApiDispatch& dispatch = ctx.Dispatch();
     dispatch.Register(QStringLiteral("loginIn"), this, [this](const QString& r) { LoginResult(r); });
     dispatch.Register(QStringLiteral("getUserInfos"), this, [this](const QString& r) { ApplyUserInfos(r); });
+    dispatch.Register(QStringLiteral("ReleaseMobile"), this, [this](const QString& r) { ReleaseMobile(r); });
+    dispatch.Register(QStringLiteral("addIgnoreList"), this, [this](const QString& r) { HandleIgnoreReply(r); });
 }
 
 void Tfmymmain::StartProbe() {
@@ -414,6 +418,8 @@ void Tfmymmain::CheckHostDone() {
     if (!probe)
         return;
     ApiBaseUrl = QStringLiteral("http://") + probe->UseHost + u'/';
+    if (objfmcode)
+        objfmcode->ShowWeb();
     if (fmlogin) {
         fmlogin->SetWaiting(false);
         if (UserInfo->autologin)
@@ -492,10 +498,15 @@ void Tfmymmain::HideMainWindow() {
 void Tfmymmain::CreateTabs() {
     objfmpro = new Tframepro(tabpro);
     tabpro->layout()->addWidget(objfmpro);
-    objfmcode = new Tfrmcode(tabcode);
+    objfmcode = new Tfrmcode(ctx, tabcode);
+    objfmcode->GoMainUrl = [this](const QString& page) { GoMainUrl(page); };
     tabcode->layout()->addWidget(objfmcode);
+    if (!ApiBaseUrl.isEmpty())
+        objfmcode->ShowWeb();
     if (SysInfo && chktop->isChecked() != SysInfo->WinTop)
         chktop->setChecked(SysInfo->WinTop);
+    if (!bfirsttip)
+        objfmcode->SetFirst(true);
 }
 
 void Tfmymmain::FreeTabs() {
@@ -523,8 +534,12 @@ void Tfmymmain::chktopClick() {
 }
 
 void Tfmymmain::PageControl1Change(int index) {
-    // The code tab's project list and the project tab's first-visit load join here with their tabs.
-    Q_UNUSED(index);
+    if (!FavProLoaded && PageControl1->widget(index) == tabcode) {
+        if (objfmcode)
+            objfmcode->GetFavProlist(0, QString());
+        return;
+    }
+    // The project tab's first-visit load joins here with its tab.
 }
 
 void Tfmymmain::CreateDesktopShortcut() {
@@ -649,9 +664,41 @@ void Tfmymmain::ApplyUserInfos(const QString& reply) {
     UserInfo->LockMoney = figures->LockMoney;
     UserInfo->jifen = figures->jifen;
     UserInfo->MaxMobNum = figures->MaxMobNum;
+    // The count control never offers more than ten, whatever the account's limit.
+    if (objfmcode)
+        objfmcode->upnum->SetMax(UserInfo->MaxMobNum <= 10 ? UserInfo->MaxMobNum : 10);
     StatusPanel0->setText(UserStatusLine(*UserInfo));
-    if (figures->DisCount)
+    if (figures->DisCount) {
         UserInfo->DisCount = *figures->DisCount;
+        if (objfmcode)
+            objfmcode->lblzk->setText(DiscountCaption(UserInfo->DisCount));
+    }
+    if (!FavProLoaded && objfmcode)
+        objfmcode->GetFavProlist(0, QString());
+}
+
+// ---- Release and blacklist --------------------------------------------------------------
+
+void Tfmymmain::FreeNum(const QString& selmob) {
+    ExecCMD(QStringLiteral("ReleaseMobile"), ReleaseMobileParams(selmob), 0);
+}
+
+void Tfmymmain::IgnoreMob(const QString& pid, const QString& mob) {
+    ExecCMD(QStringLiteral("addIgnoreList"), AddIgnoreListParams(pid, mob), 0);
+}
+
+void Tfmymmain::ReleaseMobile(const QString& sRtn) {
+    const TReleaseReply reply = ParseReleaseMobile(sRtn);
+    ShowTip(reply.Tip.Text, true, reply.Tip.Ms);
+    if (reply.bRefreshAccount)
+        GetUserInfo();
+}
+
+void Tfmymmain::HandleIgnoreReply(const QString& sRtn) {
+    const TIgnoreReply reply = ParseIgnoreReply(sRtn);
+    ShowTip(reply.Tip.Text, true, reply.Tip.Ms);
+    if (reply.bRefreshAccount)
+        GetUserInfo();
 }
 
 // ---- Web pages --------------------------------------------------------------------------

@@ -93,6 +93,12 @@ public:
     void GetUserInfo();
     void ApplyUserInfos(const QString& reply);
 
+    // Release and blacklist: an empty number releases every number of the account.
+    void FreeNum(const QString& selmob);
+    void IgnoreMob(const QString& pid, const QString& mob);
+    void ReleaseMobile(const QString& sRtn);
+    void HandleIgnoreReply(const QString& sRtn);
+
     // Web pages.
     void GoMainUrl(const QString& str);
     QString MainUrl(const QString& str) const;

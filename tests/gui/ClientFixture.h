@@ -7,6 +7,7 @@
 #include "TestPresenter.h"
 #include "shell/frmmain.h"
 #include "core/frmwait.h"
+#include "numbers/frmOne.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +47,8 @@ public:
             main->TrayAvailable = trayAvailable;
         wait = std::make_unique<Tfmwait>(main.get());
         fmwait = wait.get();
+        getOne = std::make_unique<TFrmGetOne>(main.get());
+        FrmGetOne = getOne.get();
         QObject::connect(main.get(), &Tfmymmain::ProgramEnd, main.get(), [this] { ++programEnds; });
         QVERIFY(QTest::qWaitFor([this] { return main->Started(); }, 5000));
     }
@@ -53,6 +56,8 @@ public:
         return QTest::qWaitFor([] { return !ApiBaseUrl.isEmpty(); }, ms);
     }
     void Destroy() {
+        FrmGetOne = nullptr;
+        getOne.reset();
         fmwait = nullptr;
         wait.reset();
         main.reset();
@@ -71,6 +76,7 @@ public:
     std::unique_ptr<TAppContext> context;
     std::unique_ptr<Tfmymmain> main;
     std::unique_ptr<Tfmwait> wait;
+    std::unique_ptr<TFrmGetOne> getOne;
     int programEnds = 0;
     // When set, stands in for the desktop's answer whether it has a tray.
     std::function<bool()> trayAvailable;

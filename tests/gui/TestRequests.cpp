@@ -21,8 +21,9 @@ bool LogIn(TClientFixture& f) {
     fmlogin->edtusers->setText(TDemoModel::DemoUser);
     fmlogin->edtpwd->setText(TDemoModel::DemoPassword);
     fmlogin->btnlogin->click();
-    // Logged in once the account figures that follow the login have arrived.
-    return QTest::qWaitFor([&f] { return !f.main->StatusPanel0->text().isEmpty(); }, 10000);
+    // Logged in once the account figures that follow the login have arrived, and the code tab's project
+    // list that they ask for.
+    return QTest::qWaitFor([&f] { return !f.main->StatusPanel0->text().isEmpty() && FavProLoaded; }, 10000);
 }
 
 // Counts how often a window is shown, so a flash of the overlay cannot go unnoticed.

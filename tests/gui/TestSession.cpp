@@ -28,7 +28,8 @@ void TypeAndLogin(const QString& user, const QString& pwd) {
 }
 
 bool WaitLoggedIn(TClientFixture& f) {
-    return QTest::qWaitFor([&f] { return f.main->isVisible() && !f.main->StatusPanel0->text().isEmpty(); }, 10000);
+    return QTest::qWaitFor(
+        [&f] { return f.main->isVisible() && !f.main->StatusPanel0->text().isEmpty() && FavProLoaded; }, 10000);
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -167,8 +168,11 @@ void TestSession::loginSavesBeforeAnswerAndShowsStatus() {
     QCOMPARE(UserInfo->DisCount, QStringLiteral("9.5"));
     const auto requests = f.server.Requests();
     QVERIFY(requests.size() >= 2);
-    QCOMPARE(QString::fromStdString(requests.back().target),
+    // The account figures are followed by the code tab's project list.
+    QCOMPARE(QString::fromStdString(requests[requests.size() - 2].target),
              QStringLiteral("/http.aspx?action=getUserInfos&uid=demo&token=%1&").arg(UserInfo->token));
+    QCOMPARE(QString::fromStdString(requests.back().target),
+             QStringLiteral("/http.aspx?action=getfavpro&uid=demo&token=%1&type=0&key=").arg(UserInfo->token));
 
     // With "记住密码" the password is stored encrypted under the settings key.
     f.main->UserLogin("demo", "demo123", true, false);

@@ -1,0 +1,59 @@
+#include "numbers/CodeTabPlugin.h"
+
+#include "core/AppContext.h"
+#include "core/DllImport.h"
+
+#include <QWidget>
+
+namespace {
+
+TCodeTabPluginCalls* Recorder = nullptr;
+
+// The plug-in finds controls by their native handle. Asking for one makes a widget native, so it is only
+// asked for when a loaded plug-in will use it.
+TPlugin* LoadedPlugin(TAppContext& ctx) {
+    TPlugin* plugin = ctx.Plugin();
+    return plugin && plugin->Loaded() ? plugin : nullptr;
+}
+
+} // namespace
+
+void SetCodeTabPluginCalls(TCodeTabPluginCalls* calls) {
+    Recorder = calls;
+}
+
+void PluginGuideInfo(TAppContext& ctx, QWidget* control, const QString& text) {
+    if (Recorder) {
+        Recorder->GuideInfo(control, text);
+        return;
+    }
+    if (TPlugin* plugin = LoadedPlugin(ctx); plugin && control)
+        plugin->FGuideInfo(static_cast<quintptr>(control->winId()), text);
+}
+
+void PluginCloseGuide(TAppContext& ctx) {
+    if (Recorder) {
+        Recorder->CloseGuide();
+        return;
+    }
+    if (TPlugin* plugin = LoadedPlugin(ctx))
+        plugin->FCloseGuide();
+}
+
+void PluginShowWebUrl(TAppContext& ctx, QWidget* owner, const QString& url) {
+    if (Recorder) {
+        Recorder->ShowWebUrl(owner, url);
+        return;
+    }
+    if (TPlugin* plugin = LoadedPlugin(ctx); plugin && owner)
+        plugin->FShowWebUrl(static_cast<quintptr>(owner->winId()), url);
+}
+
+void PluginHideWebUrl(TAppContext& ctx, bool b) {
+    if (Recorder) {
+        Recorder->HideWebUrl(b);
+        return;
+    }
+    if (TPlugin* plugin = LoadedPlugin(ctx))
+        plugin->FHideWebUrl(b);
+}

@@ -1,0 +1,446 @@
+#include "numbers/frmmobtask.h"
+
+#include "account/UserInfo.h"
+#include "core/AppContext.h"
+#include "core/DllImport.h"
+#include "core/GetHttp.h"
+#include "extract/structutil.h"
+#include "gui/LinkLabel.h"
+#include "numbers/CodeTabPlugin.h"
+#include "numbers/NumberReplies.h"
+#include "numbers/ProjectList.h"
+#include "platform/Clock.h"
+#include "platform/SplitText.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor LinkBlue(0, 0, 255);
+const QString CodeLabelStyle = QStringLiteral("color: #0000ff; font-weight: bold;");
+const QString CopiedStyle = QStringLiteral("color: #ff0000; font-weight: bold;");
+
+void ShowTipText(const TReplyTip& tip) {
+    if (tip.Ms > 0)
+        ShowTip(tip.Text, true, tip.Ms);
+}
+
+} // namespace
+
+Tframemob::Tframemob(TAppContext& context, QWidget* parent) : QFrame(parent), ctx(context) {
+    BuildLayout();
+    Tag = 0;
+    bshowtip = false;
+    iStartTick = TickCount();
+    Memo1->clear();
+    bSubmitted = false;
+    iPollCount = 0;
+    bSmsShown = false;
+    tmrsend.setInterval(CodeTimeMs());
+    connect(&tmrsend, &QTimer::timeout, this, [this] { tmrsendTimer(); });
+    trmget.setInterval(CodeTimeMs());
+    connect(&trmget, &QTimer::timeout, this, [this] { trmgetTimer(); });
+    trmget.start();
+    lbltip->setText(ctx.Sys().AutoGetCode ? QStringLiteral("正在获取验证码，请稍后...")
+                                          : QStringLiteral("没有打开自动提取验证码，可在“参数设置”中进行设置"));
+}
+
+Tframemob::~Tframemob() {
+    // The request would be abandoned with its owner anyway; saying so first keeps the order obvious.
+    if (objhttp)
+        objhttp->Abandon();
+}
+
+void Tframemob::BuildLayout() {
+    setFrameShape(QFrame::NoFrame);
+    setFixedHeight(TaskHeightBoth);
+    setMinimumWidth(560);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(2, 0, 2, 2);
+    gb = new QGroupBox(this);
+    gb->setObjectName(QStringLiteral("gb"));
+    outer->addWidget(gb);
+
+    auto* columns = new QHBoxLayout(gb);
+    columns->setContentsMargins(6, 2, 6, 5);
+    columns->setSpacing(8);
+    auto* rows = new QVBoxLayout();
+    rows->setSpacing(4);
+    columns->addLayout(rows, 1);
+
+    auto* rowMob = new QHBoxLayout();
+    rowMob->setSpacing(6);
+    Label1 = new QLabel(QStringLiteral("手机号："), gb);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    edtmob = new QLineEdit(gb);
+    edtmob->setObjectName(QStringLiteral("edtmob"));
+    edtmob->setReadOnly(true);
+    edtmob->setCursor(Qt::PointingHandCursor);
+    edtmob->setFixedWidth(edtmob->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")) + 16);
+    Label3 = new TLinkLabel(QStringLiteral("释放号码"), LinkBlue, gb);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label5 = new TLinkLabel(QStringLiteral("加入黑名单"), LinkBlue, gb);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    lblget = new TLinkLabel(QStringLiteral("获取验证码"), LinkBlue, gb);
+    lblget->setObjectName(QStringLiteral("lblget"));
+    lblget->setStyleSheet(QStringLiteral("QLabel { color: #0000ff; text-decoration: underline; }"
+                                         "QLabel:disabled { color: #808080; text-decoration: none; }"));
+    lblget->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblget->setMinimumWidth(84);
+    rowMob->addWidget(Label1);
+    rowMob->addWidget(edtmob);
+    rowMob->addSpacing(4);
+    rowMob->addWidget(Label3);
+    rowMob->addWidget(Label5);
+    rowMob->addStretch(1);
+    rowMob->addWidget(lblget);
+    rows->addLayout(rowMob);
+    rows->addStretch(1);
+
+    auto* rowSend = new QHBoxLayout();
+    rowSend->setSpacing(4);
+    Label6 = new QLabel(QStringLiteral("接收号码："), gb);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    cborecv = new QComboBox(gb);
+    cborecv->setObjectName(QStringLiteral("cborecv"));
+    cborecv->setFixedWidth(cborecv->fontMetrics().horizontalAdvance(QStringLiteral("10690000000")) + 34);
+    Label4 = new QLabel(QStringLiteral("短信内容："), gb);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    edtsms = new QLineEdit(gb);
+    edtsms->setObjectName(QStringLiteral("edtsms"));
+    edtsms->setPlaceholderText(QStringLiteral("输入要发送的短信内容"));
+    edtsms->setMinimumWidth(60);
+    btnsend = new QPushButton(QStringLiteral("发送短信"), gb);
+    btnsend->setObjectName(QStringLiteral("btnsend"));
+    btnsend->setMinimumWidth(btnsend->fontMetrics().horizontalAdvance(QStringLiteral("发送中(00)...")) + 16);
+    rowSend->addWidget(Label6);
+    rowSend->addWidget(cborecv);
+    rowSend->addSpacing(4);
+    rowSend->addWidget(Label4);
+    rowSend->addWidget(edtsms, 1);
+    rowSend->addWidget(btnsend);
+    rows->addLayout(rowSend);
+    rows->addStretch(1);
+
+    auto* rowCode = new QHBoxLayout();
+    rowCode->setSpacing(6);
+    Label2 = new QLabel(QStringLiteral("验证码："), gb);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    pnlcode = new QFrame(gb);
+    pnlcode->setObjectName(QStringLiteral("pnlcode"));
+    pnlcode->setCursor(Qt::PointingHandCursor);
+    pnlcode->setFrameShape(QFrame::StyledPanel);
+    pnlcode->setAutoFillBackground(true);
+    QPalette white = pnlcode->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    pnlcode->setPalette(white);
+    pnlcode->setMinimumHeight(edtmob->sizeHint().height());
+    auto* codes = new QHBoxLayout(pnlcode);
+    codes->setContentsMargins(4, 0, 4, 0);
+    codes->setSpacing(0);
+    lbltip = new QLabel(pnlcode);
+    lbltip->setObjectName(QStringLiteral("lbltip"));
+    lbltip->setStyleSheet(QStringLiteral("color: #800000;"));
+    codes->addWidget(lbltip);
+    codes->addStretch(1);
+    rowCode->addWidget(Label2);
+    rowCode->addWidget(pnlcode, 1);
+    rows->addLayout(rowCode);
+
+    Memo1 = new QPlainTextEdit(gb);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setToolTip(QStringLiteral("点击复制"));
+    Memo1->viewport()->setCursor(Qt::PointingHandCursor);
+    Memo1->setFixedWidth(241);
+    columns->addWidget(Memo1);
+
+    edtmob->installEventFilter(this);
+    Memo1->viewport()->installEventFilter(this);
+    pnlcode->installEventFilter(this);
+    connect(lblget, &TLinkLabel::clicked, this, [this] { lblgetClick(); });
+    connect(Label3, &TLinkLabel::clicked, this, [this] { Label3Click(); });
+    connect(Label5, &TLinkLabel::clicked, this, [this] { Label5Click(); });
+    connect(btnsend, &QPushButton::clicked, this, [this] { btnsendClick(); });
+}
+
+int Tframemob::CodeTimeMs() const {
+    return ctx.Sys().GetCodeTime() * 1000;
+}
+
+void Tframemob::HideSend(quint8 itype) {
+    protype = itype;
+    if (itype == 0) {
+        for (QWidget* w : {static_cast<QWidget*>(Label4), static_cast<QWidget*>(edtsms), static_cast<QWidget*>(btnsend),
+                           static_cast<QWidget*>(Label6), static_cast<QWidget*>(cborecv)})
+            w->hide();
+        setFixedHeight(TaskHeightRecv);
+    } else if (itype == 1) {
+        setFixedHeight(TaskHeightSend);
+        Label2->hide();
+        pnlcode->hide();
+        Memo1->hide();
+        trmget.stop();
+        lblget->hide();
+    }
+}
+
+void Tframemob::SetRecvMob(const QString& sMob) {
+    if (sMob.isEmpty())
+        return;
+    QString lines = sMob;
+    lines.replace(u',', u'\n');
+    cborecv->clear();
+    cborecv->addItems(SplitLines(lines));
+    if (cborecv->count() > 0)
+        cborecv->setCurrentIndex(0);
+}
+
+void Tframemob::Detach() {
+    trmget.stop();
+    tmrsend.stop();
+    Tag = 1;
+    if (objhttp) {
+        objhttp->Abandon();
+        objhttp = nullptr;
+    }
+}
+
+// ---- Requests ---------------------------------------------------------------------------
+
+bool Tframemob::StartTaskRequest(const QString& cmd, const QString& params) {
+    if (objhttp)
+        return false;
+    const QString url = BuildApiUrl(ctx.BaseUrl(), cmd, ctx.User().user, ctx.User().token, params);
+    auto* request = new TGetHttp(cmd, url, 0, this);
+    objhttp = request;
+    connect(request, &TGetHttp::Done, this, [this](TGetHttp* done) { TaskRequestDone(done); });
+    request->Start();
+    return true;
+}
+
+void Tframemob::TaskRequestDone(TGetHttp* request) {
+    QMutexLocker locker(&CSMob);
+    if (objhttp == request)
+        objhttp = nullptr;
+    const QString& cmd = request->APICMD;
+    if (cmd == QStringLiteral("getVcodeAndHoldMobilenum"))
+        HandlePollReply(request->sRtn);
+    else if (cmd == QStringLiteral("sendSms"))
+        HandleSendReply(request->sRtn);
+    else if (cmd == QStringLiteral("getSmsStatus"))
+        HandleStatusReply(request->sRtn);
+}
+
+// ---- Polling ----------------------------------------------------------------------------
+
+void Tframemob::trmgetTimer() {
+    trmget.stop();
+    if (IsTaskOver(iStartTick, TickCount())) {
+        lblget->setText(QStringLiteral("任务已结束"));
+        lblget->setEnabled(false);
+        for (const QString& line : TaskEndLines())
+            Memo1->appendPlainText(line);
+        return;
+    }
+    PollSms();
+    trmget.setInterval(PollRetryMs);
+    if (Tag == 0)
+        trmget.start();
+}
+
+void Tframemob::lblgetClick() {
+    PollSms();
+}
+
+void Tframemob::PollSms() {
+    ++iPollCount;
+    lblget->setText(PollCaption(iPollCount));
+    StartTaskRequest(QStringLiteral("getVcodeAndHoldMobilenum"), PollSmsParams(sPid, edtmob->text()));
+}
+
+void Tframemob::HandlePollReply(const QString& reply) {
+    trmget.stop();
+    trmget.setInterval(CodeTimeMs());
+    const TPollReply r = ParsePollReply(reply, block, Tag != 0, ctx.Sys());
+    if (r.bSms) {
+        if (r.bReceived) {
+            lblget->setText(QStringLiteral("已获取"));
+            lblget->setEnabled(false);
+        }
+        if (!bSmsShown) {
+            bSmsShown = true;
+            Memo1->setPlainText(r.SmsText);
+        } else {
+            Memo1->appendPlainText(r.SmsText);
+        }
+        if (!r.Code.isEmpty())
+            AddCodeLabel(r.Code);
+    }
+    if (r.bRestartPoll)
+        trmget.start();
+}
+
+void Tframemob::AddCodeLabel(const QString& code) {
+    if (!lbltip->isHidden())
+        lbltip->hide();
+    auto* label = new QLabel(code + QStringLiteral("  "), pnlcode);
+    label->setObjectName(QStringLiteral("code%1").arg(codeLabels.size() + 1));
+    label->setCursor(Qt::PointingHandCursor);
+    label->setToolTip(QStringLiteral("点击复制"));
+    label->setStyleSheet(CodeLabelStyle);
+    auto* codes = static_cast<QHBoxLayout*>(pnlcode->layout());
+    // Before the stretch, after the labels already there: codes read left to right in arrival order.
+    codes->insertWidget(codes->count() - 1, label);
+    label->installEventFilter(this);
+    codeLabels << label;
+}
+
+// ---- Copying and the first-use guide ---------------------------------------------------
+
+void Tframemob::edtmobClick() {
+    if (bshowtip) {
+        PluginCloseGuide(ctx);
+        if (!Memo1->isHidden())
+            PluginGuideInfo(ctx, Memo1, QStringLiteral("点击此处可复制“短信内容”"));
+    }
+    const QString number = edtmob->text();
+    QGuiApplication::clipboard()->setText(number);
+    edtmob->setStyleSheet(QStringLiteral("color: #ff0000;"));
+    ShowTip(number + QStringLiteral(" 号码已复制"), true, 10);
+}
+
+void Tframemob::Memo1Click() {
+    if (bshowtip) {
+        PluginCloseGuide(ctx);
+        if (!pnlcode->isHidden())
+            PluginGuideInfo(ctx, pnlcode, QStringLiteral("点击此处可直接复制“验证码”"));
+    }
+    const QString text = Memo1->toPlainText();
+    if (TrimBlanks(text).isEmpty()) {
+        ShowTip(QStringLiteral("还没有短信内容，无法复制"), true, 1000);
+        return;
+    }
+    QGuiApplication::clipboard()->setText(text);
+    ShowTip(QStringLiteral("短信内容已复制"), true, 10);
+}
+
+void Tframemob::pnlcodeClick() {
+    if (bshowtip) {
+        bshowtip = false;
+        PluginCloseGuide(ctx);
+    }
+    ShowTip(QStringLiteral("暂无验证码可复制"), true, 10);
+}
+
+void Tframemob::CodeLabelClick(QLabel* label) {
+    const QString code = TrimBlanks(label->text());
+    QGuiApplication::clipboard()->setText(code);
+    label->setStyleSheet(CopiedStyle);
+    ShowTip(code + QStringLiteral(" 验证码已复制"), true, 10);
+}
+
+bool Tframemob::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (mouse->button() == Qt::LeftButton && widget && widget->rect().contains(mouse->position().toPoint())) {
+            if (auto* label = qobject_cast<QLabel*>(watched); label && codeLabels.contains(label)) {
+                // Taken here, so the click does not go on to the panel behind the label.
+                event->accept();
+                CodeLabelClick(label);
+                return true;
+            }
+            if (watched == edtmob)
+                edtmobClick();
+            else if (watched == Memo1->viewport())
+                Memo1Click();
+            else if (watched == pnlcode)
+                pnlcodeClick();
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+// ---- Sending ----------------------------------------------------------------------------
+
+void Tframemob::btnsendClick() {
+    iStatusCount = 0;
+    if (bSubmitted) {
+        tmrsend.stop();
+        tmrsend.start();
+        PollSendStatus();
+        return;
+    }
+    if (edtsms->text().isEmpty()) {
+        ShowTip(QStringLiteral("还没输入短信内容！"), true, 1500);
+        return;
+    }
+    btnsend->setText(QStringLiteral("发送中..."));
+    bSubmitted = true;
+    StartTaskRequest(QStringLiteral("sendSms"),
+                     SendSmsParams(sPid, edtmob->text(), cborecv->currentText(), edtsms->text()));
+    tmrsend.start();
+}
+
+void Tframemob::tmrsendTimer() {
+    tmrsend.stop();
+    PollSendStatus();
+    tmrsend.setInterval(PollRetryMs);
+    tmrsend.start();
+}
+
+void Tframemob::PollSendStatus() {
+    ++iStatusCount;
+    btnsend->setText(SendStatusCaption(iStatusCount));
+    StartTaskRequest(QStringLiteral("getSmsStatus"), PollSendStatusParams(sPid, edtmob->text()));
+}
+
+void Tframemob::HandleSendReply(const QString& reply) {
+    const TSendReply r = ParseSendReply(reply);
+    ShowTipText(r.Tip);
+    if (r.bStopStatusTimer)
+        tmrsend.stop();
+}
+
+void Tframemob::HandleStatusReply(const QString& reply) {
+    tmrsend.setInterval(CodeTimeMs());
+    const TStatusReply r = ParseStatusReply(reply);
+    if (!r.Caption.isEmpty())
+        btnsend->setText(r.Caption);
+    if (r.bDisableSend)
+        btnsend->setEnabled(false);
+    switch (r.Timer) {
+    case TTimerAction::Start:
+        tmrsend.start();
+        break;
+    case TTimerAction::Stop:
+        tmrsend.stop();
+        break;
+    case TTimerAction::Keep:
+        break;
+    }
+}
+
+// ---- Release and blacklist --------------------------------------------------------------
+
+void Tframemob::Label3Click() {
+    ctx.ExecCMD(QStringLiteral("ReleaseMobile"), ReleaseMobileParams(edtmob->text()), 0);
+    emit DelFrameRequested(objectName());
+}
+
+void Tframemob::Label5Click() {
+    ctx.ExecCMD(QStringLiteral("addIgnoreList"), AddIgnoreListParams(sPid, TrimBlanks(edtmob->text())), 0);
+    emit DelFrameRequested(objectName());
+}

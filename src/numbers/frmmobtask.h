@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QFrame>
+#include <QList>
+#include <QPointer>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QTimer>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class TAppContext;
+class TGetHttp;
+class TLinkLabel;
+
+// Frame heights by project type: receive only, send only, receive and send.
+inline constexpr int TaskHeightRecv = 74;
+inline constexpr int TaskHeightSend = 104;
+inline constexpr int TaskHeightBoth = 135;
+
+// One rented number: polls the server for its SMS on its own timer, shows the SMS and each code found in it,
+// copies number, text and code with one click, sends an SMS from the number and follows its delivery, and
+// releases or blacklists the number. Its requests are its own, one at a time, and never pass through the
+// main window's reply handling.
+class Tframemob final : public QFrame {
+    Q_OBJECT
+public:
+    explicit Tframemob(TAppContext& context, QWidget* parent = nullptr);
+    ~Tframemob() override;
+    Q_DISABLE_COPY_MOVE(Tframemob)
+
+    // Hides what the project's type does not use and sets the frame's height; a send-only task never polls.
+    void HideSend(quint8 itype);
+    // The receiving numbers, "," separated; the first is preselected.
+    void SetRecvMob(const QString& sMob);
+
+    // The code tab removes the task: no timer of it fires again and its request in flight is abandoned, so
+    // no reply reaches it; it is destroyed on the next turn of the event loop.
+    void Detach();
+
+    // Events.
+    void trmgetTimer();
+    void lblgetClick();
+    void edtmobClick();
+    void Memo1Click();
+    void pnlcodeClick();
+    void CodeLabelClick(QLabel* label);
+    void btnsendClick();
+    void tmrsendTimer();
+    void Label3Click();
+    void Label5Click();
+
+    // The code labels in arrival order.
+    QList<QLabel*> CodeLabels() const { return codeLabels; }
+    // A request of this task is in flight.
+    bool Busy() const { return !objhttp.isNull(); }
+
+    qint64 iStartTick = 0;
+    QRecursiveMutex CSMob;
+    quint8 protype = 2;
+    bool bshowtip = false;
+    bool block = false;
+    QString sPid;
+    // Set while the code tab removes the task; a marked task never polls again.
+    int Tag = 0;
+    // The counters and flags that ride on components: polls made, SMS shown, SMS submitted, status polls made.
+    int iPollCount = 0;
+    bool bSmsShown = false;
+    bool bSubmitted = false;
+    int iStatusCount = 0;
+
+    QGroupBox* gb = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* edtmob = nullptr;
+    TLinkLabel* Label3 = nullptr;
+    TLinkLabel* Label5 = nullptr;
+    TLinkLabel* lblget = nullptr;
+    QLabel* Label6 = nullptr;
+    QComboBox* cborecv = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* edtsms = nullptr;
+    QPushButton* btnsend = nullptr;
+    QLabel* Label2 = nullptr;
+    QFrame* pnlcode = nullptr;
+    QLabel* lbltip = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QTimer trmget;
+    QTimer tmrsend;
+
+signals:
+    // The user released or blacklisted the number: the code tab is to remove the task of that name.
+    void DelFrameRequested(const QString& fname);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildLayout();
+    bool StartTaskRequest(const QString& cmd, const QString& params);
+    void TaskRequestDone(TGetHttp* request);
+    void PollSms();
+    void HandlePollReply(const QString& reply);
+    void AddCodeLabel(const QString& code);
+    void PollSendStatus();
+    void HandleSendReply(const QString& reply);
+    void HandleStatusReply(const QString& reply);
+    int CodeTimeMs() const;
+
+    TAppContext& ctx;
+    QPointer<TGetHttp> objhttp;
+    QList<QLabel*> codeLabels;
+};

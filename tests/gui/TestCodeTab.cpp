@@ -1,0 +1,871 @@
+#include "ClientFixture.h"
+#include "PluginRecorder.h"
+
+#include "account/UserInfo.h"
+#include "core/Des.h"
+#include "extract/structutil.h"
+#include "gui/LinkLabel.h"
+#include "gui/UpDown.h"
+#include "numbers/framecode.h"
+#include "numbers/frmOne.h"
+#include "numbers/frmmobtask.h"
+#include "platform/ProfileFile.h"
+#include "shell/frmlogin.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpontaneKeyEvent>
+#include <QTabBar>
+#include <QToolButton>
+#include <QWheelEvent>
+
+namespace {
+
+// The projects of the reply that the code tab's description takes as its example: a line with only seven
+// fields (skipped) and a receive-and-send project.
+const std::string ExampleList = "2\r\n"
+                                "15`项目甲`reg.htm`0.5`0`1`说明甲`\r\n"
+                                "16`项目乙`http://reg.htm`1`2`1`说明乙`10690001,10690002";
+// Two receive-only projects besides.
+const std::string TwoProjects = "2\r\n"
+                                "16`项目乙`http://reg.htm`1`2`1`说明乙`10690001,10690002\r\n"
+                                "17`项目丙`Reg/Page.htm`0.5`0`0`说明丙``2024-01-01";
+
+bool LogIn(TClientFixture& f) {
+    if (!f.WaitServerChosen())
+        return false;
+    fmlogin->edtusers->setText(TDemoModel::DemoUser);
+    fmlogin->edtpwd->setText(TDemoModel::DemoPassword);
+    fmlogin->btnlogin->click();
+    // The account figures arrive first and ask for the project list.
+    return QTest::qWaitFor([&f] { return !f.main->StatusPanel0->text().isEmpty() && FavProLoaded; }, 10000);
+}
+
+// Logs in, then has the code tab load the given project list.
+bool Ready(TClientFixture& f, const std::string& projects = TwoProjects) {
+    if (!LogIn(f))
+        return false;
+    UserInfo->pwd = QString::fromLatin1(TDemoModel::DemoPassword);
+    f.server.ScriptReplies("getfavpro", {projects});
+    Tfrmcode* code = f.main->objfmcode;
+    code->cbopro->clear();
+    code->GetFavProlist(0, QString());
+    const bool loaded = QTest::qWaitFor([code] { return code->cbopro->count() > 0; }, 5000) &&
+                        QTest::qWaitFor([&f] { return !f.main->InputBlocked(); }, 5000);
+    f.server.ClearRequests();
+    f.presenter.Clear();
+    return loaded;
+}
+
+// The user picks entry index of the project combo.
+void Choose(Tfrmcode* code, int index) {
+    code->cbopro->setCurrentIndex(index);
+    emit code->cbopro->activated(index);
+}
+
+QStringList Targets(TClientFixture& f, const QString& action) {
+    QStringList list;
+    for (const auto& r : f.server.Requests())
+        if (r.Param("action") == action.toStdString())
+            list << QString::fromStdString(r.target);
+    return list;
+}
+
+QString Prefix(const QString& action) {
+    return QStringLiteral("/http.aspx?action=%1&uid=demo&token=%2&").arg(action, UserInfo->token);
+}
+
+// The page of a logged-in link the presenter opened.
+QString OpenedPage(TClientFixture& f) {
+    const QString url = f.presenter.opened.value(f.presenter.opened.size() - 1);
+    const QString head = f.Base() + QStringLiteral("ref.aspx?q=");
+    if (!url.startsWith(head))
+        return QStringLiteral("not a logged-in link: ") + url;
+    return DesDecryptHex(url.mid(head.size()), "lorem93k");
+}
+
+// Scripts the getinfo reply, presses "获取号码" and waits until the reply has been handled.
+bool RentScripted(TClientFixture& f, const std::string& reply) {
+    f.server.ScriptReplies("getinfo", {reply});
+    const size_t before = f.server.RequestCount();
+    f.main->objfmcode->btnget->click();
+    return f.server.WaitForRequests(before + 1, 5000) &&
+           QTest::qWaitFor([&f] { return ReplyHandled && !f.main->InputBlocked(); }, 5000);
+}
+
+QStringList Names(const QList<Tframemob*>& tasks) {
+    QStringList names;
+    for (const Tframemob* t : tasks)
+        names << t->objectName();
+    return names;
+}
+
+} // namespace
+
+class TestCodeTab final : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { ClientSettings = TClientSettings(); }
+    void layoutAndStart();
+    void projectList_data();
+    void projectList();
+    void searchRequests_data();
+    void searchRequests();
+    void projectInformationAndLinks();
+    void rentRequest_data();
+    void rentRequest();
+    void rentWithoutProject();
+    void getinfoReplies_data();
+    void getinfoReplies();
+    void tasksNamedOrderedAndCopied();
+    void countEdit_data();
+    void countEdit();
+    void countKeysAndSteps();
+    void getOneDialog();
+    void releaseAll();
+    void releaseAndBlacklistReplies_data();
+    void releaseAndBlacklistReplies();
+    void accountFiguresReachCodeTab_data();
+    void accountFiguresReachCodeTab();
+    void codeTabActivationLoadsList();
+    void informationPage();
+    void firstUseGuideOnce();
+    void wheelScrollsTaskArea();
+    void numbersFromTheServiceGetTheirSms();
+};
+
+void TestCodeTab::layoutAndStart() {
+    TClientFixture f;
+    f.Create();
+    Tfrmcode* code = f.main->objfmcode;
+    QVERIFY(code);
+    QCOMPARE(code->parentWidget(), f.main->tabcode);
+    // Every control carries its name.
+    for (const char* name : {"t",       "Label1",  "cbopro", "edtkey", "btnsearch", "imglink", "linklbl", "lblzk",
+                             "Label7",  "chklock", "Label4", "cbpro",  "Label5",    "cbcity",  "Label6",  "cbways",
+                             "Label2",  "edtnum",  "upnum",  "Label3", "cbocr",     "btnget",  "btnfree", "btngetone",
+                             "Button1", "pnltask", "sbbox",  "Panel1", "GroupBox1", "lblinfo"})
+        QVERIFY2(code->findChild<QWidget*>(QLatin1String(name)), name);
+    QCOMPARE(code->cbopro->count(), 0);
+    QVERIFY(code->imglink->isHidden() && code->linklbl->isHidden());
+    QCOMPARE(code->edtkey->placeholderText(), QStringLiteral("搜索项目关键词"));
+    QCOMPARE(code->btnsearch->text(), QStringLiteral("搜   索"));
+    QCOMPARE(code->lblzk->text(), QStringLiteral("您当前享有的折扣："));
+    QCOMPARE(code->GroupBox1->title(), QStringLiteral("项目提示"));
+    QCOMPARE(code->edtnum->text(), QStringLiteral("1"));
+    QCOMPARE(code->edtnum->maxLength(), 2);
+    QCOMPARE(code->upnum->Min(), 1);
+    QCOMPARE(code->upnum->Max(), 10);
+    QCOMPARE(code->cbways->count(), 2);
+    QCOMPARE(code->cbways->itemText(1), QStringLiteral("排除选定的地区"));
+    QCOMPARE(code->cbocr->itemText(4), QStringLiteral("170虚拟运营商"));
+    QCOMPARE(code->cbpro->count(), 35);
+    QCOMPARE(code->cbcity->count(), 1);
+    QCOMPARE(code->Panel1->width(), 185);
+    QCOMPARE(code->t->height(), 92);
+    // The get-one dialog exists from the start.
+    QVERIFY(FrmGetOne);
+    QCOMPARE(FrmGetOne->windowTitle(), QStringLiteral("获取指定号码"));
+    QCOMPARE(FrmGetOne->size(), QSize(300, 102));
+
+    // Choosing a province fills the cities; "不限" again leaves only "不限".
+    code->cbpro->setCurrentIndex(code->cbpro->findText(QStringLiteral("河北省")));
+    QCOMPARE(code->cbcity->count(), 12);
+    QCOMPARE(code->cbcity->itemText(1), QStringLiteral("石家庄市"));
+    QCOMPARE(code->cbcity->itemText(11), QStringLiteral("衡水市"));
+    code->cbcity->setCurrentIndex(11);
+    QCOMPARE(code->SelectedCityId(), 13);
+    code->cbpro->setCurrentIndex(code->cbpro->findText(QStringLiteral("北京市")));
+    QCOMPARE(code->cbcity->count(), 2);
+    QCOMPARE(code->cbcity->currentIndex(), 0);
+    QCOMPARE(code->SelectedProvinceId(), 1);
+    QCOMPARE(code->SelectedCityId(), 0);
+    code->cbpro->setCurrentIndex(0);
+    QCOMPARE(code->cbcity->count(), 1);
+    QCOMPARE(code->SelectedProvinceId(), 0);
+}
+
+void TestCodeTab::projectList_data() {
+    QTest::addColumn<std::string>("reply");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("example") << ExampleList << "" << QStringList{"共有1个项目", "项目乙 (收发短信)"} << 0 << "";
+    QTest::newRow("unknown type") << std::string("1\n9`项目丁`x`1`5`0`说明`") + "`"
+                                  << "" << QStringList{"共有1个项目", "项目丁 ()"} << 0 << "";
+    QTest::newRow("zero") << std::string("0") << "" << QStringList{"暂无记录"} << 0 << "";
+    QTest::newRow("not a list") << std::string("abc") << "" << QStringList{"暂无记录"} << 0 << "";
+    QTest::newRow("blank key asks nothing") << std::string("0") << "   " << QStringList{"暂无记录"} << 0 << "";
+    QTest::newRow("search found nothing, OK") << std::string("0") << "xyz" << QStringList{"暂无记录"}
+                                              << int(MsgAnswerOk) << "demo|demo123|/User/Add_project.aspx";
+    QTest::newRow("search found nothing, Cancel")
+        << std::string("abc") << "xyz" << QStringList{"暂无记录"} << int(MsgAnswerCancel) << "";
+}
+
+void TestCodeTab::projectList() {
+    QFETCH(std::string, reply);
+    QFETCH(QString, key);
+    QFETCH(QStringList, items);
+    QFETCH(int, answer);
+    QFETCH(QString, opened);
+    TClientFixture f;
+    f.Create();
+    QVERIFY(Ready(f));
+    Tfrmcode* code = f.main->objfmcode;
+    Choose(code, 1);
+    QVERIFY(code->linklbl->isVisible());
+    code->edtkey->setText(key);
+    if (answer)
+        f.presenter.answers.enqueue(answer);
+    f.server.ScriptReplies("getfavpro", {reply});
+    FavProLoaded = false;
+    code->GetFavProlist(0, QString());
+    QTRY_VERIFY(FavProLoaded);
+    QStringList shown;
+    for (int i = 0; i < code->cbopro->count(); ++i)
+        shown << code->cbopro->itemText(i);
+    QCOMPARE(shown, items);
+    QCOMPARE(code->cbopro->currentIndex(), 0);
+    QCOMPARE(code->SLCbo.size(), items.value(0).startsWith(QStringLiteral("共有")) ? items.size() - 1 : 0);
+    QVERIFY(code->linklbl->isHidden() && code->imglink->isHidden());
+    QCOMPARE(f.presenter.Texts(),
+             answer ? QStringList{QStringLiteral("没有相关的项目，是否立即添加一个项目？")} : QStringList());
+    if (answer)
+        QCOMPARE(f.presenter.shown[0].kind, int(MsgQuestion));
+    if (opened.isEmpty())
+        QVERIFY(f.presenter.opened.isEmpty());
+    else
+        QCOMPARE(OpenedPage(f), opened);
+    if (items.size() > 1 && reply == ExampleList) {
+        QCOMPARE(code->SLCbo[0].PUrl(), QStringLiteral("http://reg.htm"));
+        QCOMPARE(code->SLCbo[0].RecvMob, QStringLiteral("10690001,10690002"));
+    }
+}
+
+void TestCodeTab::searchRequests_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("enter");
+    QTest::addColumn<QString>("params");
+    QTest::newRow("button") << "喵喵" << false << "type=1&key=%E5%96%B5%E5%96%B5";
+    QTest::newRow("enter") << " 约车 " << true << "type=1&key=%E7%BA%A6%E8%BD%A6";
+    QTest::newRow("blanks by enter") << "   " << true << "type=0&key=";
+    QTest::newRow("empty") << "" << false << "type=0&key=";
+}
+
+void TestCodeTab::searchRequests() {
+    QFETCH(QString, typed);
+    QFETCH(bool, enter);
+    QFETCH(QString, params);
+    TClientFixture f;
+    f.Create();
+    QVERIFY(Ready(f));
+    Tfrmcode* code = f.main->objfmcode;
+    f.server.ClearScripts();
+    code->edtkey->setText(typed);
+    if (enter)
+        QTest::keyClick(code->edtkey, Qt::Key_Return);
+    else
+        QTest::mouseClick(code->btnsearch, Qt::LeftButton);
+    QVERIFY(f.server.WaitForRequests(1, 5000));
+    QCOMPARE(Targets(f, "getfavpro"), QStringList{Prefix("getfavpro") + params});
+    QTRY_VERIFY(!f.main->InputBlocked());
+    if (typed.contains(QStringLiteral("喵喵")))
+        QCOMPARE(code->cbopro->itemText(1), QStringLiteral("喵喵约车 (收短信)"));
+}
+
+void TestCodeTab::projectInformationAndLinks() {
+    TClientFixture f;
+    f.Create();
+    QVERIFY(Ready(f));
+    Tfrmcode* code = f.main->objfmcode;
+    Choose(code, 2);
+    QCOMPARE(code->lblinfo->text(),
+             QStringLiteral("项目ID：17\n\r项目名称 :项目丙\n\r项目单价 :0.5\n\r项目说明 :说明丙\n\r"));
+    QVERIFY(code->linklbl->isVisible() && code->imglink->isVisible());
+    QCOMPARE(code->linklbl->toolTip(), QStringLiteral("http://Reg/Page.htm"));
+    QTest::mouseClick(code->linklbl, Qt::LeftButton);
+    QTest::mouseClick(code->imglink, Qt::LeftButton);
+    QCOMPARE(f.presenter.opened, (QStringList{"http://Reg/Page.htm", "http://Reg/Page.htm"}));
+    // The summary line clears the panel and hides the link.
+    Choose(code, 0);
+    QCOMPARE(code->lblinfo->text(), QString());
+    QVERIFY(code->linklbl->isHidden() && code->imglink->isHidden());
+    // The program setting the selection shows nothing.
+    code->cbopro->setCurrentIndex(1);
+    QCOMPARE(code->lblinfo->text(), QString());
+    Choose(code, 1);
+    QVERIFY(code->lblinfo->text().startsWith(QStringLiteral("项目ID：16\n\r")));
+    // A reload keeps the panel's text while the link goes.
+    code->GetFavProlist(0, QString());
+    QTRY_COMPARE(code->cbopro->currentIndex(), 0);
+    QTRY_VERIFY(!f.main->InputBlocked());
+    QVERIFY(code->lblinfo->text().startsWith(QStringLiteral("项目ID：16\n\r")));
+    QVERIFY(code->linklbl->isHidden());
+    // The discount explanation is a page of the service, opened logged in.
+    f.presenter.opened.clear();
+    QTest::mouseClick(code->Label7, Qt::LeftButton);
+    QCOMPARE(OpenedPage(f), QStringLiteral("demo|demo123|/auth/level.aspx"));
+}
+
+void TestCodeTab::rentRequest_data() {
+    QTest::addColumn<QString>("province");
+    QTest::addColumn<QString>("city");
+    QTest::addColumn<int>("way");
+    QTest::addColumn<int>("carrier");
+    QTest::addColumn<bool>("lock");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("params");
+    QTest::newRow("example") << "广东省"
+                             << "深圳市" << 0 << 0 << false << "3"
+                             << "pid=16&lock=0&size=3&mobile=&cr=0&pr=19&cy=199&way=0";
+    QTest::newRow("province only") << "广东省"
+                                   << "不限" << 0 << 0 << false << "1"
+                                   << "pid=16&lock=0&size=1&mobile=&cr=0&pr=19&cy=0&way=0";
+    QTest::newRow("exclude, unicom, lock") << "河北省"
+                                           << "衡水市" << 1 << 3 << true << "10"
+                                           << "pid=16&lock=1&size=10&mobile=&cr=3&pr=3&cy=13&way=1";
+    QTest::newRow("taiwan, virtual, zero count") << "台湾省"
+                                                 << "台湾" << 0 << 4 << false << "0"
+                                                 << "pid=16&lock=0&size=1&mobile=&cr=4&pr=34&cy=345&way=0";
+    QTest::newRow("anywhere, empty count") << "不限"
+                                           << "不限" << 0 << 0 << false << ""
+                                           << "pid=16&lock=0&size=1&mobile=&cr=0&pr=0&cy=0&way=0";
+}
+
+void TestCodeTab::rentRequest() {
+    QFETCH(QString, province);
+    QFETCH(QString, city);
+    QFETCH(int, way);
+    QFETCH(int, carrier);
+    QFETCH(bool, lock);
+    QFETCH(QString, count);
+    QFETCH(QString, params);
+    TClientFixture f;
+    f.Create();
+    QVERIFY(Ready(f));
+    Tfrmcode* code = f.main->objfmcode;
+    Choose(code, 1);
+    code->cbpro->setCurrentIndex(code->cbpro->findText(province));
+    code->cbcity->setCurrentIndex(code->cbcity->findText(city));
+    code->cbways->setCurrentIndex(way);
+    code->cbocr->setCurrentIndex(carrier);
+    code->chklock->setChecked(lock);
+    code->edtnum->setText(count);
+    QVERIFY(RentScripted(f, "no_data"));
+    QCOMPARE(Targets(f, "getinfo"), QStringList{Prefix("getinfo") + params});
+    QCOMPARE(code->CurPro.PID, 16);
+    QCOMPARE(code->CurPro.PName, QStringLiteral("项目乙"));
+    // The filters keep the user's choice after a request.
+    QCOMPARE(code->cbocr->currentIndex(), carrier);
+    QCOMPARE(code->cbcity->currentText(), city);
+}
+
+void TestCodeTab::rentWithoutProject() {
+    TClientFixture f;
+    f.Create();
+    QVERIFY(Ready(f));
+    Tfrmcode* code = f.main->objfmcode;
+    Choose(code, 1);
+    code->CurPro.PID = 99;
+    Choose(code, 0);
+    code->btnget->click();
+    QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("还没有选择项目，请选择项目后再继续操作！")});
+    QCOMPARE(f.presenter.tips[0].ms, 1000);
+    QVERIFY(f.presenter.tips[0].center);
+    // The project of a refused request is cleared.
+    QCOMPARE(code->CurPro.PID, 0);
+    // A stale entry past the loaded projects.
+    code->cbopro->addItem(QStringLiteral("stale"));
+    code->cbopro->setCurrentIndex(code->cbopro->count() - 1);
+    code->btnget->click();
+    QCOMPARE(f.presenter.TipTexts().last(), QStringLiteral("项目不存在，请重新选择！"));
+    code->btngetone->click();
+    QCOMPARE(f.presenter.TipTexts().last(), QStringLiteral("项目不存在，请重新选择！"));
+    QVERIFY(!FrmGetOne->isVisible());
+    QTest::qWait(100);
+    QCOMPARE(f.server.RequestCount(), size_t(0));
+}
+
+void TestCodeTab::getinfoReplies_data() {
+    QTest::addColumn<std::string>("reply");
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("limit") << std::string("max_count_disable")
+                           << "已达到最大号码获取数，可点击“释放号码”按钮或等待任务结束后再获取" << 2000;
+    QTest::newRow("no numbers") << std::string("no_data")
+                                << "此项目系统暂时缺号，请联系客服或者稍后再试，系统不定时更新号码! " << 2000;
+    QTest::newRow("unknown number") << std::string("mobile_notexists") << "指定的号码不存在于系统中！" << 2000;
+    QTest::newRow("busy number") << std::string("mobile_busy") << "指定的号码繁忙，请稍后再试！！" << 2000;
+    QTest::newRow("anything else") << std::string("NO_DATA") << "获取号码发生了错误，请稍后再试！" << 1000;
+    QTest::newRow("failed request") << std::string() << "获取号码发生了错误，请稍后再试！" << 1000;
+    QTest::newRow("server page") << std::string("Server Error") << "获取号码发生了错误，请稍后再试！" << 1000;
+    QTest::newRow("message") << std::string("message|余额不足") << "余额不足" << 1000;
+}
+
+void TestCodeTab::getinfoReplies() {
+    QFETCH(std::string, reply);
+    QFETCH(QString, tip);
+    QFETCH(int, ms);
+    TClientFixture f;
+    f.Create();
+    QVERIFY(Ready(f));
+    Tfrmcode* code = f.main->objfmcode;
+    Choose(code, 1);
+    QVERIFY(RentScripted(f, reply));
+    QCOMPARE(f.presenter.TipTexts(), QStringList{tip});
+    QCOMPARE(f.presenter.tips[0].ms, ms);
+    QVERIFY(f.presenter.tips[0].center);
+    QVERIFY(f.presenter.shown.isEmpty());
+    QVERIFY(code->Tasks().isEmpty());
+    QTest::qWait(100);
+    QVERIFY(Targets(f, "getUserInfos").isEmpty());
+}
+
+void TestCodeTab::tasksNamedOrderedAndCopied() {
+    TClientFixture f;
+    TPluginRecorder plugin;
+    f.Create();
+    QVERIFY(Ready(f));
+    Tfrmcode* code = f.main->objfmcode;
+    code->itip1 = 0;
+    code->Button1->click();
+    QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("还没有获取号码！")});
+    Choose(code, 1);
+    code->chklock->setChecked(true);
+    plugin.Clear();
+    QVERIFY(RentScripted(f, "13800000001;13800000002|1"));
+    QCOMPARE(Names(code->Tasks()), (QStringList{"task1", "task2"}));
+    QCOMPARE(plugin.Kinds(), (QStringList{"HideWebUrl:0", "HideWebUrl:0"}));
+    Tframemob* t1 = code->Tasks()[0];
+    Tframemob* t2 = code->Tasks()[1];
+    QCOMPARE(t1->edtmob->text(), QStringLiteral("13800000001"));
+    QCOMPARE(t2->edtmob->text(), QStringLiteral("13800000002"));
+    for (Tframemob* t : {t1, t2}) {
+        QCOMPARE(t->sPid, QStringLiteral("16"));
+        QCOMPARE(t->gb->title(), QStringLiteral("项目乙"));
+        QVERIFY(t->block);
+        QCOMPARE(t->height(), 135);
+        QCOMPARE(t->cborecv->currentText(), QStringLiteral("10690001"));
+    }
+    // Newest first on screen.
+    QTRY_VERIFY(t2->isVisible() && t1->isVisible());
+    QVERIFY(t2->geometry().bottom() < t1->geometry().top());
+    // Renting changes the account: its figures are asked for.
+    QTRY_COMPARE(Targets(f, "getUserInfos"), QStringList{Prefix("getUserInfos")});
+
+    f.presenter.Clear();
+    code->Button1->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("13800000002\r\n13800000001"));
+    QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("号码已复制！")});
+
+    // A receive-only project; the lock is read when the reply arrives.
+    Choose(code, 2);
+    code->chklock->setChecked(false);
+    QTRY_VERIFY(!f.main->InputBlocked());
+    QVERIFY(RentScripted(f, "13800000003|OK"));
+    QCOMPARE(Names(code->Tasks()), (QStringList{"task1", "task2", "task3"}));
+    Tframemob* t3 = code->Tasks()[2];
+    QCOMPARE(t3->height(), 74);
+    QVERIFY(!t3->block);
+    QCOMPARE(t3->gb->title(), QStringLiteral("项目丙"));
+    QTRY_VERIFY(t3->isVisible());
+    QVERIFY(t3->geometry().bottom() < t2->geometry().top());
+    QTRY_COMPARE(Targets(f, "getUserInfos").size(), 2);
+
+    // No numbers, but the figures are still refreshed.
+    f.server.ClearRequests();
+    QVERIFY(RentScripted(f, "|x"));
+    QCOMPARE(code->Tasks().size(), 3);
+    QTRY_COMPARE(Targets(f, "getUserInfos").size(), 1);
+    // A blank entry makes no task: releasing it would release every number of the account.
+    QVERIFY(RentScripted(f, "13800000004;;|OK"));
+    QCOMPARE(Names(code->Tasks()), (QStringList{"task1", "task2", "task3", "task4"}));
+}
+
+void TestCodeTab::countEdit_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("zero") << "0" << 10 << "1";
+    QTest::newRow("empty") << "" << 10 << "1";
+    QTest::newRow("above the limit") << "7" << 3 << "3";
+    QTest::newRow("above ten") << "12" << 10 << "10";
+    QTest::newRow("within") << "5" << 10 << "5";
+    QTest::newRow("pasted text") << "ab" << 10 << "1";
+}
+
+void TestCodeTab::countEdit() {
+    QFETCH(QString, text);
+    QFETCH(int, maximum);
+    QFETCH(QString, after);
+    TClientFixture f;
+    f.Create();
+    Tfrmcode* code = f.main->objfmcode;
+    code->upnum->SetMax(maximum);
+    code->edtnum->setText(text);
+    // Leaving the edit clamps it.
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(code->edtnum, &out);
+    QCOMPARE(code->edtnum->text(), after);
+}
+
+void TestCodeTab::countKeysAndSteps() {
+    TClientFixture f;
+    f.Create();
+    Tfrmcode* code = f.main->objfmcode;
+    code->edtnum->clear();
+    QTest::keyClicks(code->edtnum, "a1-b 2");
+    QCOMPARE(code->edtnum->text(), QStringLiteral("12"));
+    QTest::keyClick(code->edtnum, Qt::Key_Backspace);
+    QCOMPARE(code->edtnum->text(), QStringLiteral("1"));
+    QTest::keyClicks(code->edtnum, "234");
+    QCOMPARE(code->edtnum->text(), QStringLiteral("12"));
+    // The arrows step from what is typed, within the range.
+    code->upnum->SetMax(10);
+    code->edtnum->setText(QStringLiteral("9"));
+    code->upnum->btnup->click();
+    QCOMPARE(code->edtnum->text(), QStringLiteral("10"));
+    code->upnum->btnup->click();
+    QCOMPARE(code->edtnum->text(), QStringLiteral("10"));
+    code->edtnum->setText(QStringLiteral("2"));
+    code->upnum->btndown->click();
+    code->upnum->btndown->click();
+    QCOMPARE(code->edtnum->text(), QStringLiteral("1"));
+}
+
+void TestCodeTab::getOneDialog() {
+    TClientFixture f;
+    f.Create();
+    QVERIFY(Ready(f));
+    Tfrmcode* code = f.main->objfmcode;
+    TFrmGetOne* dialog = FrmGetOne;
+    QVERIFY(dialog);
+    // No project: a tip, no dialog.
+    code->btngetone->click();
+    QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("还没有选择项目，请选择项目后再继续操作！")});
+    QVERIFY(!dialog->isVisible());
+
+    Choose(code, 1);
+    code->edtnum->setText(QStringLiteral("5"));
+    f.presenter.Clear();
+    code->btngetone->click();
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->isModal());
+    dialog->EdtNum->clear();
+    QTest::keyClicks(dialog->EdtNum, "13800 00000a");
+    QCOMPARE(dialog->EdtNum->text(), QStringLiteral("1380000000"));
+    dialog->btnOK->click();
+    QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("号码不正确!")});
+    QCOMPARE(f.presenter.tips[0].ms, 1000);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->EdtNum->selectedText(), QStringLiteral("1380000000"));
+    QTest::qWait(50);
+    QCOMPARE(f.server.RequestCount(), size_t(0));
+
+    dialog->EdtNum->setText(QStringLiteral("13800000001"));
+    f.server.ScriptReplies("getinfo", {"13800000001|OK"});
+    dialog->btnOK->click();
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(f.server.WaitForRequests(1, 5000));
+    // One number, whatever the count edit says.
+    QCOMPARE(Targets(f, "getinfo"),
+             QStringList{Prefix("getinfo") + "pid=16&lock=0&size=1&mobile=13800000001&cr=0&pr=0&cy=0&way=0"});
+    QTRY_COMPARE(code->Tasks().size(), 1);
+    QTRY_COMPARE(Targets(f, "getUserInfos").size(), 1);
+    QTRY_VERIFY(!f.main->InputBlocked());
+
+    // The same number for the same project again: the dialog keeps it and says so.
+    f.server.ClearRequests();
+    f.presenter.Clear();
+    code->btngetone->click();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->EdtNum->text(), QStringLiteral("13800000001"));
+    QCOMPARE(dialog->EdtNum->selectedText(), QStringLiteral("13800000001"));
+    dialog->btnOK->click();
+    QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("已存在相同项目号码,请更换号码或项目！")});
+    QVERIFY(dialog->isVisible());
+    dialog->btnCancel->click();
+    QVERIFY(!dialog->isVisible());
+    QTest::qWait(50);
+    QCOMPARE(f.server.RequestCount(), size_t(0));
+
+    // With another project the same number is accepted.
+    Choose(code, 2);
+    code->btngetone->click();
+    f.server.ScriptReplies("getinfo", {"no_data"});
+    dialog->btnOK->click();
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(f.server.WaitForRequests(1, 5000));
+    QCOMPARE(Targets(f, "getinfo"),
+             QStringList{Prefix("getinfo") + "pid=17&lock=0&size=1&mobile=13800000001&cr=0&pr=0&cy=0&way=0"});
+    QTRY_VERIFY(!f.main->InputBlocked());
+    // Cancel sends nothing, and a later OK elsewhere does not replay an old dialog.
+    f.server.ClearRequests();
+    code->btngetone->click();
+    dialog->btnCancel->click();
+    code->btngetone->click();
+    dialog->EdtNum->setText(QStringLiteral("13800000002"));
+    dialog->btnOK->click();
+    QVERIFY(f.server.WaitForRequests(1, 5000));
+    QTest::qWait(100);
+    QCOMPARE(Targets(f, "getinfo").size(), 1);
+}
+
+void TestCodeTab::releaseAll() {
+    TClientFixture f;
+    TPluginRecorder plugin;
+    f.Create();
+    QVERIFY(Ready(f));
+    Tfrmcode* code = f.main->objfmcode;
+    Choose(code, 1);
+    QVERIFY(RentScripted(f, "13800000001;13800000002|OK"));
+    QTRY_COMPARE(Targets(f, "getUserInfos").size(), 1);
+    QTRY_VERIFY(!f.main->InputBlocked());
+    f.server.ClearRequests();
+    f.presenter.Clear();
+    plugin.Clear();
+    f.presenter.answers.enqueue(MsgAnswerCancel);
+    code->btnfree->click();
+    QCOMPARE(f.presenter.Texts(), QStringList{QStringLiteral("释放号码会同时停止任务，是否释放所有号码？")});
+    QCOMPARE(code->Tasks().size(), 2);
+    QTest::qWait(50);
+    QCOMPARE(f.server.RequestCount(), size_t(0));
+
+    qsizetype tasksWhenSent = -1;
+    f.context->SetRequestStarter([&](const QString& cmd, const QString& surl, int isleep) {
+        if (cmd == QStringLiteral("ReleaseMobile"))
+            tasksWhenSent = code->Tasks().size();
+        f.main->ExecCMD(cmd, surl, isleep);
+    });
+    f.presenter.answers.enqueue(MsgAnswerOk);
+    code->btnfree->click();
+    QCOMPARE(tasksWhenSent, 0);
+    QCOMPARE(plugin.Kinds(), QStringList{"HideWebUrl:1"});
+    QVERIFY(f.server.WaitForRequests(1, 5000));
+    QCOMPARE(Targets(f, "ReleaseMobile"), QStringList{Prefix("ReleaseMobile") + "mobile="});
+    QTRY_COMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("号码释放成功！")});
+    QTRY_COMPARE(Targets(f, "getUserInfos").size(), 1);
+    QTRY_VERIFY(code->findChildren<Tframemob*>().isEmpty());
+}
+
+void TestCodeTab::releaseAndBlacklistReplies_data() {
+    QTest::addColumn<bool>("blacklist");
+    QTest::addColumn<std::string>("reply");
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<bool>("refresh");
+    QTest::newRow("released") << false << std::string("OK") << "号码释放成功！" << 1000 << true;
+    QTest::newRow("release refused") << false << std::string("FAIL") << "号码释放发生了错误，请重试！" << 2000 << false;
+    QTest::newRow("release failed") << false << std::string() << "号码释放发生了错误，请重试！" << 2000 << false;
+    QTest::newRow("blacklisted one") << true << std::string("1") << "加黑1个号码成功" << 1000 << true;
+    QTest::newRow("blacklisted none") << true << std::string("0") << "加黑0个号码成功" << 1000 << true;
+    QTest::newRow("blacklist refused") << true << std::string("ERR") << "加黑号码失败" << 1000 << false;
+    QTest::newRow("blacklist negative") << true << std::string("-2") << "加黑号码失败" << 1000 << false;
+}
+
+void TestCodeTab::releaseAndBlacklistReplies() {
+    QFETCH(bool, blacklist);
+    QFETCH(std::string, reply);
+    QFETCH(QString, tip);
+    QFETCH(int, ms);
+    QFETCH(bool, refresh);
+    TClientFixture f;
+    f.Create();
+    QVERIFY(Ready(f));
+    Tfrmcode* code = f.main->objfmcode;
+    Choose(code, 2);
+    QVERIFY(RentScripted(f, "13800000001|OK"));
+    QTRY_COMPARE(Targets(f, "getUserInfos").size(), 1);
+    QTRY_VERIFY(!f.main->InputBlocked());
+    f.server.ClearRequests();
+    f.presenter.Clear();
+    const std::string action = blacklist ? "addIgnoreList" : "ReleaseMobile";
+    f.server.ScriptReplies(action, {reply});
+    QPointer<Tframemob> task = code->Tasks().value(0);
+    QTest::mouseClick(blacklist ? static_cast<QWidget*>(task->Label5) : static_cast<QWidget*>(task->Label3),
+                      Qt::LeftButton);
+    // Removed at once, before the service answers.
+    QVERIFY(code->Tasks().isEmpty());
+    QVERIFY(f.server.WaitForRequests(1, 5000));
+    QCOMPARE(Targets(f, QString::fromStdString(action)),
+             QStringList{Prefix(QString::fromStdString(action)) +
+                         (blacklist ? "pid=17&mobiles=13800000001" : "mobile=13800000001")});
+    QTRY_COMPARE(f.presenter.TipTexts(), QStringList{tip});
+    QCOMPARE(f.presenter.tips[0].ms, ms);
+    QTRY_VERIFY(!task);
+    QTest::qWait(150);
+    QCOMPARE(Targets(f, "getUserInfos").size(), refresh ? 1 : 0);
+}
+
+void TestCodeTab::accountFiguresReachCodeTab_data() {
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("discount");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("small limit, no discount") << 3 << "10" << 3 << "您当前享有的折扣：无折扣";
+    QTest::newRow("large limit") << 50 << "9.5" << 10 << "您当前享有的折扣：9.5折";
+    QTest::newRow("ten") << 10 << "10.0" << 10 << "您当前享有的折扣：10.0折";
+    QTest::newRow("no limit") << 0 << "8" << 0 << "您当前享有的折扣：8折";
+}
+
+void TestCodeTab::accountFiguresReachCodeTab() {
+    QFETCH(int, limit);
+    QFETCH(QString, discount);
+    QFETCH(int, maximum);
+    QFETCH(QString, caption);
+    TClientFixture f;
+    f.Create();
+    QVERIFY(LogIn(f));
+    Tfrmcode* code = f.main->objfmcode;
+    f.server.Model().UpdateAccount(TDemoModel::DemoUser, [&](TDemoAccount& a) {
+        a.numberLimit = limit;
+        a.discount = discount.toStdString();
+    });
+    f.server.ClearRequests();
+    f.main->GetUserInfo();
+    QTRY_COMPARE(code->lblzk->text(), caption);
+    QCOMPARE(code->upnum->Max(), maximum);
+    QCOMPARE(code->upnum->Min(), 1);
+    // The list was loaded at login: nothing more is asked.
+    QTest::qWait(100);
+    QCOMPARE(f.server.RequestCount(), size_t(1));
+
+    // While the list is not loaded, every refresh asks for it.
+    FavProLoaded = false;
+    f.main->GetUserInfo();
+    QTRY_VERIFY(FavProLoaded);
+    QCOMPARE(Targets(f, "getfavpro"), QStringList{Prefix("getfavpro") + "type=0&key="});
+
+    // A short reply changes nothing on the tab.
+    f.server.ScriptReplies("getUserInfos", {"a;1;2;3;4"});
+    f.main->GetUserInfo();
+    QTRY_COMPARE(code->upnum->Max(), 3);
+    QCOMPARE(code->lblzk->text(), caption);
+}
+
+void TestCodeTab::codeTabActivationLoadsList() {
+    TClientFixture f;
+    f.Create();
+    QVERIFY(LogIn(f));
+    f.server.ClearRequests();
+    f.main->PageControl1->setCurrentWidget(f.main->tabpro);
+    f.main->PageControl1->setCurrentWidget(f.main->tabcode);
+    QTest::qWait(100);
+    QVERIFY(Targets(f, "getfavpro").isEmpty());
+    FavProLoaded = false;
+    f.main->PageControl1->setCurrentWidget(f.main->tabpro);
+    QTest::qWait(100);
+    QVERIFY(Targets(f, "getfavpro").isEmpty());
+    f.main->PageControl1->setCurrentWidget(f.main->tabcode);
+    QVERIFY(f.server.WaitForRequests(1, 5000));
+    QCOMPARE(Targets(f, "getfavpro"), QStringList{Prefix("getfavpro") + "type=0&key="});
+    QTRY_VERIFY(FavProLoaded);
+    QCOMPARE(f.main->objfmcode->cbopro->itemText(0), QStringLiteral("共有7个项目"));
+}
+
+void TestCodeTab::informationPage() {
+    TPluginRecorder plugin;
+    TClientFixture f;
+    f.Create();
+    QVERIFY(f.WaitServerChosen());
+    // The server was chosen after the tab was made: its page comes with the choice.
+    QTRY_COMPARE(plugin.Kinds(), QStringList{"ShowWebUrl"});
+    QCOMPARE(plugin.calls[0].text, f.Base() + QStringLiteral("info/info.html"));
+    QCOMPARE(plugin.calls[0].widget.data(), f.main->objfmcode->sbbox);
+    // A tab made once the server is known shows it at once.
+    plugin.Clear();
+    f.main->FreeTabs();
+    f.main->CreateTabs();
+    QCOMPARE(plugin.Kinds(), QStringList{"ShowWebUrl"});
+    QCOMPARE(plugin.calls[0].widget.data(), f.main->objfmcode->sbbox);
+}
+
+void TestCodeTab::firstUseGuideOnce() {
+    TPluginRecorder plugin;
+    TClientFixture f;
+    f.Create();
+    Tfrmcode* code = f.main->objfmcode;
+    QCOMPARE(code->itip1, quint8(1));
+    QVERIFY(Ready(f));
+    Choose(code, 1);
+    plugin.Clear();
+    QVERIFY(RentScripted(f, "13800000001;13800000002|OK"));
+    // The guide goes on the last number of the reply.
+    QCOMPARE(plugin.Kinds(), (QStringList{"HideWebUrl:0", "HideWebUrl:0", "GuideInfo:edtmob"}));
+    QCOMPARE(plugin.calls.last().widget.data(), code->Tasks()[1]->edtmob);
+    QCOMPARE(plugin.calls.last().text, QStringLiteral("点击此处即可复制“号码”"));
+    QVERIFY(!code->Tasks()[0]->bshowtip);
+    QVERIFY(code->Tasks()[1]->bshowtip);
+    QCOMPARE(code->itip1, quint8(0));
+    QVERIFY(TProfileFile(f.CfgPath()).ReadBool(QStringLiteral("config"), QStringLiteral("firsttip"), false));
+    QTRY_VERIFY(!f.main->InputBlocked());
+    plugin.Clear();
+    QVERIFY(RentScripted(f, "13800000003|OK"));
+    QCOMPARE(plugin.Kinds(), QStringList{"HideWebUrl:0"});
+    // The next start never arms it.
+    f.Destroy();
+    f.Create();
+    QCOMPARE(f.main->objfmcode->itip1, quint8(0));
+}
+
+void TestCodeTab::wheelScrollsTaskArea() {
+    TClientFixture f;
+    f.Create();
+    QVERIFY(Ready(f));
+    Tfrmcode* code = f.main->objfmcode;
+    Choose(code, 1);
+    QVERIFY(RentScripted(f, "13800000001;13800000002;13800000003;13800000004;13800000005;13800000006|OK"));
+    QScrollBar* bar = code->sbbox->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), 0);
+    // A wheel turn of the desktop over a control travels up to the parents until one takes it.
+    const auto wheel = [](QWidget* target, int delta) {
+        const QPointF pos(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent event(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(target, &event);
+    };
+    // Anywhere on the tab: one line down towards the user, one line up away from the user.
+    wheel(code->Label1, -120);
+    QCOMPARE(bar->value(), bar->singleStep());
+    wheel(code->lblinfo, -120);
+    QCOMPARE(bar->value(), 2 * bar->singleStep());
+    wheel(code->t, 120);
+    QCOMPARE(bar->value(), bar->singleStep());
+}
+
+void TestCodeTab::numbersFromTheServiceGetTheirSms() {
+    TClientFixture f;
+    f.server.Model().SetSmsDelay(0);
+    f.Create();
+    QVERIFY(LogIn(f));
+    SysInfo->SetGetCodeTime(1);
+    Tfrmcode* code = f.main->objfmcode;
+    code->itip1 = 0;
+    // The demo account's favourites: the first is a receive-only project.
+    Choose(code, 1);
+    code->edtnum->setText(QStringLiteral("2"));
+    f.server.ClearRequests();
+    code->btnget->click();
+    QTRY_COMPARE(code->Tasks().size(), 2);
+    for (Tframemob* task : code->Tasks()) {
+        QCOMPARE(task->height(), 74);
+        QTRY_COMPARE_WITH_TIMEOUT(task->lblget->text(), QStringLiteral("已获取"), 5000);
+        QVERIFY(!task->Memo1->toPlainText().isEmpty());
+    }
+    QCOMPARE(Targets(f, "getVcodeAndHoldMobilenum").size(), 2);
+}
+
+QTEST_MAIN(TestCodeTab)
+#include "TestCodeTab.moc"
