@@ -33,8 +33,6 @@ public:
 
     // Hands the request to the engine; with _isleep > 0 after a main-thread timer of that many milliseconds.
     void Start();
-    // The old thread-style name, kept until every caller says Start().
-    void start() { Start(); }
     // Removes the transfer at once; Done is never emitted; the object deletes itself later.
     void Abandon();
     bool Abandoned() const { return bAbandon; }
