@@ -1,5 +1,6 @@
 #include "DemoActions.h"
 
+#include "DemoAccounts.h"
 #include "DemoPages.h"
 #include "DemoRegions.h"
 
@@ -277,6 +278,8 @@ const std::map<std::string, TDemoAction>& DemoActions() {
         {"getSmsStatus", {true, &ActGetSmsStatus}},
         {"ReleaseMobile", {true, &ActReleaseMobile}},
         {"addIgnoreList", {true, &ActAddIgnoreList}},
+        {"getpayinfo", {true, &ActGetPayInfo}},
+        {"onlinepay", {true, &ActOnlinePay}},
     };
     return actions;
 }
@@ -285,6 +288,7 @@ const std::map<std::string, TDemoPathHandler>& DemoPaths() {
     static const std::map<std::string, TDemoPathHandler> paths = {
         {"check.txt", &PathCheck}, {"http.aspx", &PathApi},  {"ref.aspx", &PageRef},        {"", &PageHome},
         {"Col.aspx", &PageColumn}, {"html.aspx", &PageHtml}, {"info/info.html", &PageInfo}, {"API.doc", &PageApiDoc},
+        {"WebService.asmx/UserRegiste", &PathUserRegiste},
     };
     return paths;
 }

@@ -22,6 +22,11 @@ struct TDemoAccount {
     int points = 0;
     std::string discount = "10"; // tenths of the full price; "10" is no discount
     bool locked = false;
+    // What registration records besides the name and the password.
+    std::string safePassword;
+    std::string qq;
+    std::string email;
+    std::string phone;
 };
 
 // A project of the catalogue: a web site or app whose verification SMS customers rent numbers for.
@@ -80,6 +85,26 @@ struct TDemoRental {
     std::optional<TDemoSentSms> sent;
 };
 
+// A payee account of the service, and the hint shown with it (may be empty).
+struct TDemoPayee {
+    std::string account;
+    std::string hint;
+};
+
+// A payment a customer made to a payee outside the client, known by its order number.
+struct TDemoPayment {
+    std::string order;
+    int paytype = 1; // 1 Alipay, 2 Tenpay
+    double amount = 0;
+    std::string creditedTo; // the account it went to; empty until an order report credits it
+};
+
+// The registration code this service accepts when nobody sets another one.
+inline constexpr const char* DefaultDemoRegCode = "orvane-reg";
+// The starting payees (Alipay, then Tenpay) and payments; DemoAccounts.cpp.
+std::vector<TDemoPayee> DemoPayees();
+std::map<std::string, TDemoPayment> DemoPayments();
+
 // Everything the service knows.
 struct TDemoData {
     std::map<std::string, TDemoAccount> accounts;                  // keyed by user name
@@ -90,6 +115,9 @@ struct TDemoData {
     std::set<std::tuple<std::string, int, std::string>> blacklist; // (user, project id, mobile)
     std::map<std::string, std::vector<std::string>> scriptedSms;   // mobile -> the texts its rentals receive
     std::set<std::string> failingSends;                            // mobiles whose sent SMS the carrier turns down
+    std::string regCode = DefaultDemoRegCode;                      // what a registration must carry
+    std::vector<TDemoPayee> payees = DemoPayees();                 // Alipay, Tenpay; empty: none offered
+    std::map<std::string, TDemoPayment> payments = DemoPayments(); // by order number
 };
 
 // Timings of the service. Tests set them to 0 or drive the model's clock; people get a few seconds.

@@ -1,4 +1,5 @@
 // orvane-demo-server: runs the demo service until it is killed, for trying the client by hand.
+#include "DemoActions.h"
 #include "DemoPages.h"
 #include "DemoServer.h"
 
@@ -89,6 +90,11 @@ int main(int argc, char** argv) {
     std::printf("Port: %d\n", bound);
     std::printf("Demo account: %s / %s\n", TDemoModel::DemoUser, TDemoModel::DemoPassword);
     std::printf("Locked account: %s / %s\n", TDemoModel::LockedUser, TDemoModel::LockedPassword);
+    // The order numbers of payments already made to the payees, for trying "在线充值".
+    for (const auto& [order, payment] : DemoPayments()) {
+        std::printf("Demo payment: %s %s, %s yuan\n", payment.paytype == 1 ? "Alipay" : "Tenpay", order.c_str(),
+                    FormatDemoNumber(payment.amount).c_str());
+    }
     std::printf("Client: orvane --servers \"%s:%d\"\n", host == "0.0.0.0" ? "127.0.0.1" : host.c_str(), bound);
     std::fflush(stdout);
 
