@@ -2,6 +2,7 @@
 
 #include "DemoAccounts.h"
 #include "DemoPages.h"
+#include "DemoProList.h"
 #include "DemoRegions.h"
 
 #include <charconv>
@@ -278,6 +279,9 @@ const std::map<std::string, TDemoAction>& DemoActions() {
         {"getSmsStatus", {true, &ActGetSmsStatus}},
         {"ReleaseMobile", {true, &ActReleaseMobile}},
         {"addIgnoreList", {true, &ActAddIgnoreList}},
+        {"getprolist", {true, &ActGetProList}},
+        {"getfavlist", {true, &ActGetFavList}},
+        {"setfav", {true, &ActSetFav}},
         {"getpayinfo", {true, &ActGetPayInfo}},
         {"onlinepay", {true, &ActOnlinePay}},
     };

@@ -1,0 +1,218 @@
+#include "extract/frmpara.h"
+
+#include "core/AppContext.h"
+#include "core/DllImport.h"
+#include "extract/frmsmstest.h"
+#include "extract/structutil.h"
+#include "gui/UpDown.h"
+#include "numbers/ProjectList.h"
+#include "shell/frmmain.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+Tfmpara::Tfmpara(TSysInfo& sysInfo, QWidget* owner) : QDialog(owner), sys(sysInfo) {
+    setObjectName(QStringLiteral("fmpara"));
+    setWindowTitle(QStringLiteral("参数设置"));
+    setWindowFlag(Qt::Tool);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("参数设置"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    Label1 = new QLabel(QStringLiteral("自动获取验证码间隔时间："), GroupBox1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    edttime = new QLineEdit(QStringLiteral("1"), GroupBox1);
+    edttime->setObjectName(QStringLiteral("edttime"));
+    edttime->setMaxLength(2);
+    edttime->setFixedWidth(40);
+    edttime->installEventFilter(this);
+    UpDown1 = new TUpDown(GroupBox1);
+    UpDown1->setObjectName(QStringLiteral("UpDown1"));
+    UpDown1->SetMin(IntervalMin);
+    UpDown1->SetMax(IntervalMax);
+    UpDown1->SetAssociate(edttime);
+    UpDown1->SetPosition(1);
+    UpDown1->setFixedHeight(edttime->sizeHint().height());
+    Label4 = new QLabel(QStringLiteral("(秒)"), GroupBox1);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    auto* timeRow = new QHBoxLayout(GroupBox1);
+    timeRow->addWidget(Label1);
+    timeRow->addWidget(edttime);
+    timeRow->setSpacing(0);
+    timeRow->addWidget(UpDown1);
+    timeRow->addSpacing(6);
+    timeRow->addWidget(Label4);
+    timeRow->addStretch(1);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("提取验证码设置"), this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    chkcode = new QCheckBox(QStringLiteral("自动提取验证码"), GroupBox2);
+    chkcode->setObjectName(QStringLiteral("chkcode"));
+    Label2 = new QLabel(QStringLiteral("验证码类型："), GroupBox2);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    rbnum = new QRadioButton(QStringLiteral("仅数字"), GroupBox2);
+    rbnum->setObjectName(QStringLiteral("rbnum"));
+    rbnum->setChecked(true);
+    rbnz = new QRadioButton(QStringLiteral("数字或字母"), GroupBox2);
+    rbnz->setObjectName(QStringLiteral("rbnz"));
+    lbltitle = new QLabel(CodeTypeTitle(false), GroupBox2);
+    lbltitle->setObjectName(QStringLiteral("lbltitle"));
+    Label3 = new QLabel(QStringLiteral("提示：多个关键字之间用英文逗号“,”隔开"), GroupBox2);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setStyleSheet(QStringLiteral("color: #0000ff;"));
+    edtselkey = new QLineEdit(GroupBox2);
+    edtselkey->setObjectName(QStringLiteral("edtselkey"));
+    edtselkey->setPlaceholderText(QStringLiteral("请输入提取关键词"));
+    Button3 = new QPushButton(QStringLiteral("测试设置"), GroupBox2);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    auto* typeRow = new QHBoxLayout;
+    typeRow->addWidget(Label2);
+    typeRow->addWidget(rbnum);
+    typeRow->addSpacing(12);
+    typeRow->addWidget(rbnz);
+    typeRow->addStretch(1);
+    auto* testRow = new QHBoxLayout;
+    testRow->addStretch(1);
+    testRow->addWidget(Button3);
+    auto* extract = new QVBoxLayout(GroupBox2);
+    extract->addWidget(chkcode);
+    extract->addLayout(typeRow);
+    extract->addWidget(lbltitle);
+    extract->addWidget(Label3);
+    extract->addWidget(edtselkey);
+    extract->addLayout(testRow);
+
+    Button1 = new QPushButton(QStringLiteral("保  存"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = new QPushButton(QStringLiteral("关  闭"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->addWidget(GroupBox1);
+    layout->addWidget(GroupBox2, 1);
+    layout->addLayout(buttons);
+    resize(sizeHint().expandedTo(QSize(338, 310)));
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    // Checking a button from code sets the title as a click does.
+    connect(rbnum, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            rbnumClick();
+    });
+    connect(rbnz, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            rbnzClick();
+    });
+}
+
+void Tfmpara::SetValues(const TParaValues& values) {
+    UpDown1->SetPosition(IntervalFromText(values.edttime));
+    chkcode->setChecked(values.chkcode);
+    if (values.rbnz)
+        rbnz->setChecked(true);
+    else
+        rbnum->setChecked(true);
+    edtselkey->setText(values.edtselkey);
+}
+
+TParaValues Tfmpara::Values() const {
+    return {edttime->text(), chkcode->isChecked(), !rbnum->isChecked(), edtselkey->text()};
+}
+
+void Tfmpara::Button1Click() {
+    if (chkcode->isChecked() && KeywordsMissing(edtselkey->text())) {
+        ShowTip(KeywordsMissingTip(), true, 1000);
+        edtselkey->setFocus();
+        return;
+    }
+    accept();
+}
+
+void Tfmpara::Button2Click() { reject(); }
+
+void Tfmpara::Button3Click() {
+    auto* window = new Tfmsmstest(sys, this);
+    tests << window;
+    if (KeywordsMissing(edtselkey->text())) {
+        ShowTip(KeywordsMissingTip(), true, 1000);
+        edtselkey->setFocus();
+        return;
+    }
+    window->KeyStr = TrimBlanks(edtselkey->text());
+    window->KeyType = rbnum->isChecked() ? 0 : 1;
+    window->show();
+}
+
+void Tfmpara::rbnumClick() { lbltitle->setText(CodeTypeTitle(false)); }
+
+void Tfmpara::rbnzClick() { lbltitle->setText(CodeTypeTitle(true)); }
+
+void Tfmpara::FormClose() {}
+
+QList<Tfmsmstest*> Tfmpara::TestWindows() const {
+    QList<Tfmsmstest*> list;
+    for (const QPointer<Tfmsmstest>& t : tests)
+        if (t)
+            list << t.data();
+    return list;
+}
+
+void Tfmpara::CloseTestWindows() {
+    // A test must not change extraction behind the user's back once its window can no longer be seen: open
+    // windows put back what they found, newest first, so the settings from before the first of them return.
+    for (auto it = tests.crbegin(); it != tests.crend(); ++it)
+        if (*it && (*it)->isVisible())
+            (*it)->close();
+}
+
+void Tfmpara::done(int result) {
+    CloseTestWindows();
+    FormClose();
+    QDialog::done(result);
+}
+
+bool Tfmpara::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edttime && event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        // Only typed characters are filtered; editing and navigation keys carry no printable text.
+        if (text.size() == 1 && text[0].unicode() >= 32 && text[0].unicode() != 127 && !IntervalCharAllowed(text[0]))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ShowParaDialog(TAppContext& context, QWidget* owner) {
+    TSysInfo& sys = context.Sys();
+    const auto dialog = std::make_unique<Tfmpara>(sys, owner);
+    dialog->SetValues(ParaValuesFrom(sys));
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    ApplyParaValues(dialog->Values(), sys);
+    if (context.SavePara)
+        context.SavePara();
+}
+
+void InstallParaDialog(Tfmymmain& main) {
+    if (!main.N7)
+        return;
+    main.N7->setEnabled(true);
+    QObject::connect(main.N7, &QAction::triggered, &main, [&main] { ShowParaDialog(main.Context(), &main); });
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "extract/ParaSettings.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class TAppContext;
+class TSysInfo;
+class TUpDown;
+class Tfmsmstest;
+class Tfmymmain;
+
+// The extraction settings dialog: the poll interval, automatic extraction, the kind of code and the keywords,
+// with test windows that try the typed keywords on a pasted SMS.
+class Tfmpara final : public QDialog {
+    Q_OBJECT
+public:
+    Tfmpara(TSysInfo& sys, QWidget* owner);
+    Q_DISABLE_COPY_MOVE(Tfmpara)
+    ~Tfmpara() override = default;
+
+    void SetValues(const TParaValues& values);
+    TParaValues Values() const;
+
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void rbnumClick();
+    void rbnzClick();
+    void FormClose();
+    // The test windows opened so far, oldest first; those never shown among them.
+    QList<Tfmsmstest*> TestWindows() const;
+
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* edttime = nullptr;
+    TUpDown* UpDown1 = nullptr;
+    QLabel* Label4 = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QCheckBox* chkcode = nullptr;
+    QLabel* Label2 = nullptr;
+    QRadioButton* rbnum = nullptr;
+    QRadioButton* rbnz = nullptr;
+    QLabel* lbltitle = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* edtselkey = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+
+protected:
+    void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CloseTestWindows();
+
+    TSysInfo& sys;
+    QList<QPointer<Tfmsmstest>> tests;
+};
+
+// Opens the settings dialog over owner, filled from the context's settings; "保  存" applies the values and
+// writes the settings file. Returns when the dialog has closed.
+void ShowParaDialog(TAppContext& context, QWidget* owner);
+
+// Enables the main window's "参数设置" item and opens the dialog from it. Call once after the main window has
+// built its menus.
+void InstallParaDialog(Tfmymmain& main);
