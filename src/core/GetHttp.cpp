@@ -53,6 +53,8 @@ QString EncodeRequestUrl(const QString& url) {
     return out;
 }
 
+QString EncodeQueryText(const QString& text) { return EncodeRequestUrl(u'?' + text).mid(1); }
+
 QString BuildApiUrl(const QString& base, const QString& cmd, const QString& user, const QString& token,
                     const QString& surl) {
     QString url = base + QStringLiteral("http.aspx?action=") + cmd;

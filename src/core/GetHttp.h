@@ -10,6 +10,9 @@ class QTimer;
 // stays as it is.
 QString EncodeRequestUrl(const QString& url);
 
+// One query value escaped by the same rule as EncodeRequestUrl.
+QString EncodeQueryText(const QString& text);
+
 // base + "http.aspx?action=" + cmd [+ "&uid=" + user + "&token=" + token] + "&" + surl, unencoded.
 // The login carries no uid/token pair of its own.
 QString BuildApiUrl(const QString& base, const QString& cmd, const QString& user, const QString& token,

@@ -222,7 +222,11 @@ void Tframemob::Detach() {
 bool Tframemob::StartTaskRequest(const QString& cmd, const QString& params) {
     if (objhttp)
         return false;
-    const QString url = BuildApiUrl(ctx.BaseUrl(), cmd, ctx.User().user, ctx.User().token, params);
+    // The task's own parameters are encoded by their callers; the account's name and token are
+    // encoded here as every other request encodes them, so a name with a blank or Chinese characters
+    // still polls.
+    const QString url =
+        BuildApiUrl(ctx.BaseUrl(), cmd, EncodeQueryText(ctx.User().user), EncodeQueryText(ctx.User().token), params);
     auto* request = new TGetHttp(cmd, url, 0, this);
     objhttp = request;
     connect(request, &TGetHttp::Done, this, [this](TGetHttp* done) { TaskRequestDone(done); });
@@ -241,6 +245,8 @@ void Tframemob::TaskRequestDone(TGetHttp* request) {
         HandleSendReply(request->sRtn);
     else if (cmd == QStringLiteral("getSmsStatus"))
         HandleStatusReply(request->sRtn);
+    if (!sPendingSend.isEmpty() && Tag == 0 && StartTaskRequest(QStringLiteral("sendSms"), sPendingSend))
+        sPendingSend.clear();
 }
 
 // ---- Polling ----------------------------------------------------------------------------
@@ -389,8 +395,11 @@ void Tframemob::btnsendClick() {
     }
     btnsend->setText(QStringLiteral("发送中..."));
     bSubmitted = true;
-    StartTaskRequest(QStringLiteral("sendSms"),
-                     SendSmsParams(sPid, edtmob->text(), cborecv->currentText(), edtsms->text()));
+    sPendingSend = SendSmsParams(sPid, edtmob->text(), cborecv->currentText(), edtsms->text());
+    // With a poll in flight the SMS goes out as soon as that poll's reply is in, rather than never
+    // while the button says it is being sent.
+    if (StartTaskRequest(QStringLiteral("sendSms"), sPendingSend))
+        sPendingSend.clear();
     tmrsend.start();
 }
 

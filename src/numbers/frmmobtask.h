@@ -71,6 +71,8 @@ public:
     int iPollCount = 0;
     bool bSmsShown = false;
     bool bSubmitted = false;
+    // A submission that waits for the task's request slot.
+    QString sPendingSend;
     int iStatusCount = 0;
 
     QGroupBox* gb = nullptr;

@@ -172,6 +172,7 @@ private slots:
     void sendStates();
     void sendRefusedAndEmptyText();
     void sendWhilePollInFlight();
+    void taskUrlEncodesTheAccount();
     void hangingPollDoesNotHoldUpOtherTasks();
     void copyActions();
     void firstUseGuideWalk();
@@ -545,19 +546,35 @@ void TestNumberTask::sendWhilePollInFlight() {
     TTaskFixture f;
     f.server.ScriptHang("getVcodeAndHoldMobilenum");
     f.server.ScriptReplies("getVcodeAndHoldMobilenum", {"no_data"});
+    f.server.ScriptReplies("sendSms", {"OK"});
     Tframemob* task = f.AddTask(QStringLiteral("13800000001"), 105, 2);
     task->lblgetClick();
     QVERIFY(f.server.WaitForRequests(1, 5000));
     task->edtsms->setText(QStringLiteral("ZC"));
     task->btnsendClick();
-    // The SMS is dropped, yet the button says it is being sent and the status polls begin.
+    // The SMS waits for the poll in flight and goes out as soon as its reply is in; the button says
+    // it is being sent and the status polls begin.
     QCOMPARE(task->btnsend->text(), QStringLiteral("发送中..."));
     QVERIFY(task->tmrsend.isActive());
     QCOMPARE(task->tmrsend.interval(), 60000);
-    f.server.ReleaseHangs();
-    QVERIFY(WaitIdle(task));
     QVERIFY(f.Targets("sendSms").isEmpty());
-    QVERIFY(f.presenter.tips.isEmpty());
+    f.server.ReleaseHangs();
+    QTRY_COMPARE(f.Targets("sendSms").size(), 1);
+    QVERIFY(f.Targets("sendSms")[0].endsWith(QStringLiteral("&content=ZC")));
+    QVERIFY(WaitIdle(task));
+    QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("短信提交成功,正在检测发送状态！")});
+}
+
+void TestNumberTask::taskUrlEncodesTheAccount() {
+    TTaskFixture f;
+    f.server.ScriptReplies("getVcodeAndHoldMobilenum", {"no_data"});
+    // An account name with a blank and Chinese characters travels escaped, as in every other request.
+    f.ctx->User().user = QStringLiteral("李 雷");
+    Tframemob* task = f.AddTask(QStringLiteral("13800000001"), 101, 0);
+    task->lblgetClick();
+    QTRY_COMPARE(f.Targets("getVcodeAndHoldMobilenum").size(), 1);
+    QVERIFY(f.Targets("getVcodeAndHoldMobilenum")[0].startsWith(
+        QStringLiteral("/http.aspx?action=getVcodeAndHoldMobilenum&uid=%E6%9D%8E%20%E9%9B%B7&token=")));
 }
 
 void TestNumberTask::hangingPollDoesNotHoldUpOtherTasks() {
