@@ -29,9 +29,13 @@ double RoundToThousandths(double v) {
 
 } // namespace
 
-QString TProRow::FavMark() const { return QString::fromUtf16(bFav ? FavMarkYes : FavMarkNo); }
+QString TProRow::FavMark() const {
+    return QString::fromUtf16(bFav ? FavMarkYes : FavMarkNo);
+}
 
-QStringList TProRow::Cells() const { return {ID, Name, TypeName, Price, Url, Status, FavMark()}; }
+QStringList TProRow::Cells() const {
+    return {ID, Name, TypeName, Price, Url, Status, FavMark()};
+}
 
 bool IsFavourite(const QString& favList, const QString& id) {
     return favList.contains(u',' + id + u',');
@@ -109,9 +113,13 @@ QString ProListParams(qint32 page, qint32 protype, const QString& searchKey, qin
            searchKey + QStringLiteral("&favtype=") + QString::number(favtype);
 }
 
-QString AddProjectQuestion() { return QStringLiteral("没有相关的项目，是否立即添加！"); }
+QString AddProjectQuestion() {
+    return QStringLiteral("没有相关的项目，是否立即添加！");
+}
 
-QString AddProjectButtonPage() { return QStringLiteral("/auth/addproject.aspx"); }
+QString AddProjectButtonPage() {
+    return QStringLiteral("/auth/addproject.aspx");
+}
 
 // ---- Favourites ----
 

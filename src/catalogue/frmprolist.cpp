@@ -24,13 +24,14 @@ namespace {
 constexpr int RowHeight = 20;
 // Column of the favourite mark: the caption is column 0, sub-item 5 is column 6.
 constexpr int FavColumn = 6;
+constexpr int AddressColumn = 4;
 
 struct TColumn {
     const char16_t* caption;
     int width;
 };
-constexpr TColumn Columns[] = {{u"项目ID", 70}, {u"项目名", 150}, {u"项目类型", 70},  {u"单价(元)", 70},
-                               {u"项目地址", 250}, {u"状态", 50},   {u"收藏状态", 60}};
+constexpr TColumn Columns[] = {{u"项目ID", 70},    {u"项目名", 150}, {u"项目类型", 70}, {u"单价(元)", 70},
+                               {u"项目地址", 250}, {u"状态", 50},    {u"收藏状态", 60}};
 
 TLinkLabel* PagerLink(const QString& caption, const QString& name, QWidget* parent) {
     auto* link = new TLinkLabel(caption, QColor(0, 0, 255), parent);
@@ -41,7 +42,9 @@ TLinkLabel* PagerLink(const QString& caption, const QString& name, QWidget* pare
     return link;
 }
 
-QString Caption() { return QString::fromUtf16(MsgCaption); }
+QString Caption() {
+    return QString::fromUtf16(MsgCaption);
+}
 
 void PaintRow(QTreeWidgetItem* item) {
     const bool fav = RowDrawnAsFavourite(item);
@@ -55,7 +58,9 @@ void PaintRow(QTreeWidgetItem* item) {
 
 } // namespace
 
-QColor FavRowColor() { return QColor(0, 0, 255); }
+QColor FavRowColor() {
+    return QColor(0, 0, 255);
+}
 
 bool RowDrawnAsFavourite(const QTreeWidgetItem* item) {
     return item->columnCount() > FavColumn && item->text(FavColumn) == QString::fromUtf16(FavMarkYes);
@@ -118,6 +123,8 @@ void Tframepro::BuildLayout() {
     listpro->header()->setSectionsMovable(false);
     for (int i = 0; i < int(std::size(Columns)); ++i)
         listpro->setColumnWidth(i, Columns[i].width);
+    // Addresses are the longest cells: their column takes the list's spare width, so they are read whole.
+    listpro->header()->setSectionResizeMode(AddressColumn, QHeaderView::Stretch);
 
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -210,8 +217,8 @@ void Tframepro::AddRow(const TProRow& row) {
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren);
     item->setCheckState(0, row.bFav ? Qt::Checked : Qt::Unchecked);
     item->setSizeHint(0, QSize(0, RowHeight));
-    // The address may be longer than its column.
-    item->setToolTip(4, row.Url);
+    // The address may still be longer than its column in a narrow window.
+    item->setToolTip(AddressColumn, row.Url);
     PaintRow(item);
 }
 
@@ -245,13 +252,21 @@ void Tframepro::btnsearchClick() {
     QueryPage(1);
 }
 
-void Tframepro::lblfirstClick() { QueryPage(1); }
+void Tframepro::lblfirstClick() {
+    QueryPage(1);
+}
 
-void Tframepro::lblpreClick() { QueryPage(PrevPage(iCurPage)); }
+void Tframepro::lblpreClick() {
+    QueryPage(PrevPage(iCurPage));
+}
 
-void Tframepro::lblnextClick() { QueryPage(NextPage(iCurPage, iSumPage)); }
+void Tframepro::lblnextClick() {
+    QueryPage(NextPage(iCurPage, iSumPage));
+}
 
-void Tframepro::lbllastClick() { QueryPage(iSumPage > 0 ? iSumPage : 1); }
+void Tframepro::lbllastClick() {
+    QueryPage(iSumPage > 0 ? iSumPage : 1);
+}
 
 void Tframepro::btnaddClick() {
     if (GoMainUrl)
@@ -274,9 +289,13 @@ void Tframepro::cbofavChange(int index) {
     QueryPage(1);
 }
 
-void Tframepro::btnfavClick() { ChangeFav(0); }
+void Tframepro::btnfavClick() {
+    ChangeFav(0);
+}
 
-void Tframepro::btncanelfavClick() { ChangeFav(1); }
+void Tframepro::btncanelfavClick() {
+    ChangeFav(1);
+}
 
 void Tframepro::ChangeFav(qint32 op) {
     ifavopr = op;

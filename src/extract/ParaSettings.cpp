@@ -41,7 +41,9 @@ bool KeywordsMissing(const QString& text) {
     return TrimBlanks(text).isEmpty();
 }
 
-QString KeywordsMissingTip() { return QStringLiteral("关键词不能为空！"); }
+QString KeywordsMissingTip() {
+    return QStringLiteral("关键词不能为空！");
+}
 
 QString SampleSmsText() {
     return QStringLiteral("【测试短信】336054（注册验证码），请在20分钟内\r\n完成注册。如非本人操作，请忽略。");
@@ -54,4 +56,6 @@ QString RunSmsTest(TSysInfo& sys, QString& keyStr, quint8 keyType, const QString
     return TestResultText(sys.GetCodeBySms(TrimBlanks(smsText)));
 }
 
-QString TestResultText(const QString& code) { return QStringLiteral("提取结果：") + code; }
+QString TestResultText(const QString& code) {
+    return QStringLiteral("提取结果：") + code;
+}

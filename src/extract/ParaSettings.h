@@ -11,7 +11,7 @@ inline constexpr int IntervalMax = 99;
 
 // The extraction settings as the settings dialog shows them.
 struct TParaValues {
-    QString edttime;   // the interval as typed
+    QString edttime; // the interval as typed
     bool chkcode = false;
     bool rbnz = false; // digits or letters; false: digits only
     QString edtselkey; // the keyword text exactly as typed

@@ -146,7 +146,9 @@ void Tfmpara::Button1Click() {
     accept();
 }
 
-void Tfmpara::Button2Click() { reject(); }
+void Tfmpara::Button2Click() {
+    reject();
+}
 
 void Tfmpara::Button3Click() {
     auto* window = new Tfmsmstest(sys, this);
@@ -161,9 +163,13 @@ void Tfmpara::Button3Click() {
     window->show();
 }
 
-void Tfmpara::rbnumClick() { lbltitle->setText(CodeTypeTitle(false)); }
+void Tfmpara::rbnumClick() {
+    lbltitle->setText(CodeTypeTitle(false));
+}
 
-void Tfmpara::rbnzClick() { lbltitle->setText(CodeTypeTitle(true)); }
+void Tfmpara::rbnzClick() {
+    lbltitle->setText(CodeTypeTitle(true));
+}
 
 void Tfmpara::FormClose() {}
 

@@ -16,9 +16,13 @@ Tfmsmstest::Tfmsmstest(TSysInfo& sysInfo, QWidget* owner) : QDialog(owner), sys(
     Label1->setObjectName(QStringLiteral("Label1"));
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setMinimumSize(289, 102);
-    QString sample = SampleSmsText();
-    Memo1->setPlainText(sample.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    const QStringList sample = SampleSmsText().split(QStringLiteral("\r\n"));
+    Memo1->setPlainText(sample.join(u'\n'));
+    // The sample's lines are shown unbroken whatever the font.
+    int lineWidth = 0;
+    for (const QString& line : sample)
+        lineWidth = qMax(lineWidth, Memo1->fontMetrics().horizontalAdvance(line));
+    Memo1->setFixedSize(qMax(289, lineWidth + 2 * Memo1->frameWidth() + 12), 102);
     btnok = new QPushButton(QStringLiteral("测试设置"), this);
     btnok->setObjectName(QStringLiteral("btnok"));
     btnok->setAutoDefault(false);

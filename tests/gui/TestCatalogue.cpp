@@ -101,11 +101,16 @@ void UncheckAll(Tframepro* pro) {
         pro->listpro->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
 }
 
-void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+void Click(QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton);
+}
 
 QString PagerState(Tframepro* pro) {
-    return QStringLiteral("%1 %2%3%4%5").arg(pro->lblsumpage->text())
-        .arg(pro->lblfirst->isEnabled()).arg(pro->lblpre->isEnabled()).arg(pro->lblnext->isEnabled())
+    return QStringLiteral("%1 %2%3%4%5")
+        .arg(pro->lblsumpage->text())
+        .arg(pro->lblfirst->isEnabled())
+        .arg(pro->lblpre->isEnabled())
+        .arg(pro->lblnext->isEnabled())
         .arg(pro->lbllast->isEnabled());
 }
 
@@ -129,6 +134,7 @@ class TestCatalogue final : public QObject {
 private slots:
     void firstVisitLoadsOnce();
     void paging();
+    void columnsFitTheirContent();
     void pageShownPastTheLast();
     void listReplies_data();
     void listReplies();
@@ -158,7 +164,8 @@ void TestCatalogue::firstVisitLoadsOnce() {
     QVERIFY(Idle(f));
     QCOMPARE(Actions(f), QStringList({"getfavlist", "getprolist"}));
     QCOMPARE(QString::fromStdString(f.server.Requests().back().target),
-             QStringLiteral("/http.aspx?action=getprolist&uid=demo&token=%1&pagesize=15&ipageno=1&protype=0&keystr=&favtype=0")
+             QStringLiteral(
+                 "/http.aspx?action=getprolist&uid=demo&token=%1&pagesize=15&ipageno=1&protype=0&keystr=&favtype=0")
                  .arg(UserInfo->token));
     QCOMPARE(pro->FavList, QStringLiteral(",101,105,102,106,104,108,120,"));
 
@@ -173,12 +180,15 @@ void TestCatalogue::firstVisitLoadsOnce() {
     QCOMPARE(Mark(pro, "108"), QStringLiteral("108:已收藏+checked+blue"));
     QCOMPARE(Mark(pro, "103"), QStringLiteral("103:未收藏"));
 
-    // The columns as the list shows them, each wide enough for its caption.
+    // The columns as the list shows them; the address takes the spare width.
     const QStringList captions{"项目ID", "项目名", "项目类型", "单价(元)", "项目地址", "状态", "收藏状态"};
     const QList<int> widths{70, 150, 70, 70, 250, 50, 60};
     for (int c = 0; c < captions.size(); ++c) {
         QCOMPARE(pro->listpro->headerItem()->text(c), captions[c]);
-        QCOMPARE(pro->listpro->columnWidth(c), widths[c]);
+        if (c == 4)
+            QVERIFY(pro->listpro->columnWidth(c) >= widths[c]);
+        else
+            QCOMPARE(pro->listpro->columnWidth(c), widths[c]);
     }
     QCOMPARE(pro->listpro->visualItemRect(pro->listpro->topLevelItem(0)).height(), 20);
 
@@ -223,6 +233,31 @@ void TestCatalogue::paging() {
     QCOMPARE(ListQueries(f), QStringList({q.arg(2), q.arg(22), q.arg(21), q.arg(1)}));
 }
 
+void TestCatalogue::columnsFitTheirContent() {
+    TClientFixture f;
+    QVERIFY(Ready(f));
+    Tframepro* pro = f.main->objfmpro;
+    // The tree view keeps its measure of a column's content protected; the view's base gives it out.
+    QAbstractItemView* list = pro->listpro;
+    QVERIFY(f.main->isVisible());
+    QCOMPARE(f.main->width(), 876);
+    for (int page = 1; page <= pro->iSumPage; ++page) {
+        if (page > 1) {
+            Click(pro->lblnext);
+            QVERIFY(QTest::qWaitFor([pro, page] { return pro->iCurPage == page; }, 5000));
+            QVERIFY(Idle(f));
+        }
+        for (int c = 0; c < pro->listpro->columnCount(); ++c)
+            QVERIFY2(list->sizeHintForColumn(c) <= pro->listpro->columnWidth(c),
+                     qPrintable(QStringLiteral("page %1 column %2: %3 > %4")
+                                    .arg(page)
+                                    .arg(c)
+                                    .arg(list->sizeHintForColumn(c))
+                                    .arg(pro->listpro->columnWidth(c))));
+        QVERIFY(pro->listpro->header()->length() <= pro->listpro->viewport()->width());
+    }
+}
+
 void TestCatalogue::pageShownPastTheLast() {
     TClientFixture f;
     QVERIFY(Ready(f));
@@ -252,11 +287,12 @@ void TestCatalogue::listReplies_data() {
     QTest::addColumn<bool>("pager");
     QTest::newRow("failed request") << "" << 1 << false << "" << QStringList() << QStringList() << false;
     QTest::newRow("total 0, Cancel") << "0" << 2 << true << "" << QStringList() << QStringList() << false;
-    QTest::newRow("total 0, OK") << "0" << 1 << true << "/User/Add_project.aspx" << QStringList() << QStringList() << false;
+    QTest::newRow("total 0, OK") << "0" << 1 << true << "/User/Add_project.aspx" << QStringList() << QStringList()
+                                 << false;
     QTest::newRow("total not a number") << "abc\r\n1`a`u`0.5`0`0" << 2 << true << "" << QStringList() << QStringList()
                                         << false;
-    QTest::newRow("every line too short") << "3\r\n1`甲`u`0.1`0\r\n\r\n2`乙`u`0.1`0`" << 1 << false << ""
-                                          << QStringList() << QStringList() << false;
+    QTest::newRow("every line too short")
+        << "3\r\n1`甲`u`0.1`0\r\n\r\n2`乙`u`0.1`0`" << 1 << false << "" << QStringList() << QStringList() << false;
     QTest::newRow("prices that do not parse")
         << "3\r\n7`甲`u`面议`0`0\r\n8`乙`u`1.23456`9`0\r\n9`丙`u`0`2`1" << 1 << false << ""
         << QStringList({"7", "8", "9"}) << QStringList({"面议", "1.235", "0"}) << true;
@@ -281,7 +317,8 @@ void TestCatalogue::listReplies() {
     pro->btnsearch->click();
     QVERIFY(QTest::qWaitFor([&f] { return f.server.RequestCount() > 0; }, 5000));
     QVERIFY(Idle(f));
-    QCOMPARE(f.presenter.Texts(), asked ? QStringList{QStringLiteral("没有相关的项目，是否立即添加！")} : QStringList());
+    QCOMPARE(f.presenter.Texts(),
+             asked ? QStringList{QStringLiteral("没有相关的项目，是否立即添加！")} : QStringList());
     if (asked)
         QCOMPARE(f.presenter.shown.first().kind, int(MsgQuestion));
     QCOMPARE(f.presenter.opened, opened.isEmpty() ? QStringList() : QStringList{f.main->MainUrl(opened)});
@@ -481,11 +518,16 @@ void TestCatalogue::favouriteListReplies_data() {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("favList");
     QTest::addColumn<bool>("pageAsked");
-    QTest::newRow("at signs") << "OK|@101@,@103@," << ",101,103," << true;
-    QTest::newRow("no trailing comma") << "OK|101,103" << ",101,103" << true;
-    QTest::newRow("OK alone") << "OK" << "" << true;
-    QTest::newRow("empty") << "" << "" << true;
-    QTest::newRow("null") << "null" << "" << false;
+    QTest::newRow("at signs") << "OK|@101@,@103@,"
+                              << ",101,103," << true;
+    QTest::newRow("no trailing comma") << "OK|101,103"
+                                       << ",101,103" << true;
+    QTest::newRow("OK alone") << "OK"
+                              << "" << true;
+    QTest::newRow("empty") << ""
+                           << "" << true;
+    QTest::newRow("null") << "null"
+                          << "" << false;
 }
 
 void TestCatalogue::favouriteListReplies() {
@@ -516,8 +558,10 @@ void TestCatalogue::favouriteListReplies() {
         return;
     }
     QCOMPARE(pro->listpro->topLevelItemCount(), 15);
-    QCOMPARE(Mark(pro, "101"), favList.isEmpty() ? QStringLiteral("101:未收藏") : QStringLiteral("101:已收藏+checked+blue"));
-    QCOMPARE(Mark(pro, "103"), favList == ",101,103," ? QStringLiteral("103:已收藏+checked+blue") : QStringLiteral("103:未收藏"));
+    QCOMPARE(Mark(pro, "101"),
+             favList.isEmpty() ? QStringLiteral("101:未收藏") : QStringLiteral("101:已收藏+checked+blue"));
+    QCOMPARE(Mark(pro, "103"),
+             favList == ",101,103," ? QStringLiteral("103:已收藏+checked+blue") : QStringLiteral("103:未收藏"));
 }
 
 void TestCatalogue::addProjectButton() {

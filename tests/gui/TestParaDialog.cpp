@@ -60,7 +60,9 @@ Tfmsmstest* OpenTest(Tfmpara* d) {
     return windows.isEmpty() ? nullptr : windows.last();
 }
 
-QString Live(const TSysInfo& sys) { return sys.GetKey() + QStringLiteral(" / %1").arg(sys.CodeType); }
+QString Live(const TSysInfo& sys) {
+    return sys.GetKey() + QStringLiteral(" / %1").arg(sys.CodeType);
+}
 
 void Default(TSysInfo& sys) {
     sys.SetGetKey(DefaultKeys);
@@ -158,8 +160,9 @@ void TestParaDialog::dialogShowsSettings() {
         seen << d->windowTitle() << d->edttime->text() << QString::number(d->chkcode->isChecked())
              << QString::number(d->rbnz->isChecked()) << QString::number(d->rbnum->isChecked()) << d->lbltitle->text()
              << d->edtselkey->text() << d->edtselkey->placeholderText() << QString::number(d->Button2->isDefault());
-        for (const char* name : {"GroupBox1", "Label1", "edttime", "UpDown1", "Label4", "GroupBox2", "chkcode", "Label2",
-                                 "rbnum", "rbnz", "lbltitle", "Label3", "edtselkey", "Button3", "Button1", "Button2"})
+        for (const char* name :
+             {"GroupBox1", "Label1", "edttime", "UpDown1", "Label4", "GroupBox2", "chkcode", "Label2", "rbnum", "rbnz",
+              "lbltitle", "Label3", "edtselkey", "Button3", "Button1", "Button2"})
             if (!d->findChild<QWidget*>(QString::fromLatin1(name)))
                 seen << QStringLiteral("missing ") + QString::fromLatin1(name);
         d->Button2->click();
@@ -302,17 +305,21 @@ void TestParaDialog::testWindow_data() {
     QTest::addColumn<QString>("close");
     QTest::newRow("sample") << DefaultKeys << false << "" << QStringLiteral("提取结果：336054") << DefaultKeys + " / 0"
                             << "title bar";
-    QTest::newRow("digits only") << "验证码" << false << "验证码：Ab12Cd" << QStringLiteral("提取结果：12") << "验证码 / 0"
+    QTest::newRow("digits only") << "验证码" << false << "验证码：Ab12Cd" << QStringLiteral("提取结果：12")
+                                 << "验证码 / 0"
                                  << "escape";
     QTest::newRow("digits or letters") << " 验证码 " << true << "验证码：Ab12Cd" << QStringLiteral("提取结果：Ab12Cd")
-                                       << "验证码 / 1" << "title bar";
+                                       << "验证码 / 1"
+                                       << "title bar";
     QTest::newRow("full-width commas") << "验证码，激活码" << false << "激活码2222" << QStringLiteral("提取结果：2222")
-                                       << "验证码,激活码 / 0" << "title bar";
+                                       << "验证码,激活码 / 0"
+                                       << "title bar";
     QTest::newRow("nothing found") << "验证码" << false << "您好" << QStringLiteral("提取结果：") << "验证码 / 0"
                                    << "title bar";
     // Lines are joined with CR LF: two characters between the code in front and the keyword.
-    QTest::newRow("lines joined by CR LF") << "码" << false << "5678\n码：：1234" << QStringLiteral("提取结果：1234")
-                                           << "码 / 0" << "title bar";
+    QTest::newRow("lines joined by CR LF")
+        << "码" << false << "5678\n码：：1234" << QStringLiteral("提取结果：1234") << "码 / 0"
+        << "title bar";
 }
 
 void TestParaDialog::testWindow() {
@@ -410,7 +417,8 @@ void TestParaDialog::dialogClosesOpenTestWindows() {
     QCOMPARE(Live(*SysInfo), live);
     // The windows went with the dialog.
     QVERIFY(!windows[0] && !windows[1]);
-    QCOMPARE(TProfileFile(f.CfgPath()).ReadString(Cfg, "getkey", "?"), save ? QStringLiteral("动态码") : QStringLiteral("?"));
+    QCOMPARE(TProfileFile(f.CfgPath()).ReadString(Cfg, "getkey", "?"),
+             save ? QStringLiteral("动态码") : QStringLiteral("?"));
 }
 
 void TestParaDialog::tasksExtractWithSavedAndTestedKeywords() {

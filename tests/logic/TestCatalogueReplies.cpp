@@ -67,40 +67,48 @@ void TestCatalogueReplies::proList_data() {
         << QStringList{QStringLiteral("101|项目甲|收短信|0.1|reg/a.htm|审核中|未收藏")};
     QTest::newRow("a favourite") << "1\r\n" + line << ",101,205," << false << 1 << false
                                  << QStringList{QStringLiteral("101|项目甲|收短信|0.1|reg/a.htm|审核中|已收藏*")};
-    QTest::newRow("id only at the end of the list") << "1\r\n" + line << ",205,101" << false << 1 << false
-                                                    << QStringList{QStringLiteral("101|项目甲|收短信|0.1|reg/a.htm|审核中|未收藏")};
-    QTest::newRow("status 0 and 2 are normal")
-        << "2\r\n101`甲`u`0.1`1`0\r\n102`乙`u`0.1`2`2" << "" << false << 2 << false
-        << QStringList{QStringLiteral("101|甲|发短信|0.1|u|正常|未收藏"), QStringLiteral("102|乙|收发短信|0.1|u|正常|未收藏")};
+    QTest::newRow("id only at the end of the list")
+        << "1\r\n" + line << ",205,101" << false << 1 << false
+        << QStringList{QStringLiteral("101|项目甲|收短信|0.1|reg/a.htm|审核中|未收藏")};
+    QTest::newRow("status 0 and 2 are normal") << "2\r\n101`甲`u`0.1`1`0\r\n102`乙`u`0.1`2`2"
+                                               << "" << false << 2 << false
+                                               << QStringList{QStringLiteral("101|甲|发短信|0.1|u|正常|未收藏"),
+                                                              QStringLiteral("102|乙|收发短信|0.1|u|正常|未收藏")};
     QTest::newRow("unknown type, rounded price, prices as received")
-        << "3\r\n1`甲`u`0.1`7`0\r\n2`乙`u`1.23456`0`0\r\n3`丙`u`面议`0`0" << "" << false << 3 << false
+        << "3\r\n1`甲`u`0.1`7`0\r\n2`乙`u`1.23456`0`0\r\n3`丙`u`面议`0`0"
+        << "" << false << 3 << false
         << QStringList{QStringLiteral("1|甲||0.1|u|正常|未收藏"), QStringLiteral("2|乙|收短信|1.235|u|正常|未收藏"),
                        QStringLiteral("3|丙|收短信|面议|u|正常|未收藏")};
-    QTest::newRow("price 0 as received") << "1\r\n1`甲`u`0`0`0" << "" << false << 1 << false
+    QTest::newRow("price 0 as received") << "1\r\n1`甲`u`0`0`0"
+                                         << "" << false << 1 << false
                                          << QStringList{QStringLiteral("1|甲|收短信|0|u|正常|未收藏")};
     QTest::newRow("fields after the sixth ignored")
-        << "1\r\n1`甲`u`0.5`0`0`说明`10690001`2024-01-01" << "" << false << 1 << false
-        << QStringList{QStringLiteral("1|甲|收短信|0.5|u|正常|未收藏")};
+        << "1\r\n1`甲`u`0.5`0`0`说明`10690001`2024-01-01"
+        << "" << false << 1 << false << QStringList{QStringLiteral("1|甲|收短信|0.5|u|正常|未收藏")};
     QTest::newRow("an empty field inside counts")
-        << "1\r\n1``u`0.5`0`0" << "" << false << 1 << false << QStringList{QStringLiteral("1||收短信|0.5|u|正常|未收藏")};
+        << "1\r\n1``u`0.5`0`0"
+        << "" << false << 1 << false << QStringList{QStringLiteral("1||收短信|0.5|u|正常|未收藏")};
     QTest::newRow("five fields, an empty line, an empty sixth field are skipped")
-        << "9\r\n1`甲`u`0.5`0\r\n\r\n2`乙`u`0.5`0`\r\n3`丙`u`0.5`0`0" << "" << false << 9 << false
-        << QStringList{QStringLiteral("3|丙|收短信|0.5|u|正常|未收藏")};
-    QTest::newRow("every line skipped") << "2\r\n1`甲`u`0.5`0\r\n2" << "" << false << 2 << false << QStringList();
-    QTest::newRow("total only") << "31" << "" << false << 31 << false << QStringList();
+        << "9\r\n1`甲`u`0.5`0\r\n\r\n2`乙`u`0.5`0`\r\n3`丙`u`0.5`0`0"
+        << "" << false << 9 << false << QStringList{QStringLiteral("3|丙|收短信|0.5|u|正常|未收藏")};
+    QTest::newRow("every line skipped") << "2\r\n1`甲`u`0.5`0\r\n2"
+                                        << "" << false << 2 << false << QStringList();
+    QTest::newRow("total only") << "31"
+                                << "" << false << 31 << false << QStringList();
     QTest::newRow("reply order kept") << "3\r\n" + ProjectLine(9) + "\r\n" + ProjectLine(3) + "\r\n" + ProjectLine(5)
                                       << ",3," << false << 3 << false
                                       << QStringList{QStringLiteral("9|项目9|收短信|0.5|reg/9.htm|正常|未收藏"),
                                                      QStringLiteral("3|项目3|收短信|0.5|reg/3.htm|正常|已收藏*"),
                                                      QStringLiteral("5|项目5|收短信|0.5|reg/5.htm|正常|未收藏")};
 
-    QTest::newRow("empty reply: failed request") << "" << "" << true << 0 << false << QStringList();
+    QTest::newRow("empty reply: failed request") << ""
+                                                 << "" << true << 0 << false << QStringList();
     QTest::newRow("total 0 asks") << "0\r\n" + line << "" << false << 0 << true << QStringList();
     QTest::newRow("total not a number asks") << "abc\r\n" + line << "" << false << 0 << true << QStringList();
     QTest::newRow("negative total asks") << "-3\r\n" + line << "" << false << -3 << true << QStringList();
     QTest::newRow("total past 32 bits asks") << "99999999999\r\n" + line << "" << false << 0 << true << QStringList();
-    QTest::newRow("a lone line break: a first line that is empty")
-        << "\r\n" << "" << false << 0 << true << QStringList();
+    QTest::newRow("a lone line break: a first line that is empty") << "\r\n"
+                                                                   << "" << false << 0 << true << QStringList();
 }
 
 void TestCatalogueReplies::proList() {
@@ -187,7 +195,8 @@ void TestCatalogueReplies::pager_data() {
     QTest::newRow("middle page") << 2 << 31 << 3 << true << true << QStringLiteral("页数 2/3 共31条记录");
     QTest::newRow("last page") << 3 << 31 << 3 << true << false << QStringLiteral("页数 3/3 共31条记录");
     QTest::newRow("shown page past the last") << 3 << 20 << 2 << true << true << QStringLiteral("页数 3/2 共20条记录");
-    QTest::newRow("catalogue of the demo") << 1 << 324 << 22 << false << true << QStringLiteral("页数 1/22 共324条记录");
+    QTest::newRow("catalogue of the demo")
+        << 1 << 324 << 22 << false << true << QStringLiteral("页数 1/22 共324条记录");
 }
 
 void TestCatalogueReplies::pager() {
@@ -233,9 +242,10 @@ void TestCatalogueReplies::proListParams_data() {
     QTest::addColumn<int>("favtype");
     QTest::addColumn<QString>("params");
     QTest::newRow("first visit") << 1 << 0 << "" << 0 << "pagesize=15&ipageno=1&protype=0&keystr=&favtype=0";
-    QTest::newRow("both kinds, favourites")
-        << 4 << 3 << QStringLiteral("外卖") << 1 << QStringLiteral("pagesize=15&ipageno=4&protype=3&keystr=外卖&favtype=1");
-    QTest::newRow("key unchanged") << 1 << 0 << "a %1 b" << 0 << "pagesize=15&ipageno=1&protype=0&keystr=a %1 b&favtype=0";
+    QTest::newRow("both kinds, favourites") << 4 << 3 << QStringLiteral("外卖") << 1
+                                            << QStringLiteral("pagesize=15&ipageno=4&protype=3&keystr=外卖&favtype=1");
+    QTest::newRow("key unchanged") << 1 << 0 << "a %1 b" << 0
+                                   << "pagesize=15&ipageno=1&protype=0&keystr=a %1 b&favtype=0";
 }
 
 void TestCatalogueReplies::proListParams() {
@@ -251,12 +261,18 @@ void TestCatalogueReplies::isFavourite_data() {
     QTest::addColumn<QString>("favList");
     QTest::addColumn<QString>("id");
     QTest::addColumn<bool>("favourite");
-    QTest::newRow("first") << ",12,345," << "12" << true;
-    QTest::newRow("second") << ",12,345," << "345" << true;
-    QTest::newRow("longer id") << ",12,345," << "1234" << false;
-    QTest::newRow("part of an id") << ",12,345," << "34" << false;
-    QTest::newRow("not followed by a comma") << ",12,345" << "345" << false;
-    QTest::newRow("empty list") << "" << "12" << false;
+    QTest::newRow("first") << ",12,345,"
+                           << "12" << true;
+    QTest::newRow("second") << ",12,345,"
+                            << "345" << true;
+    QTest::newRow("longer id") << ",12,345,"
+                               << "1234" << false;
+    QTest::newRow("part of an id") << ",12,345,"
+                                   << "34" << false;
+    QTest::newRow("not followed by a comma") << ",12,345"
+                                             << "345" << false;
+    QTest::newRow("empty list") << ""
+                                << "12" << false;
 }
 
 void TestCatalogueReplies::isFavourite() {
@@ -271,18 +287,42 @@ void TestCatalogueReplies::favListStep_data() {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
     QTest::addColumn<bool>("queryPage");
-    QTest::newRow("ids") << "OK|12,345," << "" << ",12,345," << true;
-    QTest::newRow("at signs removed") << "OK|@12@,@345@," << "" << ",12,345," << true;
-    QTest::newRow("no trailing comma") << "OK|12,345" << "" << ",12,345" << true;
-    QTest::newRow("further parts ignored") << "OK|12,|99," << "" << ",12," << true;
-    QTest::newRow("line breaks split too") << "OK\r\n12," << "" << ",12," << true;
-    QTest::newRow("OK alone keeps the list") << "OK" << ",7," << ",7," << true;
-    QTest::newRow("OK and an empty part") << "OK|" << ",7," << ",7," << true;
-    QTest::newRow("empty reply") << "" << "" << "" << true;
-    QTest::newRow("not OK") << "ERROR|12," << "" << "" << true;
-    QTest::newRow("OK compared exactly") << "ok|12," << "" << "" << true;
-    QTest::newRow("null empties and stops") << "null" << ",7," << "" << false;
-    QTest::newRow("null compared exactly") << "null\r\n" << ",7," << ",7," << true;
+    QTest::newRow("ids") << "OK|12,345,"
+                         << ""
+                         << ",12,345," << true;
+    QTest::newRow("at signs removed") << "OK|@12@,@345@,"
+                                      << ""
+                                      << ",12,345," << true;
+    QTest::newRow("no trailing comma") << "OK|12,345"
+                                       << ""
+                                       << ",12,345" << true;
+    QTest::newRow("further parts ignored") << "OK|12,|99,"
+                                           << ""
+                                           << ",12," << true;
+    QTest::newRow("line breaks split too") << "OK\r\n12,"
+                                           << ""
+                                           << ",12," << true;
+    QTest::newRow("OK alone keeps the list") << "OK"
+                                             << ",7,"
+                                             << ",7," << true;
+    QTest::newRow("OK and an empty part") << "OK|"
+                                          << ",7,"
+                                          << ",7," << true;
+    QTest::newRow("empty reply") << ""
+                                 << ""
+                                 << "" << true;
+    QTest::newRow("not OK") << "ERROR|12,"
+                            << ""
+                            << "" << true;
+    QTest::newRow("OK compared exactly") << "ok|12,"
+                                         << ""
+                                         << "" << true;
+    QTest::newRow("null empties and stops") << "null"
+                                            << ",7,"
+                                            << "" << false;
+    QTest::newRow("null compared exactly") << "null\r\n"
+                                           << ",7,"
+                                           << ",7," << true;
 }
 
 void TestCatalogueReplies::favListStep() {
@@ -303,7 +343,8 @@ void TestCatalogueReplies::setFavStep_data() {
     QTest::addColumn<QString>("tip");
     QTest::newRow("added") << "OK|12,20," << 0 << true << ",12,20," << QStringLiteral("收藏成功");
     QTest::newRow("removed") << "OK|345," << 1 << true << ",345," << QStringLiteral("取消收藏成功");
-    QTest::newRow("any other op words a removal") << "OK|345," << 7 << true << ",345," << QStringLiteral("取消收藏成功");
+    QTest::newRow("any other op words a removal")
+        << "OK|345," << 7 << true << ",345," << QStringLiteral("取消收藏成功");
     QTest::newRow("removed the last one") << "OK|," << 1 << true << ",," << QStringLiteral("取消收藏成功");
     QTest::newRow("nothing after the bar") << "OK|" << 1 << false << ",12," << QStringLiteral("取消收藏失败");
     QTest::newRow("empty reply") << "" << 1 << false << ",12," << QStringLiteral("取消收藏失败");
@@ -339,8 +380,8 @@ void TestCatalogueReplies::changeFav() {
     QFETCH(QList<bool>, checked);
     QFETCH(int, op);
     QFETCH(QString, ids);
-    const QList<TCheckedRow> rows{{QStringLiteral("12"), checked[0]}, {QStringLiteral("20"), checked[1]},
-                                  {QStringLiteral("31"), checked[2]}};
+    const QList<TCheckedRow> rows{
+        {QStringLiteral("12"), checked[0]}, {QStringLiteral("20"), checked[1]}, {QStringLiteral("31"), checked[2]}};
     QCOMPARE(ChangeFavIds(rows, QStringLiteral(",12,345,"), op), ids);
     QCOMPARE(ChangeFavQuestion(0), QStringLiteral("确定要收藏选定的项目吗？"));
     QCOMPARE(ChangeFavQuestion(1), QStringLiteral("确定要取消收藏选定的项目吗？"));

@@ -69,10 +69,12 @@ void TestParaSettings::savedValues_data() {
     QTest::addColumn<QStringList>("keywords");
     QTest::newRow("typed values") << "7" << true << "激活码" << 7 << 1 << QStringList{"激活码"};
     QTest::newRow("0 saved as 1") << "0" << false << DefaultKeys << 1 << 0 << QStringList{"验证码", "校检码", "激活码"};
-    QTest::newRow("00 saved as 1") << "00" << false << DefaultKeys << 1 << 0 << QStringList{"验证码", "校检码", "激活码"};
-    QTest::newRow("empty saved as 1") << "" << false << DefaultKeys << 1 << 0 << QStringList{"验证码", "校检码", "激活码"};
-    QTest::newRow("pasted letters saved as 1") << "ab" << false << DefaultKeys << 1 << 0
-                                               << QStringList{"验证码", "校检码", "激活码"};
+    QTest::newRow("00 saved as 1") << "00" << false << DefaultKeys << 1 << 0
+                                   << QStringList{"验证码", "校检码", "激活码"};
+    QTest::newRow("empty saved as 1") << "" << false << DefaultKeys << 1 << 0
+                                      << QStringList{"验证码", "校检码", "激活码"};
+    QTest::newRow("pasted letters saved as 1")
+        << "ab" << false << DefaultKeys << 1 << 0 << QStringList{"验证码", "校检码", "激活码"};
     QTest::newRow("99") << "99" << false << DefaultKeys << 99 << 0 << QStringList{"验证码", "校检码", "激活码"};
     QTest::newRow("blanks kept as typed") << "3" << false << "   " << 3 << 0 << QStringList();
     QTest::newRow("full-width commas") << "3" << false << "验证码，激活码" << 3 << 0 << QStringList{"验证码", "激活码"};
@@ -130,12 +132,14 @@ void TestParaSettings::smsTest_data() {
     QTest::addColumn<QString>("liveKeys");
     QTest::newRow("sample") << DefaultKeys << 0 << SampleSmsText() << QStringLiteral("提取结果：336054") << DefaultKeys;
     QTest::newRow("digits only") << "验证码" << 0 << "验证码：Ab12Cd" << QStringLiteral("提取结果：12") << "验证码";
-    QTest::newRow("digits or letters") << "验证码" << 1 << "验证码：Ab12Cd" << QStringLiteral("提取结果：Ab12Cd") << "验证码";
+    QTest::newRow("digits or letters") << "验证码" << 1 << "验证码：Ab12Cd" << QStringLiteral("提取结果：Ab12Cd")
+                                       << "验证码";
     QTest::newRow("full-width commas") << "验证码，激活码" << 0 << "激活码2222" << QStringLiteral("提取结果：2222")
                                        << "验证码,激活码";
     QTest::newRow("nothing found") << "验证码" << 0 << "您好" << QStringLiteral("提取结果：") << "验证码";
     // A CR LF line end is two ordinary characters: the code in front is no nearer than the one after.
-    QTest::newRow("CR LF counts twice") << "码" << 0 << "5678\r\n码：：1234" << QStringLiteral("提取结果：1234") << "码";
+    QTest::newRow("CR LF counts twice") << "码" << 0 << "5678\r\n码：：1234" << QStringLiteral("提取结果：1234")
+                                        << "码";
     QTest::newRow("LF counts once") << "码" << 0 << "5678\n码：：1234" << QStringLiteral("提取结果：5678") << "码";
 }
 

@@ -48,12 +48,14 @@ private:
     QString token;
 };
 
-void TestDemoCatalogue::initTestCase() { QVERIFY(server.Start(0) > 0); }
+void TestDemoCatalogue::initTestCase() {
+    QVERIFY(server.Start(0) > 0);
+}
 
 void TestDemoCatalogue::init() {
     server.Model().Reset();
-    const QString reply = HttpGetText(
-        QString::fromStdString(server.BaseUrl()) + "http.aspx?action=loginIn&uid=demo&pwd=demo123", 5000);
+    const QString reply =
+        HttpGetText(QString::fromStdString(server.BaseUrl()) + "http.aspx?action=loginIn&uid=demo&pwd=demo123", 5000);
     QVERIFY(reply.startsWith(QStringLiteral("OK|")));
     token = reply.mid(3);
 }
@@ -109,7 +111,8 @@ void TestDemoCatalogue::filters_data() {
     QTest::newRow("send") << 2 << "" << QStringLiteral("发短信") << "" << 10;
     QTest::newRow("both") << 3 << "" << QStringLiteral("收发短信") << "" << 10;
     QTest::newRow("name") << 0 << QStringLiteral("外卖") << "" << QStringLiteral("外卖") << 20;
-    QTest::newRow("name and type") << 1 << QStringLiteral("外卖") << QStringLiteral("收短信") << QStringLiteral("外卖") << 5;
+    QTest::newRow("name and type") << 1 << QStringLiteral("外卖") << QStringLiteral("收短信") << QStringLiteral("外卖")
+                                   << 5;
     QTest::newRow("blanks around the key") << 0 << QStringLiteral(" 蓝莓 ") << "" << QStringLiteral("蓝莓外卖") << 1;
     QTest::newRow("id") << 0 << "105" << QStringLiteral("收发短信") << QStringLiteral("熊猫快租") << 1;
 }
@@ -144,13 +147,13 @@ void TestDemoCatalogue::favouritesFilter() {
     QCOMPARE(Ids(r), QStringList({"101", "102", "104", "105", "106", "108", "120"}));
     for (const TProRow& row : r.Rows)
         QVERIFY(row.bFav);
-    QCOMPARE(Page(1, 2, QString(), 1).Total, 1); // 106, the one favourite that only sends
+    QCOMPARE(Page(1, 2, QString(), 1).Total, 1);              // 106, the one favourite that only sends
     QVERIFY(!Page(1, 0, QString(), 0, favList).Rows[2].bFav); // 103 on the full list
 }
 
 void TestDemoCatalogue::favouritesAddedAndRemoved() {
-    TSetFavStep added = SetFavStep(Api(QStringLiteral("setfav"), SetFavParams(0, QStringLiteral("110,111,101,99999"))),
-                                   FavList(), 0);
+    TSetFavStep added =
+        SetFavStep(Api(QStringLiteral("setfav"), SetFavParams(0, QStringLiteral("110,111,101,99999"))), FavList(), 0);
     QVERIFY(added.bOk);
     // Already a favourite and unknown projects change nothing; the new ones come last.
     QCOMPARE(added.FavList, QStringLiteral(",101,105,102,106,104,108,120,110,111,"));
@@ -184,16 +187,26 @@ void TestDemoCatalogue::lastFavouriteRemoved() {
 void TestDemoCatalogue::badParameters_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("params");
-    QTest::newRow("page size 0") << "getprolist" << "pagesize=0&ipageno=1&protype=0&keystr=&favtype=0";
-    QTest::newRow("page size 101") << "getprolist" << "pagesize=101&ipageno=1&protype=0&keystr=&favtype=0";
-    QTest::newRow("page 0") << "getprolist" << "pagesize=15&ipageno=0&protype=0&keystr=&favtype=0";
-    QTest::newRow("type 4") << "getprolist" << "pagesize=15&ipageno=1&protype=4&keystr=&favtype=0";
-    QTest::newRow("favourites filter 2") << "getprolist" << "pagesize=15&ipageno=1&protype=0&keystr=&favtype=2";
-    QTest::newRow("page not a number") << "getprolist" << "pagesize=15&ipageno=x&protype=0&keystr=&favtype=0";
-    QTest::newRow("setfav without ids") << "setfav" << "favtype=0&pid=";
-    QTest::newRow("setfav with a word") << "setfav" << "favtype=0&pid=101,abc";
-    QTest::newRow("setfav with a trailing comma") << "setfav" << "favtype=1&pid=101,";
-    QTest::newRow("setfav operation 2") << "setfav" << "favtype=2&pid=101";
+    QTest::newRow("page size 0") << "getprolist"
+                                 << "pagesize=0&ipageno=1&protype=0&keystr=&favtype=0";
+    QTest::newRow("page size 101") << "getprolist"
+                                   << "pagesize=101&ipageno=1&protype=0&keystr=&favtype=0";
+    QTest::newRow("page 0") << "getprolist"
+                            << "pagesize=15&ipageno=0&protype=0&keystr=&favtype=0";
+    QTest::newRow("type 4") << "getprolist"
+                            << "pagesize=15&ipageno=1&protype=4&keystr=&favtype=0";
+    QTest::newRow("favourites filter 2") << "getprolist"
+                                         << "pagesize=15&ipageno=1&protype=0&keystr=&favtype=2";
+    QTest::newRow("page not a number") << "getprolist"
+                                       << "pagesize=15&ipageno=x&protype=0&keystr=&favtype=0";
+    QTest::newRow("setfav without ids") << "setfav"
+                                        << "favtype=0&pid=";
+    QTest::newRow("setfav with a word") << "setfav"
+                                        << "favtype=0&pid=101,abc";
+    QTest::newRow("setfav with a trailing comma") << "setfav"
+                                                  << "favtype=1&pid=101,";
+    QTest::newRow("setfav operation 2") << "setfav"
+                                        << "favtype=2&pid=101";
 }
 
 void TestDemoCatalogue::badParameters() {
