@@ -10,6 +10,7 @@
 #include "core/Global.h"
 #include "platform/SplitText.h"
 #include "account/UserInfo.h"
+#include "extract/frmpara.h"
 #include "shell/Settings.h"
 #include "shell/frmlogin.h"
 #include "catalogue/frmprolist.h"
@@ -200,6 +201,8 @@ void Tfmymmain::FinishStart() {
     PageControl1->setCurrentWidget(tabcode);
     ApplyStayOnTop(SysInfo->WinTop);
     CreateTabs();
+    InstallCatalogue(*this);
+    InstallParaDialog(*this);
     if (fmwait)
         fmwait->CancelRequest = [this] { return CancelRequest(); };
 }
@@ -267,8 +270,8 @@ void Tfmymmain::BuildMenus() {
     N12 = N1->addAction(QStringLiteral("退出登录"), this, [this] { N12Click(); });
     N1->addSeparator();
     E1 = N1->addAction(QStringLiteral("关闭程序"), this, [this] { N10Click(); });
-    // The settings dialog and the recharge window come with their own features; until then the
-    // items are shown but cannot be chosen.
+    // The settings dialog and the recharge window enable their items when their features are
+    // installed; until then the items are shown but cannot be chosen.
     N7 = bar->addAction(QStringLiteral("参数设置"));
     N7->setEnabled(false);
     N11 = bar->addAction(QStringLiteral("在线充值"));

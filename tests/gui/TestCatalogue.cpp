@@ -34,7 +34,6 @@ bool Idle(TClientFixture& f) {
 // Created, installed, logged in, with the project tab shown and its first page loaded.
 bool Ready(TClientFixture& f) {
     f.Create();
-    InstallCatalogue(*f.main);
     if (!LogIn(f))
         return false;
     f.server.ClearRequests();
@@ -152,7 +151,6 @@ private slots:
 void TestCatalogue::firstVisitLoadsOnce() {
     TClientFixture f;
     f.Create();
-    InstallCatalogue(*f.main);
     Tframepro* pro = f.main->objfmpro;
     QCOMPARE(pro->lblsumpage->text(), QStringLiteral("总页数"));
     QVERIFY(PagerVisible(pro));
@@ -536,7 +534,6 @@ void TestCatalogue::favouriteListReplies() {
     QFETCH(bool, pageAsked);
     TClientFixture f;
     f.Create();
-    InstallCatalogue(*f.main);
     QVERIFY(LogIn(f));
     f.server.ScriptReplies("getfavlist", {reply.toStdString()});
     f.server.ClearRequests();

@@ -767,8 +767,8 @@ void TestCodeTab::codeTabActivationLoadsList() {
     QTest::qWait(100);
     QVERIFY(Targets(f, "getfavpro").isEmpty());
     f.main->PageControl1->setCurrentWidget(f.main->tabcode);
-    QVERIFY(f.server.WaitForRequests(1, 5000));
-    QCOMPARE(Targets(f, "getfavpro"), QStringList{Prefix("getfavpro") + "type=0&key="});
+    // The project tab's first visit loads the catalogue alongside.
+    QTRY_COMPARE(Targets(f, "getfavpro"), QStringList{Prefix("getfavpro") + "type=0&key="});
     QTRY_VERIFY(FavProLoaded);
     QCOMPARE(f.main->objfmcode->cbopro->itemText(0), QStringLiteral("共有7个项目"));
 }

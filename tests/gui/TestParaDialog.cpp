@@ -152,8 +152,6 @@ void TestParaDialog::dialogShowsSettings() {
     file.write("[config]\r\nfirst=1\r\n" + cfg);
     file.close();
     f.Create();
-    QVERIFY(!f.main->N7->isEnabled());
-    InstallParaDialog(*f.main);
     QVERIFY(f.main->N7->isEnabled());
     QStringList seen;
     QVERIFY(RunDialog(f, [&](Tfmpara* d) {
@@ -174,7 +172,6 @@ void TestParaDialog::dialogShowsSettings() {
 void TestParaDialog::saveAppliesAndWrites() {
     TClientFixture f;
     f.Create();
-    InstallParaDialog(*f.main);
     QVERIFY(RunDialog(f, [](Tfmpara* d) {
         Retype(d->edttime, QStringLiteral("0"));
         d->chkcode->click();
@@ -218,7 +215,6 @@ void TestParaDialog::closingSavesNothing() {
     QFETCH(QString, way);
     TClientFixture f;
     f.Create();
-    InstallParaDialog(*f.main);
     QString tested;
     bool closed = false;
     QVERIFY(RunDialog(f, [&](Tfmpara* d) {
@@ -249,7 +245,6 @@ void TestParaDialog::closingSavesNothing() {
 void TestParaDialog::blankKeywords() {
     TClientFixture f;
     f.Create();
-    InstallParaDialog(*f.main);
     QStringList seen;
     QVERIFY(RunDialog(f, [&](Tfmpara* d) {
         d->edtselkey->setText(QStringLiteral("  \t "));
@@ -393,7 +388,6 @@ void TestParaDialog::dialogClosesOpenTestWindows() {
     QFETCH(QString, live);
     TClientFixture f;
     f.Create();
-    InstallParaDialog(*f.main);
     QStringList during;
     QList<QPointer<Tfmsmstest>> windows;
     QVERIFY(RunDialog(f, [&](Tfmpara* d) {
@@ -425,7 +419,6 @@ void TestParaDialog::tasksExtractWithSavedAndTestedKeywords() {
     TClientFixture f;
     f.server.Model().SetSmsDelay(0);
     f.Create();
-    InstallParaDialog(*f.main);
     QVERIFY(LogIn(f));
     Tfrmcode* code = f.main->objfmcode;
     code->itip1 = 0;
