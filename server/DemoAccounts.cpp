@@ -58,10 +58,8 @@ std::vector<TDemoPayee> DemoPayees() {
 
 std::map<std::string, TDemoPayment> DemoPayments() {
     const TDemoPayment payments[] = {
-        {"20160101210010041100888800000005", 1, 5.0, {}},
-        {"20160101210010041100888800000020", 1, 20.0, {}},
-        {"20160102210010041100888800000001", 1, 0.1, {}},
-        {"1000001201201601010000001001", 2, 10.0, {}},
+        {"20160101210010041100888800000005", 1, 5.0, {}}, {"20160101210010041100888800000020", 1, 20.0, {}},
+        {"20160102210010041100888800000001", 1, 0.1, {}}, {"1000001201201601010000001001", 2, 10.0, {}},
         {"1000001201201601020000001050", 2, 50.0, {}},
     };
     std::map<std::string, TDemoPayment> known;
@@ -84,8 +82,7 @@ TDemoReply PathUserRegiste(TDemoModel& model, const TDemoCall& call) {
     for (const char* member : members) {
         const auto found = body.find(member);
         if (found == body.end() || !found->is_string()) {
-            return ServerError(std::string("Invalid web service call, missing value for parameter: '") + member +
-                               "'.");
+            return ServerError(std::string("Invalid web service call, missing value for parameter: '") + member + "'.");
         }
     }
     TDemoAccount account;

@@ -131,6 +131,7 @@ TRegisterReply RegisterOutcome(const THttpResponse& response) {
     if (response.status >= 400)
         reply.Message += QStringLiteral("\n服务器出错：HTTP %1").arg(response.status);
     else
-        reply.Message += QStringLiteral("\n网络错误：") + (response.error.isEmpty() ? QStringLiteral("未知") : response.error);
+        reply.Message +=
+            QStringLiteral("\n网络错误：") + (response.error.isEmpty() ? QStringLiteral("未知") : response.error);
     return reply;
 }

@@ -1,5 +1,6 @@
 #include "shell/frmlogin.h"
 
+#include "account/frmreg.h"
 #include "core/AppGlobals.h"
 #include "core/Global.h"
 #include "account/UserInfo.h"
@@ -89,6 +90,7 @@ Tfmlogin::Tfmlogin(QWidget* owner)
     SetWaiting(true);
 
     connect(btnlogin, &QPushButton::clicked, this, [this] { btnloginClick(); });
+    connect(btnreg, &QPushButton::clicked, this, [this] { btnregClick(); });
     connect(chkpwd, &QCheckBox::toggled, this, [this] { chkpwdClick(); });
     connect(chkauto, &QCheckBox::toggled, this, [this] { chkautoClick(); });
 }
@@ -109,7 +111,7 @@ void Tfmlogin::SetWaiting(bool waiting) {
     // be dropped and leave the button disabled for good.
     const QList<QWidget*> controls{edtusers, edtpwd, chkpwd, chkauto, btnlogin, btnreg, Label4};
     for (QWidget* control : controls)
-        control->setEnabled(!waiting && (control != btnreg || bRegAvailable));
+        control->setEnabled(!waiting);
     if (!waiting && !edtusers->hasFocus() && isVisible())
         (edtusers->text().isEmpty() ? edtusers : edtpwd)->setFocus();
 }
@@ -154,6 +156,24 @@ void Tfmlogin::btnloginClick() {
     if (fmymmain)
         fmymmain->UserLogin(edtusers->text(), edtpwd->text(), chkpwd->isChecked(), chkauto->isChecked());
     SetBtn(false);
+}
+
+void Tfmlogin::btnregClick() {
+    if (Waiting() || objfmreg)
+        return;
+    auto* reg = new Tfmreg(this);
+    objfmreg = reg;
+    connect(reg, &QDialog::finished, this, [this, reg](int result) {
+        reg->deleteLater();
+        if (result != QDialog::Accepted)
+            return;
+        edtusers->setText(reg->edtuser->text());
+        edtpwd->setText(reg->edtpwd->text());
+        btnlogin->click();
+    });
+    // Modal without a nested event loop: the login window's own requests and timers go on meanwhile.
+    reg->setWindowModality(Qt::ApplicationModal);
+    reg->show();
 }
 
 void Tfmlogin::chkpwdClick() {

@@ -3,8 +3,11 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
+
+class Tfmreg;
 
 // The login window: the first and, until a login succeeds, the only visible window.
 class Tfmlogin final : public QWidget {
@@ -21,6 +24,8 @@ public:
     bool Waiting() const;
 
     void btnloginClick();
+    // Opens the registration window; when it closes with a new account, that account is logged in.
+    void btnregClick();
     void chkpwdClick();
     void chkautoClick();
     void Label4Click();
@@ -36,6 +41,8 @@ public:
     QLabel* Label4 = nullptr;
     QWidget* pnlwait = nullptr;
     QLabel* Image1 = nullptr;
+    // The registration window while it is open.
+    QPointer<Tfmreg> objfmreg;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -44,9 +51,6 @@ protected:
 
 private:
     bool CheckInput();
-
-    // Registration arrives with its own window; until then the button cannot be used.
-    bool bRegAvailable = false;
 };
 
 // The login window while it exists, else nullptr.

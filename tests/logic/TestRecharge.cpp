@@ -34,20 +34,20 @@ void TestRecharge::payInfo_data() {
     QTest::newRow("two payees with hints")
         << "payee01 张三|88888888 李四 先生" << false << QStringList{"payee01 张三", "88888888 李四 先生"} << true
         << "payee01" << TOptText("张三") << "88888888" << TOptText("李四 先生");
-    QTest::newRow("no hints keep the shown ones") << "a|b" << false << QStringList{"a", "b"} << true << "a" << none
-                                                  << "b" << none;
-    QTest::newRow("blank at the end gives an empty hint") << "a |b" << false << QStringList{"a ", "b"} << true << "a"
-                                                          << TOptText("") << "b" << none;
+    QTest::newRow("no hints keep the shown ones")
+        << "a|b" << false << QStringList{"a", "b"} << true << "a" << none << "b" << none;
+    QTest::newRow("blank at the end gives an empty hint")
+        << "a |b" << false << QStringList{"a ", "b"} << true << "a" << TOptText("") << "b" << none;
     QTest::newRow("blanks after the first stay in the hint")
         << "a  two  x|b" << false << QStringList{"a  two  x", "b"} << true << "a" << TOptText(" two  x") << "b" << none;
     QTest::newRow("third line ignored") << "a 1|b 2|c 3" << false << QStringList{"a 1", "b 2", "c 3"} << true << "a"
                                         << TOptText("1") << "b" << TOptText("2");
     QTest::newRow("empty first line") << "|b c" << false << QStringList{"", "b c"} << true << "" << none << "b"
                                       << TOptText("c");
-    QTest::newRow("one line before a final bar") << "only|" << false << QStringList{"only"} << false << "" << none
-                                                 << "" << none;
-    QTest::newRow("line break and bar together") << "a\r\n|b" << false << QStringList{"a", "", "b"} << true << "a"
-                                                 << none << "" << none;
+    QTest::newRow("one line before a final bar")
+        << "only|" << false << QStringList{"only"} << false << "" << none << "" << none;
+    QTest::newRow("line break and bar together")
+        << "a\r\n|b" << false << QStringList{"a", "", "b"} << true << "a" << none << "" << none;
     QTest::newRow("closed") << "CLOSED" << true << QStringList{"CLOSED"} << false << "" << none << "" << none;
     QTest::newRow("line breaks without a bar still open the page")
         << "a x\r\nb y" << true << QStringList{"a x", "b y"} << true << "a" << TOptText("x") << "b" << TOptText("y");
@@ -136,11 +136,16 @@ void TestRecharge::orderQuestion() {
 void TestRecharge::orderDigits_data() {
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<QString>("digits");
-    QTest::newRow("mixed") << "No. 2016-0101 8899" << "201601018899";
-    QTest::newRow("letters only") << "abc" << "";
-    QTest::newRow("full-width digits are not digits") << "１２３" << "";
-    QTest::newRow("line breaks") << "12\r\n34\t" << "1234";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("mixed") << "No. 2016-0101 8899"
+                           << "201601018899";
+    QTest::newRow("letters only") << "abc"
+                                  << "";
+    QTest::newRow("full-width digits are not digits") << "１２３"
+                                                      << "";
+    QTest::newRow("line breaks") << "12\r\n34\t"
+                                 << "1234";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestRecharge::orderDigits() {

@@ -7,8 +7,8 @@
 namespace {
 
 TRegInput Filled() {
-    return TRegInput{QStringLiteral("alice"), QStringLiteral("pw1"),   QStringLiteral("pw1"),
-                     QStringLiteral("sp2"),   QStringLiteral("sp2"),   QStringLiteral("12345"),
+    return TRegInput{QStringLiteral("alice"),       QStringLiteral("pw1"),        QStringLiteral("pw1"),
+                     QStringLiteral("sp2"),         QStringLiteral("sp2"),        QStringLiteral("12345"),
                      QStringLiteral("13800000000"), QStringLiteral("a@b.example")};
 }
 
@@ -211,8 +211,8 @@ void TestRegistration::outcome_data() {
                                        << "用户注册失败！\n网络错误：Operation too slow";
     QTest::newRow("error status, JSON body ignored") << false << 500 << QByteArray(R"({"d":"1"})") << "HTTP status 500"
                                                      << false << "用户注册失败！\n服务器出错：HTTP 500";
-    QTest::newRow("failure without a reason") << false << 0 << QByteArray() << "" << false
-                                              << "用户注册失败！\n网络错误：未知";
+    QTest::newRow("failure without a reason")
+        << false << 0 << QByteArray() << "" << false << "用户注册失败！\n网络错误：未知";
 }
 
 void TestRegistration::outcome() {

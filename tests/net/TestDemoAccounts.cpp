@@ -55,8 +55,8 @@ QString TestDemoAccounts::Get(const QString& query) const {
 }
 
 QString TestDemoAccounts::Login(const QString& user, const QString& pwd) const {
-    const QString reply = Get("http.aspx?action=loginIn&uid=" + QUrl::toPercentEncoding(user) +
-                              "&pwd=" + QUrl::toPercentEncoding(pwd));
+    const QString reply =
+        Get("http.aspx?action=loginIn&uid=" + QUrl::toPercentEncoding(user) + "&pwd=" + QUrl::toPercentEncoding(pwd));
     return reply.startsWith("OK|") ? reply.mid(3) : QString();
 }
 
@@ -93,8 +93,8 @@ void TestDemoAccounts::registrationCreatesAnAccount() {
     // A real account: it logs in with the name as sent and has figures of its own.
     const QString token = Login(" 新用户 ", "p\"w");
     QVERIFY(!token.isEmpty());
-    const QString figures = Get("http.aspx?action=getUserInfos&uid=" + QUrl::toPercentEncoding(" 新用户 ") +
-                                "&token=" + token + "&");
+    const QString figures =
+        Get("http.aspx?action=getUserInfos&uid=" + QUrl::toPercentEncoding(" 新用户 ") + "&token=" + token + "&");
     QVERIFY2(figures.contains(";0;0;"), qPrintable(figures));
 
     // The same name again is taken.
@@ -108,12 +108,12 @@ void TestDemoAccounts::registrationRefusals_data() {
     QTest::addColumn<QByteArray>("d"); // expected "d" for status 200
     auto body = [](const char* user, const char* pwd, const char* regcode) {
         return QByteArray(R"({"username":")") + user + R"(","pwd":")" + pwd +
-               R"(","safepwd":"s","qq":"1","email":"e","usertype":"0","phone":"2","puid":"0","regcode":")" +
-               regcode + R"("})";
+               R"(","safepwd":"s","qq":"1","email":"e","usertype":"0","phone":"2","puid":"0","regcode":")" + regcode +
+               R"("})";
     };
     QTest::newRow("name taken") << QByteArray("POST") << body("demo", "x", "orvane-reg") << 200 << QByteArray("-2");
-    QTest::newRow("wrong registration code") << QByteArray("POST") << body("fresh", "x", "orvane-rex") << 200
-                                             << QByteArray("-3");
+    QTest::newRow("wrong registration code")
+        << QByteArray("POST") << body("fresh", "x", "orvane-rex") << 200 << QByteArray("-3");
     QTest::newRow("name of blanks") << QByteArray("POST") << body("  ", "x", "orvane-reg") << 200 << QByteArray("0");
     QTest::newRow("name too long") << QByteArray("POST") << body("abcdefghijklmnopqrstu", "x", "orvane-reg") << 200
                                    << QByteArray("0");
@@ -188,12 +188,18 @@ void TestDemoAccounts::onlinePayCreditsOnce() {
 void TestDemoAccounts::onlinePayRefusals_data() {
     QTest::addColumn<QString>("params");
     QTest::addColumn<QString>("reply"); // empty: a refusal in words (no "|")
-    QTest::newRow("unknown order") << "paytype=1&order=99999999999999999999999999999999" << "";
-    QTest::newRow("Tenpay order as Alipay") << "paytype=1&order=1000001201201601010000001001" << "";
-    QTest::newRow("blank order") << "paytype=1&order=%20%20" << "";
-    QTest::newRow("letters") << "paytype=2&order=abc" << "";
-    QTest::newRow("no paytype") << "order=1000001201201601010000001001" << "parameter_error";
-    QTest::newRow("paytype 0") << "paytype=0&order=1000001201201601010000001001" << "parameter_error";
+    QTest::newRow("unknown order") << "paytype=1&order=99999999999999999999999999999999"
+                                   << "";
+    QTest::newRow("Tenpay order as Alipay") << "paytype=1&order=1000001201201601010000001001"
+                                            << "";
+    QTest::newRow("blank order") << "paytype=1&order=%20%20"
+                                 << "";
+    QTest::newRow("letters") << "paytype=2&order=abc"
+                             << "";
+    QTest::newRow("no paytype") << "order=1000001201201601010000001001"
+                                << "parameter_error";
+    QTest::newRow("paytype 0") << "paytype=0&order=1000001201201601010000001001"
+                               << "parameter_error";
 }
 
 void TestDemoAccounts::onlinePayRefusals() {
