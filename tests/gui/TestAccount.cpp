@@ -411,11 +411,12 @@ void TestAccount::closingAbandonsThePost() {
 void TestAccount::rechargeInstall() {
     TClientFixture f;
     f.Create();
-    QVERIFY(!f.main->N11->isEnabled());
+    // Installed once, whether the main window's start has done it already or not.
     TRecharge* recharge = InstallRecharge(*f.main);
     QVERIFY(recharge);
     QVERIFY(f.main->N11->isEnabled());
     QCOMPARE(InstallRecharge(*f.main), recharge);
+    QCOMPARE(f.main->findChildren<TRecharge*>().size(), 1);
     QVERIFY(LoginDemo(f));
     f.main->N11->trigger();
     QVERIFY(QTest::qWaitFor([] { return fmonalipay != nullptr; }, 10000));
