@@ -10,6 +10,7 @@
 #include "core/Global.h"
 #include "platform/SplitText.h"
 #include "account/UserInfo.h"
+#include "account/frmonalipay.h"
 #include "extract/frmpara.h"
 #include "shell/Settings.h"
 #include "shell/frmlogin.h"
@@ -203,6 +204,7 @@ void Tfmymmain::FinishStart() {
     CreateTabs();
     InstallCatalogue(*this);
     InstallParaDialog(*this);
+    InstallRecharge(*this);
     if (fmwait)
         fmwait->CancelRequest = [this] { return CancelRequest(); };
 }
