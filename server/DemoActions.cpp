@@ -8,6 +8,34 @@
 #include <charconv>
 #include <cmath>
 
+// Whole text as a decimal integer; false for anything else, the empty text included.
+bool DemoParseInt(const std::string& text, int* value) {
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, *value);
+    return !text.empty() && result.ec == std::errc() && result.ptr == end;
+}
+
+// An optional integer parameter within [low, high]; absent gives fallback.
+bool DemoIntParam(const TDemoCall& call, const char* name, int low, int high, int fallback, int* value) {
+    if (!call.HasParam(name)) {
+        *value = fallback;
+        return true;
+    }
+    return DemoParseInt(call.Param(name), value) && *value >= low && *value <= high;
+}
+
+std::string DemoTrimmed(const std::string& text) {
+    std::size_t start = 0;
+    std::size_t end = text.size();
+    while (start < end && static_cast<unsigned char>(text[start]) <= 32) {
+        ++start;
+    }
+    while (end > start && static_cast<unsigned char>(text[end - 1]) <= 32) {
+        --end;
+    }
+    return text.substr(start, end - start);
+}
+
 namespace {
 
 const char* const LoginError = "login_error";
@@ -39,34 +67,6 @@ std::string ActGetUserInfos(TDemoModel&, const TDemoCall&, const TDemoAccount& a
            FormatDemoNumber(account.lockedAmount) + ";" + FormatDemoField(account.discount, ';');
 }
 
-// Whole text as a decimal integer; false for anything else, the empty text included.
-bool ParseInt(const std::string& text, int* value) {
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, *value);
-    return !text.empty() && result.ec == std::errc() && result.ptr == end;
-}
-
-// An optional integer parameter within [low, high]; absent gives fallback.
-bool IntParam(const TDemoCall& call, const char* name, int low, int high, int fallback, int* value) {
-    if (!call.HasParam(name)) {
-        *value = fallback;
-        return true;
-    }
-    return ParseInt(call.Param(name), value) && *value >= low && *value <= high;
-}
-
-std::string Trimmed(const std::string& text) {
-    std::size_t start = 0;
-    std::size_t end = text.size();
-    while (start < end && static_cast<unsigned char>(text[start]) <= 32) {
-        ++start;
-    }
-    while (end > start && static_cast<unsigned char>(text[end - 1]) <= 32) {
-        --end;
-    }
-    return text.substr(start, end - start);
-}
-
 // A field of a project line: lines are split at line breaks and fields at the backquote, so neither may
 // stand inside one.
 std::string ProjectField(std::string text) {
@@ -88,10 +88,10 @@ std::string ProjectLine(const TDemoProject& project) {
 
 std::string ActGetFavPro(TDemoModel& model, const TDemoCall& call, const TDemoAccount& account) {
     int type = 0;
-    if (!ParseInt(call.Param("type"), &type) || (type != 0 && type != 1)) {
+    if (!DemoParseInt(call.Param("type"), &type) || (type != 0 && type != 1)) {
         return ParameterError;
     }
-    const std::string key = Trimmed(call.Param("key"));
+    const std::string key = DemoTrimmed(call.Param("key"));
     const std::vector<TDemoProject> projects =
         type == 1 && !key.empty() ? model.SearchProjects(key) : model.FavouriteProjects(account.user);
     std::string reply = std::to_string(projects.size());
@@ -109,10 +109,10 @@ std::string ActGetInfo(TDemoModel& model, const TDemoCall& call, const TDemoAcco
     TDemoRentRequest request;
     int lock = 0;
     int way = 0;
-    if (!ParseInt(call.Param("pid"), &request.pid) || !IntParam(call, "lock", 0, 1, 0, &lock) ||
-        !IntParam(call, "size", 1, 10, 1, &request.size) || !IntParam(call, "cr", 0, 4, 0, &request.carrier) ||
-        !IntParam(call, "pr", 0, DemoProvinceCount, 0, &request.province) ||
-        !IntParam(call, "cy", 0, DemoCityCount, 0, &request.city) || !IntParam(call, "way", 0, 1, 0, &way)) {
+    if (!DemoParseInt(call.Param("pid"), &request.pid) || !DemoIntParam(call, "lock", 0, 1, 0, &lock) ||
+        !DemoIntParam(call, "size", 1, 10, 1, &request.size) || !DemoIntParam(call, "cr", 0, 4, 0, &request.carrier) ||
+        !DemoIntParam(call, "pr", 0, DemoProvinceCount, 0, &request.province) ||
+        !DemoIntParam(call, "cy", 0, DemoCityCount, 0, &request.city) || !DemoIntParam(call, "way", 0, 1, 0, &way)) {
         return ParameterError;
     }
     if (request.province != 0 && request.city != 0 && DemoProvinceOfCity(request.city) != request.province) {
@@ -121,7 +121,7 @@ std::string ActGetInfo(TDemoModel& model, const TDemoCall& call, const TDemoAcco
     request.lock = lock == 1;
     request.exclude = way == 1;
     // The number dialog sends what was typed, blanks around it included.
-    request.mobile = Trimmed(call.Param("mobile"));
+    request.mobile = DemoTrimmed(call.Param("mobile"));
 
     const TDemoRentResult result = model.Rent(account.user, request);
     switch (result.kind) {
@@ -150,8 +150,8 @@ std::string ActGetInfo(TDemoModel& model, const TDemoCall& call, const TDemoAcco
 
 std::string ActGetVcodeAndHoldMobilenum(TDemoModel& model, const TDemoCall& call, const TDemoAccount& account) {
     int pid = 0;
-    const std::string mobile = Trimmed(call.Param("mobile"));
-    if (!ParseInt(call.Param("pid"), &pid) || mobile.empty()) {
+    const std::string mobile = DemoTrimmed(call.Param("mobile"));
+    if (!DemoParseInt(call.Param("pid"), &pid) || mobile.empty()) {
         return ParameterError;
     }
     const TDemoPollResult result = model.Poll(account.user, pid, mobile);
@@ -174,12 +174,12 @@ std::string ActGetVcodeAndHoldMobilenum(TDemoModel& model, const TDemoCall& call
 
 std::string ActSendSms(TDemoModel& model, const TDemoCall& call, const TDemoAccount& account) {
     int pid = 0;
-    const std::string mobile = Trimmed(call.Param("mobile"));
+    const std::string mobile = DemoTrimmed(call.Param("mobile"));
     const std::string content = call.Param("content");
-    if (!ParseInt(call.Param("pid"), &pid) || mobile.empty() || content.empty()) {
+    if (!DemoParseInt(call.Param("pid"), &pid) || mobile.empty() || content.empty()) {
         return ParameterError;
     }
-    switch (model.SendSms(account.user, pid, mobile, Trimmed(call.Param("recv")), content)) {
+    switch (model.SendSms(account.user, pid, mobile, DemoTrimmed(call.Param("recv")), content)) {
     case TDemoSendResult::Submitted:
         return "OK";
     case TDemoSendResult::NotHeld:
@@ -194,8 +194,8 @@ std::string ActSendSms(TDemoModel& model, const TDemoCall& call, const TDemoAcco
 
 std::string ActGetSmsStatus(TDemoModel& model, const TDemoCall& call, const TDemoAccount& account) {
     int pid = 0;
-    const std::string mobile = Trimmed(call.Param("mobile"));
-    if (!ParseInt(call.Param("pid"), &pid) || mobile.empty()) {
+    const std::string mobile = DemoTrimmed(call.Param("mobile"));
+    if (!DemoParseInt(call.Param("pid"), &pid) || mobile.empty()) {
         return ParameterError;
     }
     switch (model.SendState(account.user, pid, mobile)) {
@@ -216,14 +216,14 @@ std::string ActReleaseMobile(TDemoModel& model, const TDemoCall& call, const TDe
         return ParameterError;
     }
     // An empty number gives back all of the account's numbers; that always succeeds.
-    const std::string mobile = Trimmed(call.Param("mobile"));
+    const std::string mobile = DemoTrimmed(call.Param("mobile"));
     const int released = model.Release(account.user, mobile);
     return mobile.empty() || released > 0 ? "OK" : NotHeld;
 }
 
 std::string ActAddIgnoreList(TDemoModel& model, const TDemoCall& call, const TDemoAccount& account) {
     int pid = 0;
-    if (!ParseInt(call.Param("pid"), &pid) || !model.FindProject(pid) || !call.HasParam("mobiles")) {
+    if (!DemoParseInt(call.Param("pid"), &pid) || !model.FindProject(pid) || !call.HasParam("mobiles")) {
         return ParameterError;
     }
     std::vector<std::string> mobiles;
@@ -234,7 +234,7 @@ std::string ActAddIgnoreList(TDemoModel& model, const TDemoCall& call, const TDe
         if (end == std::string::npos) {
             end = list.size();
         }
-        mobiles.push_back(Trimmed(list.substr(start, end - start)));
+        mobiles.push_back(DemoTrimmed(list.substr(start, end - start)));
         start = end + 1;
     }
     return std::to_string(model.Blacklist(account.user, pid, mobiles));

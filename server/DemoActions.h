@@ -51,3 +51,11 @@ std::string DecodeDemoComponent(const std::string& text);
 // holds what would split it.
 std::string FormatDemoNumber(double value);
 std::string FormatDemoField(const std::string& text, char delimiter);
+
+// Reading parameters, shared by the action files.
+// Whole text as a decimal integer; false for anything else, the empty text included.
+bool DemoParseInt(const std::string& text, int* value);
+// An optional integer parameter within [low, high]; absent gives fallback.
+bool DemoIntParam(const TDemoCall& call, const char* name, int low, int high, int fallback, int* value);
+// The text without characters of code 32 or less at its ends.
+std::string DemoTrimmed(const std::string& text);

@@ -8,33 +8,6 @@ namespace {
 const char* const ParameterError = "parameter_error";
 constexpr int MaxPageSize = 100;
 
-bool ParseInt(const std::string& text, int* value) {
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, *value);
-    return !text.empty() && result.ec == std::errc() && result.ptr == end;
-}
-
-// An optional integer parameter within [low, high]; absent gives fallback.
-bool IntParam(const TDemoCall& call, const char* name, int low, int high, int fallback, int* value) {
-    if (!call.HasParam(name)) {
-        *value = fallback;
-        return true;
-    }
-    return ParseInt(call.Param(name), value) && *value >= low && *value <= high;
-}
-
-std::string Trimmed(const std::string& text) {
-    std::size_t start = 0;
-    std::size_t end = text.size();
-    while (start < end && static_cast<unsigned char>(text[start]) <= 32) {
-        ++start;
-    }
-    while (end > start && static_cast<unsigned char>(text[end - 1]) <= 32) {
-        --end;
-    }
-    return text.substr(start, end - start);
-}
-
 std::string Lower(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') {
@@ -77,12 +50,12 @@ std::string ActGetProList(TDemoModel& model, const TDemoCall& call, const TDemoA
     int page = 0;
     int protype = 0;
     int favtype = 0;
-    if (!IntParam(call, "pagesize", 1, MaxPageSize, 15, &pageSize) ||
-        !IntParam(call, "ipageno", 1, 1000000, 1, &page) || !IntParam(call, "protype", 0, 3, 0, &protype) ||
-        !IntParam(call, "favtype", 0, 1, 0, &favtype)) {
+    if (!DemoIntParam(call, "pagesize", 1, MaxPageSize, 15, &pageSize) ||
+        !DemoIntParam(call, "ipageno", 1, 1000000, 1, &page) || !DemoIntParam(call, "protype", 0, 3, 0, &protype) ||
+        !DemoIntParam(call, "favtype", 0, 1, 0, &favtype)) {
         return ParameterError;
     }
-    const std::string key = Trimmed(call.Param("keystr"));
+    const std::string key = DemoTrimmed(call.Param("keystr"));
     return model.WithData([&](const TDemoData& data) {
         std::vector<int> favourites;
         if (auto found = data.favourites.find(account.user); found != data.favourites.end()) {
@@ -116,7 +89,7 @@ std::string ActGetFavList(TDemoModel& model, const TDemoCall&, const TDemoAccoun
 
 std::string ActSetFav(TDemoModel& model, const TDemoCall& call, const TDemoAccount& account) {
     int op = 0;
-    if (!ParseInt(call.Param("favtype"), &op) || (op != 0 && op != 1)) {
+    if (!DemoParseInt(call.Param("favtype"), &op) || (op != 0 && op != 1)) {
         return ParameterError;
     }
     std::vector<int> ids;
@@ -128,7 +101,7 @@ std::string ActSetFav(TDemoModel& model, const TDemoCall& call, const TDemoAccou
             end = list.size();
         }
         int id = 0;
-        if (!ParseInt(Trimmed(list.substr(start, end - start)), &id)) {
+        if (!DemoParseInt(DemoTrimmed(list.substr(start, end - start)), &id)) {
             return ParameterError;
         }
         ids.push_back(id);

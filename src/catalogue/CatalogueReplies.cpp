@@ -7,12 +7,6 @@
 
 namespace {
 
-qint32 ReadInt(const QString& text) {
-    bool ok = false;
-    const qint32 v = text.toInt(&ok, 10);
-    return ok ? v : 0;
-}
-
 // Halfway values go to the even neighbour; the scaled value is exact for the prices that are halfway.
 double RoundToThousandths(double v) {
     const double scaled = v * 1000.0;
@@ -47,15 +41,13 @@ TProListReply ParseProList(const QString& reply, const QString& favList, const Q
     if (lines.isEmpty())
         return r;
     r.bNoReply = false;
-    r.Total = ReadInt(lines[0]);
+    r.Total = ReadDecimal(lines[0]);
     if (r.Total <= 0)
         return r;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         if (lines[i].isEmpty())
             continue;
-        QString line = lines[i];
-        line.replace(u'`', u'\n');
-        const QStringList f = SplitLines(line);
+        const QStringList f = ProjectLineFields(lines[i]);
         if (f.size() < 6)
             continue;
         TProRow row;

@@ -4,14 +4,18 @@
 
 #include <cmath>
 
-namespace {
-
-// Numbers the server writes in decimal; anything else, out-of-range values included, reads as 0.
-qint32 ReadInt(const QString& text) {
+qint32 ReadDecimal(const QString& text) {
     bool ok = false;
     const qint32 v = text.toInt(&ok, 10);
     return ok ? v : 0;
 }
+
+QStringList ProjectLineFields(QString line) {
+    line.replace(u'`', u'\n');
+    return SplitLines(line);
+}
+
+namespace {
 
 double ReadCost(const QString& text, const QLocale& locale) {
     QLocale loc = locale;
@@ -71,21 +75,19 @@ TFavProReply ParseFavPro(const QString& reply, const QString& searchKey, const Q
     TFavProReply r;
     const QStringList lines = SplitLines(reply);
     // The count line only says whether a list follows; the lines themselves are what is read.
-    if (!lines.isEmpty() && ReadInt(lines[0]) > 0) {
+    if (!lines.isEmpty() && ReadDecimal(lines[0]) > 0) {
         for (qsizetype i = 1; i < lines.size(); ++i) {
             if (lines[i].isEmpty())
                 continue;
-            QString line = lines[i];
-            line.replace(u'`', u'\n');
-            const QStringList f = SplitLines(line);
+            const QStringList f = ProjectLineFields(lines[i]);
             if (f.size() < 8)
                 continue;
             TFavPro p;
-            p.PID = ReadInt(f[0]);
+            p.PID = ReadDecimal(f[0]);
             p.PName = f[1];
             p.SetPUrl(f[2]);
             p.Cost = ReadCost(f[3], locale);
-            p.Protype = ReadInt(f[4]);
+            p.Protype = ReadDecimal(f[4]);
             p.Info = f[6];
             p.RecvMob = f[7];
             r.Projects << p;

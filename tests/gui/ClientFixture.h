@@ -7,6 +7,7 @@
 #include "TestPresenter.h"
 #include "shell/frmmain.h"
 #include "core/frmwait.h"
+#include "shell/frmlogin.h"
 #include "numbers/frmOne.h"
 
 #include <QTemporaryDir>
@@ -81,3 +82,16 @@ public:
     // When set, stands in for the desktop's answer whether it has a tray.
     std::function<bool()> trayAvailable;
 };
+
+// Logs the fixture's client in as the demo user, so every action carries a valid token, and waits until
+// the account figures and the code tab's project list they ask for have arrived and no request of the
+// main window is pending.
+inline bool LogIn(TClientFixture& f) {
+    if (!f.WaitServerChosen())
+        return false;
+    fmlogin->edtusers->setText(TDemoModel::DemoUser);
+    fmlogin->edtpwd->setText(TDemoModel::DemoPassword);
+    fmlogin->btnlogin->click();
+    return QTest::qWaitFor([&f] { return !f.main->StatusPanel0->text().isEmpty() && FavProLoaded; }, 10000) &&
+           QTest::qWaitFor([&f] { return !f.main->InputBlocked(); }, 5000);
+}

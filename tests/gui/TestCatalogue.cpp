@@ -17,15 +17,6 @@
 
 namespace {
 
-bool LogIn(TClientFixture& f) {
-    if (!f.WaitServerChosen())
-        return false;
-    fmlogin->edtusers->setText(TDemoModel::DemoUser);
-    fmlogin->edtpwd->setText(TDemoModel::DemoPassword);
-    fmlogin->btnlogin->click();
-    return QTest::qWaitFor([&f] { return !f.main->StatusPanel0->text().isEmpty() && FavProLoaded; }, 10000) &&
-           QTest::qWaitFor([&f] { return !f.main->InputBlocked(); }, 5000);
-}
 
 bool Idle(TClientFixture& f) {
     return QTest::qWaitFor([&f] { return !f.main->InputBlocked() && ReplyHandled; }, 5000);

@@ -40,15 +40,6 @@ const std::string TwoProjects = "2\r\n"
                                 "16`项目乙`http://reg.htm`1`2`1`说明乙`10690001,10690002\r\n"
                                 "17`项目丙`Reg/Page.htm`0.5`0`0`说明丙``2024-01-01";
 
-bool LogIn(TClientFixture& f) {
-    if (!f.WaitServerChosen())
-        return false;
-    fmlogin->edtusers->setText(TDemoModel::DemoUser);
-    fmlogin->edtpwd->setText(TDemoModel::DemoPassword);
-    fmlogin->btnlogin->click();
-    // The account figures arrive first and ask for the project list.
-    return QTest::qWaitFor([&f] { return !f.main->StatusPanel0->text().isEmpty() && FavProLoaded; }, 10000);
-}
 
 // Logs in, then has the code tab load the given project list.
 bool Ready(TClientFixture& f, const std::string& projects = TwoProjects) {

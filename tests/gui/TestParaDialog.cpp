@@ -71,15 +71,6 @@ void Default(TSysInfo& sys) {
     sys.CodeType = 0;
 }
 
-bool LogIn(TClientFixture& f) {
-    if (!f.WaitServerChosen())
-        return false;
-    fmlogin->edtusers->setText(TDemoModel::DemoUser);
-    fmlogin->edtpwd->setText(TDemoModel::DemoPassword);
-    fmlogin->btnlogin->click();
-    return QTest::qWaitFor([&f] { return !f.main->StatusPanel0->text().isEmpty() && FavProLoaded; }, 10000) &&
-           QTest::qWaitFor([&f] { return !f.main->InputBlocked(); }, 5000);
-}
 
 // Rents a free number of the code tab's chosen project whose SMS reads text, and returns its task.
 Tframemob* RentWithSms(TClientFixture& f, const QString& text) {

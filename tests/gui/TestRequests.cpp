@@ -14,17 +14,6 @@
 
 namespace {
 
-// Logs the fixture's client in as the demo user, so every action carries a valid token.
-bool LogIn(TClientFixture& f) {
-    if (!f.WaitServerChosen())
-        return false;
-    fmlogin->edtusers->setText(TDemoModel::DemoUser);
-    fmlogin->edtpwd->setText(TDemoModel::DemoPassword);
-    fmlogin->btnlogin->click();
-    // Logged in once the account figures that follow the login have arrived, and the code tab's project
-    // list that they ask for.
-    return QTest::qWaitFor([&f] { return !f.main->StatusPanel0->text().isEmpty() && FavProLoaded; }, 10000);
-}
 
 // Counts how often a window is shown, so a flash of the overlay cannot go unnoticed.
 class TShowCounter final : public QObject {
