@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QColor LinkBlue(0, 0, 255);
@@ -33,6 +35,33 @@ const QString CopiedStyle = QStringLiteral("color: #ff0000; font-weight: bold;")
 void ShowTipText(const TReplyTip& tip) {
     if (tip.Ms > 0)
         ShowTip(tip.Text, true, tip.Ms);
+}
+
+void SetUnderline(QWidget* widget, bool on) {
+    QFont font = widget->font();
+    font.setUnderline(on);
+    widget->setFont(font);
+}
+
+// The colour comes from the palette, not a style sheet: a style sheet gives each of the hundreds of task labels a
+// style object and rule caches of its own, most of what a task costs in memory and in the time to add it.
+void SetTextColor(QLabel* label, const QColor& color) {
+    label->setStyleSheet(QString());
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    label->setPalette(palette);
+}
+
+void SetLinkLook(QLabel* label) {
+    SetTextColor(label, LinkBlue);
+    SetUnderline(label, true);
+}
+
+// A link that no longer does anything turns grey and loses its underline.
+void DisableLink(QLabel* label) {
+    label->setEnabled(false);
+    SetUnderline(label, false);
 }
 
 } // namespace
@@ -89,14 +118,18 @@ void Tframemob::BuildLayout() {
     edtmob->setFixedWidth(edtmob->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")) + 16);
     Label3 = new TLinkLabel(QStringLiteral("释放号码"), LinkBlue, gb);
     Label3->setObjectName(QStringLiteral("Label3"));
+    SetLinkLook(Label3);
     Label5 = new TLinkLabel(QStringLiteral("加入黑名单"), LinkBlue, gb);
     Label5->setObjectName(QStringLiteral("Label5"));
+    SetLinkLook(Label5);
     lblget = new TLinkLabel(QStringLiteral("获取验证码"), LinkBlue, gb);
     lblget->setObjectName(QStringLiteral("lblget"));
-    lblget->setStyleSheet(QStringLiteral("QLabel { color: #0000ff; text-decoration: underline; }"
-                                         "QLabel:disabled { color: #808080; text-decoration: none; }"));
+    SetLinkLook(lblget);
     lblget->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblget->setMinimumWidth(84);
+    // Fixed in both directions, so the caption that changes with every poll only repaints the label: while its
+    // size may follow the text, every poll lays the whole frame out again.
+    const int pollCaptionWidth = lblget->fontMetrics().horizontalAdvance(QStringLiteral("第0000次获取中")) + 4;
+    lblget->setFixedSize(std::max(84, pollCaptionWidth), lblget->sizeHint().height());
     rowMob->addWidget(Label1);
     rowMob->addWidget(edtmob);
     rowMob->addSpacing(4);
@@ -150,7 +183,7 @@ void Tframemob::BuildLayout() {
     codes->setSpacing(0);
     lbltip = new QLabel(pnlcode);
     lbltip->setObjectName(QStringLiteral("lbltip"));
-    lbltip->setStyleSheet(QStringLiteral("color: #800000;"));
+    SetTextColor(lbltip, QColor(0x80, 0, 0));
     codes->addWidget(lbltip);
     codes->addStretch(1);
     rowCode->addWidget(Label2);
@@ -229,6 +262,7 @@ bool Tframemob::StartTaskRequest(const QString& cmd, const QString& params) {
         BuildApiUrl(ctx.BaseUrl(), cmd, EncodeQueryText(ctx.User().user), EncodeQueryText(ctx.User().token), params);
     auto* request = new TGetHttp(cmd, url, 0, this);
     objhttp = request;
+    emit TaskRequestCreated(request);
     connect(request, &TGetHttp::Done, this, [this](TGetHttp* done) { TaskRequestDone(done); });
     request->Start();
     return true;
@@ -255,7 +289,7 @@ void Tframemob::trmgetTimer() {
     trmget.stop();
     if (IsTaskOver(iStartTick, TickCount())) {
         lblget->setText(QStringLiteral("任务已结束"));
-        lblget->setEnabled(false);
+        DisableLink(lblget);
         for (const QString& line : TaskEndLines())
             Memo1->appendPlainText(line);
         return;
@@ -283,7 +317,7 @@ void Tframemob::HandlePollReply(const QString& reply) {
     if (r.bSms) {
         if (r.bReceived) {
             lblget->setText(QStringLiteral("已获取"));
-            lblget->setEnabled(false);
+            DisableLink(lblget);
         }
         if (!bSmsShown) {
             bSmsShown = true;

@@ -96,6 +96,9 @@ public:
 signals:
     // The user released or blacklisted the number: the code tab is to remove the task of that name.
     void DelFrameRequested(const QString& fname);
+    // A request of the task exists and is about to start; a receiver connected to its Done here hears the reply
+    // before the task does. Nothing in the program listens; the task benchmark times the code labels with it.
+    void TaskRequestCreated(TGetHttp* request);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

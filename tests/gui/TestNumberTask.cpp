@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,6 +24,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -152,6 +154,42 @@ void Click(QWidget* widget, QPoint pos = QPoint()) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, pos);
 }
 
+// The longest run of pixels in one row of the widget's picture that pass the test: an underline runs the whole
+// width of the text, glyphs do not.
+template <typename F> int LongestRun(QWidget* widget, F pass) {
+    const QImage image = widget->grab().toImage();
+    int longest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            run = pass(image.pixel(x, y)) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
+bool Blue(QRgb c) {
+    return qBlue(c) > 150 && qRed(c) < 100 && qGreen(c) < 100;
+}
+
+bool Grey(QRgb c) {
+    return qRed(c) < 200 && std::abs(qRed(c) - qGreen(c)) < 24 && std::abs(qRed(c) - qBlue(c)) < 24;
+}
+
+// Counts the layout requests a widget receives.
+class TLayoutCounter final : public QObject {
+public:
+    int requests = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest)
+            ++requests;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 class TestNumberTask final : public QObject {
@@ -177,6 +215,9 @@ private slots:
     void copyActions();
     void firstUseGuideWalk();
     void releaseAndBlacklistFromTask();
+    void linkLook_data();
+    void linkLook();
+    void pollCaptionLaysOutNothing();
 };
 
 void TestNumberTask::layoutByProjectType_data() {
@@ -703,6 +744,65 @@ void TestNumberTask::releaseAndBlacklistFromTask() {
     // Names are never reused.
     f.AddTask(QStringLiteral("13800000004"), 16, 0);
     QCOMPARE(f.code->Tasks().value(0)->objectName(), QStringLiteral("task4"));
+}
+
+void TestNumberTask::linkLook_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("afterSms");
+    QTest::newRow("release") << "Label3" << false;
+    QTest::newRow("blacklist") << "Label5" << false;
+    QTest::newRow("poll") << "lblget" << false;
+    QTest::newRow("poll, SMS received") << "lblget" << true;
+}
+
+void TestNumberTask::linkLook() {
+    QFETCH(QString, link);
+    QFETCH(bool, afterSms);
+    TTaskFixture f;
+    f.server.ScriptReplies("getVcodeAndHoldMobilenum", {"OK|验证码:8866"});
+    Tframemob* task = f.AddTask(QStringLiteral("13800000001"), 101, 0);
+    if (afterSms) {
+        task->lblgetClick();
+        QVERIFY(WaitIdle(task));
+        QCOMPARE(task->lblget->text(), QStringLiteral("已获取"));
+    }
+    QCoreApplication::processEvents();
+    auto* label = task->findChild<QLabel*>(link);
+    QVERIFY(label);
+    const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
+    if (!afterSms) {
+        // Blue and underlined, as links are.
+        QVERIFY(LongestRun(label, Blue) >= textWidth * 9 / 10);
+        return;
+    }
+    // A link that has done its work is grey text without an underline.
+    QCOMPARE(LongestRun(label, Blue), 0);
+    QVERIFY(LongestRun(label, Grey) > 0);
+    QVERIFY(LongestRun(label, Grey) < textWidth * 9 / 10);
+}
+
+void TestNumberTask::pollCaptionLaysOutNothing() {
+    TTaskFixture f;
+    f.server.ScriptHang("getVcodeAndHoldMobilenum");
+    Tframemob* task = f.AddTask(QStringLiteral("13800000001"), 101, 0);
+    QCoreApplication::processEvents();
+    TLayoutCounter counter;
+    for (QWidget* w : {static_cast<QWidget*>(task), static_cast<QWidget*>(task->gb)})
+        w->installEventFilter(&counter);
+    const QRect before = task->lblget->geometry();
+    // Hundreds of tasks poll every second: the caption that counts the polls repaints its label and moves
+    // nothing, whatever its length.
+    for (int count : {0, 8, 9, 98, 998, 9998}) {
+        task->iPollCount = count;
+        task->lblgetClick();
+        const QString caption = QStringLiteral("第%1次获取中").arg(count + 1);
+        QCOMPARE(task->lblget->text(), caption);
+        QCoreApplication::processEvents();
+        QVERIFY(task->lblget->contentsRect().width() >= task->lblget->fontMetrics().horizontalAdvance(caption));
+    }
+    QCOMPARE(counter.requests, 0);
+    QCOMPARE(task->lblget->geometry(), before);
+    f.server.ReleaseHangs();
 }
 
 QTEST_MAIN(TestNumberTask)
