@@ -409,13 +409,15 @@ int main(int argc, char* argv[]) {
         const QString user = cmd == QStringLiteral("loginIn") ? QString() : ctx.User().user;
         auto* request =
             new TGetHttp(cmd, EncodeRequestUrl(BuildApiUrl(ApiBaseUrl, cmd, user, ctx.User().token, surl)), isleep);
-        QObject::connect(request, &TGetHttp::Done, qApp, [&ctx, &clock, &rentReplyMs](TGetHttp* done) {
+        const qint64 sent = clock.nsecsElapsed();
+        QObject::connect(request, &TGetHttp::Done, qApp, [&ctx, &clock, &rentReplyMs, sent](TGetHttp* done) {
             const qint64 start = clock.nsecsElapsed();
             ctx.Dispatch().Dispatch(done->APICMD, done->sRtn);
             if (done->APICMD == QStringLiteral("getinfo")) {
                 rentReplyMs.push_back(static_cast<double>(clock.nsecsElapsed() - start) / 1e6);
                 if (!done->sRtn.endsWith(QStringLiteral("|OK")))
-                    std::fprintf(stderr, "bench_tasks: \"getinfo\" answered \"%s\"\n", qPrintable(done->sRtn));
+                    std::fprintf(stderr, "bench_tasks: \"getinfo\" answered \"%s\" after %.0f ms\n",
+                                 qPrintable(done->sRtn), static_cast<double>(start - sent) / 1e6);
             }
         });
         request->Start();
@@ -463,6 +465,7 @@ int main(int argc, char* argv[]) {
     // the demo account rents; the code tab shows the newest on top, so the rented ones stand in view.
     TLabelProbe labels(clock);
     std::vector<double> batchMs;
+    int rentRetries = 0;
     const std::vector<TDemoNumber> pool = MakeDemoNumberPool();
     const int unheld = tasks - RentedTasks;
     if (static_cast<int>(pool.size()) < unheld)
@@ -485,8 +488,17 @@ int main(int argc, char* argv[]) {
     for (int batch = 0; batch < RentedTasks / RentBatch; ++batch) {
         const qsizetype before = code->Tasks().size();
         code->chklock->setChecked(batch == 0);
-        code->btngetClick();
-        if (!SpinUntil([&code, before] { return code->Tasks().size() >= before + RentBatch; }, WaitMs))
+        // A failed request is asked again, as a person would press the button again; the report counts them.
+        bool rented = false;
+        for (int attempt = 0; attempt < 3 && !rented; ++attempt) {
+            const size_t replies = rentReplyMs.size();
+            if (attempt > 0)
+                ++rentRetries;
+            code->btngetClick();
+            SpinUntil([&rentReplyMs, replies] { return rentReplyMs.size() > replies; }, 2 * WaitMs);
+            rented = code->Tasks().size() >= before + RentBatch;
+        }
+        if (!rented)
             return Fail(QStringLiteral("the demo service rented %1 of %2 numbers; it said: %3")
                             .arg(code->Tasks().size() - before)
                             .arg(RentBatch)
@@ -537,6 +549,8 @@ int main(int argc, char* argv[]) {
                 "(handed-in replies), real replies %s ms\n",
                 tasks, addingSeconds, Percentile(batchMs, 0.5), Percentile(batchMs, 1.0),
                 qPrintable(rentTimes.join(QStringLiteral(", "))));
+    if (rentRetries > 0)
+        std::printf("\"getinfo\" requests that failed and were sent again: %d\n", rentRetries);
     if (probe) {
         std::printf("poll reply to code label, %d poll replies of the rented tasks, %d with an SMS:\n",
                     labels.pollReplies, labels.smsReplies);
