@@ -1,9 +1,17 @@
 #include "gui/LinkLabel.h"
 
 #include <QMouseEvent>
+#include <QPalette>
 
 TLinkLabel::TLinkLabel(const QString& caption, const QColor& color, QWidget* parent) : QLabel(caption, parent) {
-    setStyleSheet(QStringLiteral("color: %1; text-decoration: underline;").arg(color.name()));
+    // Palette and font rather than a style sheet: a style sheet gives each of the many task links a
+    // rule cache of its own that lives as long as the link.
+    QPalette linkPalette = palette();
+    linkPalette.setColor(QPalette::WindowText, color);
+    setPalette(linkPalette);
+    QFont linkFont = font();
+    linkFont.setUnderline(true);
+    setFont(linkFont);
     setCursor(Qt::PointingHandCursor);
 }
 
