@@ -7,6 +7,7 @@
 // Reports the main thread's CPU time as a share of one core (from /proc/self/task/<tid>/stat and the thread's
 // CPU clock), the thread count at the start and the end, resident memory over the idle client, and the reply
 // latency from the request's start to its Done.
+#include "ProcessProbe.h"
 #include "DemoModel.h"
 #include "core/GetHttp.h"
 #include "platform/HttpEngine.h"
@@ -30,82 +31,11 @@
 #include <memory>
 #include <vector>
 
+using namespace ProcessProbe;
+
 namespace {
 
 constexpr int WaitMs = 10000;
-
-int ThreadCount() {
-    return static_cast<int>(
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
-// VmRSS or VmHWM of this process in KiB.
-long StatusKiB(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(static_cast<qsizetype>(std::strlen(key))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-// utime + stime of one thread, in clock ticks, from /proc/self/task/<tid>/stat.
-long long ThreadTicks(long tid) {
-    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // The command name may hold blanks; the fields after it are counted from its closing parenthesis.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return fields.at(11).toLongLong() + fields.at(12).toLongLong(); // fields 14 and 15 of the whole line
-}
-
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double ProcessCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double Percentile(std::vector<double> sorted, double p) {
-    if (sorted.empty())
-        return 0;
-    std::sort(sorted.begin(), sorted.end());
-    const auto index = static_cast<size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
-    return sorted[std::min(index, sorted.size() - 1)];
-}
-
-// Runs the event loop, sleeping while nothing happens, until done() holds or timeoutMs have passed.
-template <typename F> bool SpinUntil(F done, int timeoutMs) {
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(20);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
-
-// Runs the event loop for ms milliseconds.
-void RunFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 int Fail(const char* why) {
     std::fprintf(stderr, "bench_poll: %s\n", why);
@@ -234,8 +164,8 @@ int main(int argc, char* argv[]) {
     RunFor(intervalMs);
     const size_t latencyFrom = latencies.size();
     const long long ticksStart = ThreadTicks(mainTid);
-    const double cpuStart = ThreadCpuSeconds();
-    const double processStart = ProcessCpuSeconds();
+    const double cpuStart = ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double processStart = ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const auto handoversStart = THttpEngine::Stats().handovers;
     const auto finishedStart = THttpEngine::Stats().finished;
     QElapsedTimer window;
@@ -252,8 +182,8 @@ int main(int argc, char* argv[]) {
     sampler.stop();
     const double wall = static_cast<double>(window.nsecsElapsed()) / 1e9;
     const long long ticks = ThreadTicks(mainTid) - ticksStart;
-    const double cpu = ThreadCpuSeconds() - cpuStart;
-    const double processCpu = ProcessCpuSeconds() - processStart;
+    const double cpu = ClockSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+    const double processCpu = ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
     const auto handovers = THttpEngine::Stats().handovers - handoversStart;
     const auto finished = THttpEngine::Stats().finished - finishedStart;
     const int threadsEnd = ThreadCount();

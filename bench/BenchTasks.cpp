@@ -14,6 +14,7 @@
 // Reports the main thread's CPU as a share of one core, the whole process's CPU, resident memory and threads
 // next to the idle client's, samples every 10 s, the time from a poll reply to its code label, and the time the
 // code tab takes to add the 10 frames of one "getinfo" reply.
+#include "ProcessProbe.h"
 #include "DemoModel.h"
 #include "DemoRegions.h"
 
@@ -57,6 +58,8 @@
 #include <memory>
 #include <vector>
 
+using namespace ProcessProbe;
+
 namespace {
 
 constexpr int WaitMs = 10000;
@@ -67,71 +70,6 @@ constexpr int RentBatch = 10;
 // Held numbers poll one project, the others a second one, so a number drawn twice never meets itself.
 constexpr int RentedPid = 101;
 constexpr int UnheldPid = 102;
-
-int ThreadCount() {
-    return static_cast<int>(
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
-// VmRSS or VmHWM of this process in KiB.
-long StatusKiB(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(static_cast<qsizetype>(std::strlen(key))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-// utime + stime of one thread, in clock ticks, from /proc/self/task/<tid>/stat.
-long long ThreadTicks(long tid) {
-    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // The command name may hold blanks; the fields after it are counted from its closing parenthesis.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return fields.at(11).toLongLong() + fields.at(12).toLongLong(); // fields 14 and 15 of the whole line
-}
-
-double ClockSeconds(clockid_t clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
-
-template <typename F> bool SpinUntil(F done, int timeoutMs) {
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(10);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
-
-void RunFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 int Fail(const QString& why) {
     std::fprintf(stderr, "bench_tasks: %s\n", qPrintable(why));
