@@ -43,10 +43,6 @@ ino_t InodeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
-const auto ReadOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-const auto ReadOnlyFolder = ReadOnly | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-const auto Writable = ReadOnly | QFileDevice::WriteOwner;
-const auto WritableFolder = ReadOnlyFolder | QFileDevice::WriteOwner;
 
 } // namespace
 

@@ -50,9 +50,6 @@ void Choose(TUserInfo& user, TSysInfo& sys) {
     sys.CodeType = 1;
 }
 
-const auto ReadOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-const auto ReadOnlyFolder = ReadOnly | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-const auto WritableFolder = ReadOnlyFolder | QFileDevice::WriteOwner;
 
 } // namespace
 

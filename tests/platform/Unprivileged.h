@@ -7,6 +7,12 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+// Permission sets the permission tests give files and folders.
+inline constexpr auto ReadOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+inline constexpr auto ReadOnlyFolder = ReadOnly | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+inline constexpr auto Writable = ReadOnly | QFileDevice::WriteOwner;
+inline constexpr auto WritableFolder = ReadOnlyFolder | QFileDevice::WriteOwner;
+
 // Runs a stretch of a test as an ordinary user, so that file permissions apply as they do to the
 // people who run the client: the superuser ignores them. The identity comes back on destruction.
 class TUnprivileged final {
