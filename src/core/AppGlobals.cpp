@@ -8,3 +8,17 @@ bool ReplyHandled = false;
 TUserInfo* UserInfo = nullptr;
 TSysInfo* SysInfo = nullptr;
 TPlugin* Plugin = nullptr;
+
+namespace {
+QString& VersionOverride() {
+    static QString version;
+    return version;
+}
+} // namespace
+
+QString ClientVersionText() {
+    const QString& version = VersionOverride();
+    return version.isEmpty() ? QLatin1String(ClientVersion) : version;
+}
+
+void SetClientVersion(const QString& version) { VersionOverride() = version; }

@@ -8,6 +8,10 @@ class TPlugin;
 
 // The client version shown in the caption and reported to the update check.
 inline constexpr auto ClientVersion = "1.3";
+// The version this build reports: ClientVersion unless the program entry was built with another one
+// (the demo service's update package is this tree built with a higher version).
+QString ClientVersionText();
+void SetClientVersion(const QString& version);
 
 // Fixed values that are settings of the client, given on the command line.
 struct TClientSettings {

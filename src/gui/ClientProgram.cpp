@@ -10,7 +10,7 @@
 
 TClientProgram::TClientProgram(QApplication& app) {
     QApplication::setApplicationName(QStringLiteral("orvane"));
-    QApplication::setApplicationVersion(QLatin1String(ClientVersion));
+    QApplication::setApplicationVersion(ClientVersionText());
     // The program ends through its own menu, the session end or the login window, never because
     // the last visible window was hidden to the tray.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "core/AppGlobals.h"
+#include "core/AppPaths.h"
 #include "core/CheckHost.h"
 #include "core/Des.h"
 #include "platform/Desktop.h"
@@ -129,7 +130,7 @@ Tfmymmain::Tfmymmain(TAppContext& context, QWidget* parent) : QMainWindow(parent
     MyExeAppName = TextBeforeLast(AppFileName(), u'.');
     if (MyExeAppName.isEmpty())
         MyExeAppName = QStringLiteral("Orvane平台客户端");
-    setWindowTitle(MyExeAppName + QStringLiteral(" V") + QLatin1String(ClientVersion));
+    setWindowTitle(MyExeAppName + QStringLiteral(" V") + ClientVersionText());
     LoadPara();
     ShowLogin();
     // Should the login window never be drawn (a minimised start, a desktop that paints late), the
@@ -557,7 +558,7 @@ void Tfmymmain::CreateDesktopShortcut() {
 
 // ---- Settings file ----------------------------------------------------------------------
 
-QString Tfmymmain::SettingsPath() const { return AppDir() + QStringLiteral("client.cfg"); }
+QString Tfmymmain::SettingsPath() const { return ConfigDir() + QStringLiteral("client.cfg"); }
 
 void Tfmymmain::ReportUnsavedSettings() {
     if (bSaveWarned)

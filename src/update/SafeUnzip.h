@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// Bounds an archive must keep to be unpacked at all.
+struct TUnpackLimits {
+    qint64 maxTotalBytes = 512LL * 1024 * 1024; // sum of the unpacked sizes
+    qint64 maxEntryBytes = 256LL * 1024 * 1024; // one unpacked entry
+    int maxEntries = 10000;
+};
+
+struct TArchiveEntry {
+    QString name;       // relative path with "/" separators, as it will be written
+    qint64 size = 0;    // unpacked size the archive declares
+    bool isDir = false;
+    quint32 mode = 0;   // permission bits kept on unpack (never set-id bits); 0 when the archive stores none
+};
+
+struct TArchiveCheck {
+    bool ok = false;
+    QString error; // why the archive is refused; empty when ok
+    QList<TArchiveEntry> entries;
+};
+
+// Reads an archive's directory without writing anything. Refuses it as a whole when it is no readable zip,
+// breaks a limit, or holds an entry with an absolute path, a drive letter, a ".." step, a backslash, a
+// symbolic link or any other special file.
+TArchiveCheck CheckArchive(const QString& zipPath, const TUnpackLimits& limits = {});
+
+struct TUnpackResult {
+    bool ok = false;
+    QString error;       // empty when ok
+    QStringList written; // relative paths of the files written, when ok
+};
+
+// Unpacks every entry beneath destDir, re-creating folders and overwriting files. Checks the archive first;
+// every file is written to a temporary name and renamed only when all have been written, so a failure (a
+// lying size, a full disk, a read-only folder) leaves no file changed and no temporary file behind.
+TUnpackResult UnpackArchive(const QString& zipPath, const QString& destDir, const TUnpackLimits& limits = {});

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Update packages are signed with Ed25519. A public key is 32 bytes, written as 64 hexadecimal digits; a
+// signature file holds the 64 raw bytes of a detached signature over the whole package file.
+
+// The key of a --update-key setting; nothing for an empty, short, long or non-hexadecimal text.
+std::optional<QByteArray> ParseUpdateKey(const QString& hex);
+// True only when signature is a valid detached signature of package under publicKey (32 bytes).
+bool VerifyPackageSignature(const QByteArray& package, const QByteArray& signature, const QByteArray& publicKey);
+// The same for files; false when either file cannot be read or is larger than any package we accept.
+bool VerifyPackageFile(const QString& packagePath, const QString& signaturePath, const QByteArray& publicKey);
