@@ -19,6 +19,8 @@ struct TClientSettings {
     QString settingsKey = QStringLiteral("qwmz7318");
     QString webKey = QStringLiteral("lorem93k");
     QString regCode = QStringLiteral("orvane-reg");
+    // Public key that update packages must be signed with; empty: updates are announced, never installed.
+    QString updateKey;
 };
 
 extern TClientSettings ClientSettings;

@@ -24,13 +24,18 @@ void ApplyClientOptions(const QStringList& arguments) {
     const QCommandLineOption appDir(QStringLiteral("app-dir"),
                                     QStringLiteral("Folder for client.cfg, the plug-in and the update files."),
                                     QStringLiteral("dir"));
-    parser.addOptions({servers, settingsKey, webKey, regCode, appDir});
+    const QCommandLineOption updateKey(QStringLiteral("update-key"),
+                                       QStringLiteral("Public key (64 hex digits) that update packages must be signed with; "
+                                                      "without one, updates are only announced."),
+                                       QStringLiteral("hex"), ClientSettings.updateKey);
+    parser.addOptions({servers, settingsKey, webKey, regCode, appDir, updateKey});
     parser.process(arguments);
 
     ClientSettings.servers = parser.value(servers);
     ClientSettings.settingsKey = parser.value(settingsKey);
     ClientSettings.webKey = parser.value(webKey);
     ClientSettings.regCode = parser.value(regCode);
+    ClientSettings.updateKey = parser.value(updateKey).trimmed();
     if (parser.isSet(appDir)) {
         const QString dir = QDir(parser.value(appDir)).absolutePath();
         QDir().mkpath(dir);
