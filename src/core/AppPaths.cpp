@@ -6,4 +6,10 @@ QString ConfigDir() { return AppDir(); }
 
 QString DataDir() { return AppDir(); }
 
-bool PackageManagedInstall() { return false; }
+namespace {
+std::optional<bool> packageManagedOverride;
+} // namespace
+
+bool PackageManagedInstall() { return packageManagedOverride.value_or(false); }
+
+void SetPackageManagedInstallOverride(std::optional<bool> packageManaged) { packageManagedOverride = packageManaged; }
