@@ -2,6 +2,7 @@
 
 #include "DemoActions.h"
 #include "DemoPages.h"
+#include "DemoUpdates.h"
 
 #include <httplib.h>
 
@@ -43,7 +44,7 @@ std::string TDemoServer::TLoggedRequest::Param(const std::string& name) const {
     return found == params.end() ? std::string() : found->second;
 }
 
-TDemoServer::TDemoServer() : webKey_(DefaultDemoWebKey) {}
+TDemoServer::TDemoServer() : webKey_(DefaultDemoWebKey), updateSeed_(DefaultDemoUpdateSeed) {}
 
 TDemoServer::~TDemoServer() {
     Stop();
@@ -199,6 +200,50 @@ std::string TDemoServer::WebKey() const {
     return webKey_;
 }
 
+bool TDemoServer::OfferUpdate(std::string version, std::string programZip, std::string updaterZip) {
+    if (!IsDemoVersion(version)) {
+        return false;
+    }
+    const std::optional<TDemoSigningKey> key = DemoSigningKeyFromSeed(UpdateSeed());
+    if (!key) {
+        return false;
+    }
+    auto offer = std::make_shared<const TDemoUpdateOffer>(
+        MakeDemoUpdateOffer(std::move(version), std::move(programZip), std::move(updaterZip), *key));
+    std::lock_guard lock(mutex_);
+    updateOffer_ = std::move(offer);
+    return true;
+}
+
+void TDemoServer::WithdrawUpdate() {
+    std::lock_guard lock(mutex_);
+    updateOffer_.reset();
+}
+
+bool TDemoServer::SetUpdateSeed(const std::string& seedHex) {
+    const std::optional<TDemoSigningKey> key = DemoSigningKeyFromSeed(seedHex);
+    if (!key) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    updateSeed_ = seedHex;
+    if (updateOffer_) {
+        updateOffer_ = std::make_shared<const TDemoUpdateOffer>(
+            MakeDemoUpdateOffer(updateOffer_->version, updateOffer_->programZip, updateOffer_->updaterZip, *key));
+    }
+    return true;
+}
+
+std::string TDemoServer::UpdateKeyHex() const {
+    const std::optional<TDemoSigningKey> key = DemoSigningKeyFromSeed(UpdateSeed());
+    return key ? DemoPublicKeyHex(*key) : std::string();
+}
+
+std::string TDemoServer::UpdateSeed() const {
+    std::lock_guard lock(mutex_);
+    return updateSeed_;
+}
+
 std::vector<TDemoServer::TLoggedRequest> TDemoServer::Requests() const {
     std::lock_guard lock(mutex_);
     return {requests_.begin(), requests_.end()};
@@ -251,10 +296,12 @@ void TDemoServer::Handle(const httplib::Request& request, httplib::Response& res
 
     bool scripted = false;
     TScriptedReply reply;
+    std::shared_ptr<const TDemoUpdateOffer> updateOffer;
     std::string contentType = "text/plain; charset=utf-8";
     {
         std::unique_lock lock(mutex_);
         call.webKey = webKey_;
+        updateOffer = updateOffer_;
         requests_.push_back(std::move(logged));
         if (requests_.size() > MaxLoggedRequests) {
             requests_.pop_front();
@@ -301,6 +348,9 @@ void TDemoServer::Handle(const httplib::Request& request, httplib::Response& res
     TDemoReply answer;
     if (scripted) {
         answer = TDemoReply{reply.status, reply.body, contentType};
+    } else if (auto update = AnswerDemoUpdates(updateOffer.get(), pathKey, call, request.get_header_value("Host"),
+                                               BaseUrl().substr(7, BaseUrl().size() - 8))) {
+        answer = std::move(*update);
     } else {
         auto route = DemoPaths().find(pathKey);
         if (route == DemoPaths().end()) {

@@ -18,6 +18,7 @@ class Server;
 struct Request;
 struct Response;
 } // namespace httplib
+struct TDemoUpdateOffer;
 
 // The demo service: answers the client's addresses from a TDemoModel on its own threads. Tests run it on
 // 127.0.0.1 port 0 and script it; the executable orvane-demo-server runs it for people.
@@ -86,6 +87,16 @@ public:
     void SetWebKey(std::string key);
     std::string WebKey() const;
 
+    // "client.aspx" offers the packages to clients older than version and "files/" serves them with their
+    // signatures; an empty updaterZip offers the program package alone. False, changing nothing, when version
+    // is not dotted numbers. Without an offer "client.aspx" answers the empty reply.
+    bool OfferUpdate(std::string version, std::string programZip, std::string updaterZip);
+    void WithdrawUpdate();
+    // The seed of the signing key, 64 hex digits; false, changing nothing, for any other text. An offer already
+    // made is signed again.
+    bool SetUpdateSeed(const std::string& seedHex);
+    std::string UpdateKeyHex() const; // the public key, 64 hex digits
+
 private:
     struct TScriptedReply {
         int status = 200;
@@ -102,6 +113,7 @@ private:
     void Handle(const httplib::Request& request, httplib::Response& response);
     // Waits ms milliseconds or until Stop(); false when stopped.
     bool Pause(std::unique_lock<std::mutex>& lock, int ms);
+    std::string UpdateSeed() const;
 
     TDemoModel model_;
     std::unique_ptr<httplib::Server> server_;
@@ -116,6 +128,8 @@ private:
     std::uint64_t releases_ = 0;
     std::map<std::string, TScript> scripts_;
     std::string webKey_;
+    std::string updateSeed_;
+    std::shared_ptr<const TDemoUpdateOffer> updateOffer_;
     std::deque<TLoggedRequest> requests_;
     size_t arrived_ = 0;
 };

@@ -2,12 +2,16 @@
 #include "DemoActions.h"
 #include "DemoPages.h"
 #include "DemoServer.h"
+#include "DemoUpdates.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -19,8 +23,21 @@ void Usage() {
                  "usage: orvane-demo-server --port N [--host 127.0.0.1] [--web-key K] [--threads N]\n"
                  "       --port 0 picks a free port\n"
                  "       --web-key sets the key of the logged-in web links (default %s)\n"
-                 "       --threads sets the handler threads; each open client connection holds one (default %d)\n",
-                 DefaultDemoWebKey, DefaultThreads);
+                 "       --threads sets the handler threads; each open client connection holds one (default %d)\n"
+                 "       [--offer-update DIR [--update-version V]] [--update-seed HEX]\n"
+                 "       --offer-update offers the files of DIR (at least the client \"orvane\") as version V\n"
+                 "         (default %s); the updater \"update\" comes from DIR, else from beside this program\n"
+                 "       --update-seed sets the 64-hex-digit seed of the demo key the packages are signed with\n"
+                 "usage: orvane-demo-server --print-update-key [--update-seed HEX]\n"
+                 "       prints the public key of the update signatures, the client's --update-key, and exits\n",
+                 DefaultDemoWebKey, DefaultThreads, DefaultDemoUpdateVersion);
+}
+
+// The updater of the build's application folder, the one beside this program.
+std::string UpdaterBesideProgram() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : (self.parent_path() / "update").string();
 }
 
 } // namespace
@@ -30,9 +47,24 @@ int main(int argc, char** argv) {
     std::string host = "127.0.0.1";
     std::string webKey = DefaultDemoWebKey;
     int threads = DefaultThreads;
+    std::string offerDir;
+    std::string updateVersion = DefaultDemoUpdateVersion;
+    std::string updateSeed = DefaultDemoUpdateSeed;
+    bool printUpdateKey = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--port" || arg == "--host" || arg == "--web-key" || arg == "--threads") && i + 1 < argc) {
+        if ((arg == "--offer-update" || arg == "--update-version" || arg == "--update-seed") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (arg == "--offer-update") {
+                offerDir = value;
+            } else if (arg == "--update-version") {
+                updateVersion = value;
+            } else {
+                updateSeed = value;
+            }
+        } else if (arg == "--print-update-key") {
+            printUpdateKey = true;
+        } else if ((arg == "--port" || arg == "--host" || arg == "--web-key" || arg == "--threads") && i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--host") {
                 host = value;
@@ -65,9 +97,36 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    TDemoServer server;
+    if (!server.SetUpdateSeed(updateSeed)) {
+        std::fprintf(stderr, "orvane-demo-server: the update seed must be 64 hexadecimal digits\n");
+        return 2;
+    }
+    if (printUpdateKey) {
+        std::printf("%s\n", server.UpdateKeyHex().c_str());
+        return 0;
+    }
     if (port < 0) {
         Usage();
         return 2;
+    }
+    if (!IsDemoVersion(updateVersion)) {
+        std::fprintf(stderr, "orvane-demo-server: bad update version %s\n", updateVersion.c_str());
+        return 2;
+    }
+    size_t programBytes = 0;
+    size_t updaterBytes = 0;
+    if (!offerDir.empty()) {
+        TDemoPackages packages;
+        try {
+            packages = BuildDemoPackagesFromFolder(offerDir, UpdaterBesideProgram());
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "orvane-demo-server: cannot build the update packages: %s\n", error.what());
+            return 1;
+        }
+        programBytes = packages.programZip.size();
+        updaterBytes = packages.updaterZip.size();
+        server.OfferUpdate(updateVersion, std::move(packages.programZip), std::move(packages.updaterZip));
     }
 
     // The server's threads inherit this mask, so the signals reach only the sigwait below.
@@ -78,7 +137,6 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    TDemoServer server;
     server.SetWebKey(webKey);
     server.SetHandlerThreads(threads);
     const int bound = server.Start(port, host);
@@ -95,6 +153,15 @@ int main(int argc, char** argv) {
         std::printf("Demo payment: %s %s, %s yuan\n", payment.paytype == 1 ? "Alipay" : "Tenpay", order.c_str(),
                     FormatDemoNumber(payment.amount).c_str());
     }
+    if (!offerDir.empty()) {
+        std::printf("Update offered: version %s, update.zip %zu bytes, ", updateVersion.c_str(), programBytes);
+        if (updaterBytes > 0) {
+            std::printf("up.zip %zu bytes\n", updaterBytes);
+        } else {
+            std::printf("no updater package\n");
+        }
+    }
+    std::printf("Update key: %s\n", server.UpdateKeyHex().c_str());
     std::printf("Client: orvane --servers \"%s:%d\"\n", host == "0.0.0.0" ? "127.0.0.1" : host.c_str(), bound);
     std::fflush(stdout);
 

@@ -1,0 +1,284 @@
+#include "DemoUpdates.h"
+
+#include <sodium.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const char* const ProgramPackagePath = "files/update.zip";
+const char* const UpdaterPackagePath = "files/up.zip";
+const char* const SignatureSuffix = ".sig";
+const char* const ClientExecutable = "orvane";
+const char* const UpdaterExecutable = "update";
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The numbers of a dotted version without their leading zeros, so that numbers of any length compare as text;
+// nothing when the text is not a version.
+std::optional<std::vector<std::string>> VersionNumbers(const std::string& text) {
+    std::vector<std::string> numbers;
+    size_t start = 0;
+    while (true) {
+        const size_t dot = text.find('.', start);
+        const std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (part.empty() || !std::all_of(part.begin(), part.end(), IsDigit)) {
+            return std::nullopt;
+        }
+        const size_t first = part.find_first_not_of('0');
+        numbers.push_back(first == std::string::npos ? std::string() : part.substr(first));
+        if (dot == std::string::npos) {
+            return numbers;
+        }
+        start = dot + 1;
+    }
+}
+
+int CompareNumbers(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) {
+        return a.size() < b.size() ? -1 : 1;
+    }
+    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    return bytes;
+}
+
+bool IsExecutable(const std::filesystem::path& path) {
+    using std::filesystem::perms;
+    const perms p = std::filesystem::status(path).permissions();
+    return (p & (perms::owner_exec | perms::group_exec | perms::others_exec)) != perms::none;
+}
+
+struct TSourceFree {
+    void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+
+std::runtime_error ZipError(const std::string& what, zip_error_t* error) {
+    return std::runtime_error("zip: " + what + ": " + zip_error_strerror(error));
+}
+
+// A host name, an IPv4 address or a bracketed IPv6 address, each with an optional port.
+bool IsPlainHost(const std::string& host) {
+    return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '.' || c == '-' || c == ':' ||
+               c == '[' || c == ']';
+    });
+}
+
+TDemoReply FileReply(const std::string& bytes, const char* contentType) {
+    return TDemoReply{200, bytes, contentType};
+}
+
+} // namespace
+
+bool IsDemoVersion(const std::string& text) {
+    return VersionNumbers(text).has_value();
+}
+
+bool DemoClientNeedsUpdate(const std::string& clientVersion, const std::string& offeredVersion) {
+    const auto client = VersionNumbers(clientVersion);
+    const auto offered = VersionNumbers(offeredVersion);
+    if (!offered) {
+        return false;
+    }
+    if (!client) {
+        return true;
+    }
+    const size_t count = std::max(client->size(), offered->size());
+    for (size_t i = 0; i < count; ++i) {
+        const std::string a = i < client->size() ? (*client)[i] : std::string();
+        const std::string b = i < offered->size() ? (*offered)[i] : std::string();
+        if (const int order = CompareNumbers(a, b); order != 0) {
+            return order < 0;
+        }
+    }
+    return false;
+}
+
+std::optional<TDemoSigningKey> DemoSigningKeyFromSeed(const std::string& seedHex) {
+    if (sodium_init() < 0) {
+        return std::nullopt;
+    }
+    unsigned char seed[crypto_sign_SEEDBYTES];
+    size_t length = 0;
+    const char* end = nullptr;
+    if (seedHex.size() != 2 * sizeof seed ||
+        sodium_hex2bin(seed, sizeof seed, seedHex.c_str(), seedHex.size(), nullptr, &length, &end) != 0 ||
+        length != sizeof seed || end != seedHex.c_str() + seedHex.size()) {
+        return std::nullopt;
+    }
+    TDemoSigningKey key;
+    crypto_sign_seed_keypair(key.publicKey.data(), key.secretKey.data(), seed);
+    sodium_memzero(seed, sizeof seed);
+    return key;
+}
+
+std::string DemoPublicKeyHex(const TDemoSigningKey& key) {
+    char hex[2 * crypto_sign_PUBLICKEYBYTES + 1];
+    sodium_bin2hex(hex, sizeof hex, key.publicKey.data(), key.publicKey.size());
+    return hex;
+}
+
+std::string SignDemoPackage(const std::string& bytes, const TDemoSigningKey& key) {
+    std::string signature(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), key.secretKey.data());
+    return signature;
+}
+
+std::string BuildDemoZip(const std::vector<TDemoZipEntry>& entries) {
+    zip_error_t error;
+    zip_error_init(&error);
+    std::unique_ptr<zip_source_t, TSourceFree> buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
+    if (!buffer) {
+        throw ZipError("buffer", &error);
+    }
+    // The archive would free the buffer when it closes; it is read back afterwards.
+    zip_source_keep(buffer.get());
+    zip_t* archive = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error);
+    if (archive == nullptr) {
+        zip_source_free(buffer.get()); // drops the reference zip_source_keep added
+        throw ZipError("open", &error);
+    }
+    for (const TDemoZipEntry& entry : entries) {
+        zip_source_t* data = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
+        const zip_int64_t index =
+            data == nullptr ? -1 : zip_file_add(archive, entry.name.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_source_free(data);
+            const std::runtime_error failure("zip: add " + entry.name + ": " + zip_strerror(archive));
+            zip_discard(archive);
+            throw failure;
+        }
+        const auto at = static_cast<zip_uint64_t>(index);
+        const zip_uint32_t mode = S_IFREG | (entry.executable ? 0755U : 0644U);
+        if (zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 0) != 0 ||
+            zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, mode << 16) != 0) {
+            const std::runtime_error failure("zip: " + entry.name + ": " + zip_strerror(archive));
+            zip_discard(archive);
+            throw failure;
+        }
+    }
+    if (zip_close(archive) != 0) {
+        const std::runtime_error failure(std::string("zip: close: ") + zip_strerror(archive));
+        zip_discard(archive);
+        throw failure;
+    }
+
+    zip_source_t* source = buffer.get();
+    if (zip_source_open(source) != 0) {
+        throw ZipError("reopen", zip_source_error(source));
+    }
+    std::string bytes;
+    char chunk[65536];
+    zip_int64_t got = 0;
+    while ((got = zip_source_read(source, chunk, sizeof chunk)) > 0) {
+        bytes.append(chunk, static_cast<size_t>(got));
+    }
+    zip_source_close(source);
+    if (got < 0) {
+        throw ZipError("read back", zip_source_error(source));
+    }
+    return bytes;
+}
+
+TDemoPackages BuildDemoPackagesFromFolder(const std::string& dir, const std::string& fallbackUpdater) {
+    namespace fs = std::filesystem;
+    const fs::path root(dir);
+    if (!fs::is_regular_file(root / ClientExecutable)) {
+        throw std::runtime_error("no client executable \"" + std::string(ClientExecutable) + "\" in " + dir);
+    }
+    std::vector<TDemoZipEntry> program;
+    std::optional<TDemoZipEntry> updater;
+    // Links are left out: an archive entry that is a link could point the unpacking outside the folder.
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(root)) {
+        if (item.is_symlink() || !item.is_regular_file()) {
+            continue;
+        }
+        const std::string name = fs::relative(item.path(), root).generic_string();
+        TDemoZipEntry entry{name, ReadWholeFile(item.path()), IsExecutable(item.path())};
+        if (name == UpdaterExecutable) {
+            updater = std::move(entry);
+        } else {
+            program.push_back(std::move(entry));
+        }
+    }
+    if (!updater && !fallbackUpdater.empty() && fs::is_regular_file(fallbackUpdater)) {
+        updater = TDemoZipEntry{UpdaterExecutable, ReadWholeFile(fallbackUpdater), true};
+    }
+    std::sort(program.begin(), program.end(),
+              [](const TDemoZipEntry& a, const TDemoZipEntry& b) { return a.name < b.name; });
+    TDemoPackages packages;
+    packages.programZip = BuildDemoZip(program);
+    if (updater) {
+        packages.updaterZip = BuildDemoZip({*updater});
+    }
+    return packages;
+}
+
+TDemoUpdateOffer MakeDemoUpdateOffer(std::string version, std::string programZip, std::string updaterZip,
+                                     const TDemoSigningKey& key) {
+    TDemoUpdateOffer offer;
+    offer.version = std::move(version);
+    offer.programSig = SignDemoPackage(programZip, key);
+    offer.programZip = std::move(programZip);
+    if (!updaterZip.empty()) {
+        offer.updaterSig = SignDemoPackage(updaterZip, key);
+        offer.updaterZip = std::move(updaterZip);
+    }
+    return offer;
+}
+
+std::optional<TDemoReply> AnswerDemoUpdates(const TDemoUpdateOffer* offer, const std::string& pathKey,
+                                            const TDemoCall& call, const std::string& hostHeader,
+                                            const std::string& fallbackHost) {
+    const bool isFile = pathKey.rfind("files/", 0) == 0;
+    if (pathKey != "client.aspx" && !isFile) {
+        return std::nullopt;
+    }
+    const bool hasUpdater = offer != nullptr && !offer->updaterZip.empty();
+    if (isFile) {
+        const std::string program = ProgramPackagePath;
+        const std::string updater = UpdaterPackagePath;
+        if (offer != nullptr && pathKey == program) {
+            return FileReply(offer->programZip, "application/zip");
+        }
+        if (offer != nullptr && pathKey == program + SignatureSuffix) {
+            return FileReply(offer->programSig, "application/octet-stream");
+        }
+        if (hasUpdater && pathKey == updater) {
+            return FileReply(offer->updaterZip, "application/zip");
+        }
+        if (hasUpdater && pathKey == updater + SignatureSuffix) {
+            return FileReply(offer->updaterSig, "application/octet-stream");
+        }
+        return TDemoReply{404, "Not Found"};
+    }
+    // The type and the updater's version ("t", "u") change nothing: every client gets the same packages.
+    if (offer == nullptr || !DemoClientNeedsUpdate(call.Param("v"), offer->version)) {
+        return TDemoReply{200, ""};
+    }
+    const std::string base = "http://" + (IsPlainHost(hostHeader) ? hostHeader : fallbackHost) + "/";
+    // Without an updater the second address stays empty, which the client reads as "no updater package".
+    return TDemoReply{200, base + ProgramPackagePath + "`" + (hasUpdater ? base + UpdaterPackagePath : "")};
+}
