@@ -10,6 +10,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -65,6 +66,63 @@ public:
 private:
     zip_file_t* FFile;
 };
+
+quint64 ReadLittle(const QByteArray& data, qsizetype at, int bytes) {
+    quint64 value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<quint8>(data.at(at + i));
+    return value;
+}
+
+// libzip hands names out as C strings, so a NUL inside a stored name silently cuts it short. This walks
+// the archive's central directory itself and tells whether any stored name holds a NUL; nothing when the
+// directory cannot be found where the archive's end record puts it.
+std::optional<bool> StoredNameHasNul(const QString& zipPath) {
+    QFile file(zipPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 size = file.size();
+    constexpr qint64 kEndRecord = 22;
+    const qint64 tailSize = std::min<qint64>(size, kEndRecord + 0xffff + 20 + 56);
+    if (tailSize < kEndRecord || !file.seek(size - tailSize))
+        return std::nullopt;
+    const QByteArray tail = file.read(tailSize);
+    const qsizetype end = tail.lastIndexOf(QByteArrayView("PK\x05\x06", 4));
+    if (end < 0 || end + kEndRecord > tail.size())
+        return std::nullopt;
+    quint64 directorySize = ReadLittle(tail, end + 12, 4);
+    quint64 directoryOffset = ReadLittle(tail, end + 16, 4);
+    if (directorySize == 0xffffffff || directoryOffset == 0xffffffff) {
+        const qsizetype locator = end - 20;
+        if (locator < 0 || tail.mid(locator, 4) != QByteArrayView("PK\x06\x07", 4))
+            return std::nullopt;
+        QByteArray record;
+        if (!file.seek(static_cast<qint64>(ReadLittle(tail, locator + 8, 8))) || (record = file.read(56)).size() != 56 ||
+            !record.startsWith(QByteArrayView("PK\x06\x06", 4)))
+            return std::nullopt;
+        directorySize = ReadLittle(record, 40, 8);
+        directoryOffset = ReadLittle(record, 48, 8);
+    }
+    if (directorySize > static_cast<quint64>(size) || !file.seek(static_cast<qint64>(directoryOffset)))
+        return std::nullopt;
+    const QByteArray directory = file.read(static_cast<qint64>(directorySize));
+    if (static_cast<quint64>(directory.size()) != directorySize)
+        return std::nullopt;
+    constexpr qsizetype kEntryHeader = 46;
+    for (qsizetype at = 0; at + kEntryHeader <= directory.size();) {
+        if (directory.mid(at, 4) != QByteArrayView("PK\x01\x02", 4))
+            return std::nullopt;
+        const auto nameLength = static_cast<qsizetype>(ReadLittle(directory, at + 28, 2));
+        const auto extraLength = static_cast<qsizetype>(ReadLittle(directory, at + 30, 2));
+        const auto commentLength = static_cast<qsizetype>(ReadLittle(directory, at + 32, 2));
+        if (at + kEntryHeader + nameLength > directory.size())
+            return std::nullopt;
+        if (directory.mid(at + kEntryHeader, nameLength).contains('\0'))
+            return true;
+        at += kEntryHeader + nameLength + extraLength + commentLength;
+    }
+    return false;
+}
 
 // Why a stored name may not become a path beneath the destination; empty when it may. isDir tells a
 // folder entry (trailing "/"), relative receives the name without that slash.
@@ -320,6 +378,13 @@ TArchiveCheck CheckArchive(const QString& zipPath, const TUnpackLimits& limits) 
         return result;
     }
 
+    const std::optional<bool> nulInName = StoredNameHasNul(zipPath);
+    if (!nulInName || *nulInName) {
+        result.error = nulInName ? QStringLiteral("an entry has a NUL in its name")
+                                 : QStringLiteral("the archive's directory cannot be read");
+        return result;
+    }
+
     QSet<QString> files;
     QSet<QString> folders;
     qint64 total = 0;
@@ -333,7 +398,16 @@ TArchiveCheck CheckArchive(const QString& zipPath, const TUnpackLimits& limits) 
             return result;
         }
         TArchiveEntry entry;
-        const QString problem = NameProblem(QByteArray(st.name), entry.name, entry.isDir);
+        // Names that are not UTF-8 are read as code page 437, which shows control bytes as symbols: those
+        // are looked for in the stored bytes.
+        const char* stored = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+        const QByteArray raw = stored != nullptr ? QByteArray(stored) : QByteArray();
+        const bool control = std::any_of(raw.cbegin(), raw.cend(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        });
+        const QString problem = control ? QStringLiteral("entry \"%1\" has a control character in its name")
+                                              .arg(QString::fromUtf8(st.name))
+                                        : NameProblem(QByteArray(st.name), entry.name, entry.isDir);
         if (!problem.isEmpty()) {
             result.error = problem;
             return result;
@@ -352,9 +426,7 @@ TArchiveCheck CheckArchive(const QString& zipPath, const TUnpackLimits& limits) 
                 result.error = QStringLiteral("entry \"%1\" is a symbolic link or special file").arg(entry.name);
                 return result;
             }
-            if (type == kTypeDirectory)
-                entry.isDir = true;
-            else if (type == kTypeRegular && entry.isDir) {
+            if ((type == kTypeDirectory) != entry.isDir && type != 0) {
                 result.error = QStringLiteral("entry \"%1\" is both a file and a folder").arg(entry.name);
                 return result;
             }
@@ -364,8 +436,10 @@ TArchiveCheck CheckArchive(const QString& zipPath, const TUnpackLimits& limits) 
                 result.error = QStringLiteral("entry \"%1\" is a link").arg(entry.name);
                 return result;
             }
-            if ((attributes & kDosDirectory) != 0)
-                entry.isDir = true;
+            if ((attributes & kDosDirectory) != 0 && !entry.isDir) {
+                result.error = QStringLiteral("entry \"%1\" is both a file and a folder").arg(entry.name);
+                return result;
+            }
         }
 
         if (!entry.isDir) {

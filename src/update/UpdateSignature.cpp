@@ -6,9 +6,6 @@
 
 namespace {
 
-// No package we ship comes near this; a larger file is refused rather than read into memory.
-constexpr qint64 kMaxPackageBytes = 512LL * 1024 * 1024;
-
 bool SodiumReady() {
     // A function-local static is initialised once even when several threads verify at the same time.
     static const bool ready = sodium_init() >= 0;
@@ -40,7 +37,8 @@ bool VerifyPackageSignature(const QByteArray& package, const QByteArray& signatu
                                        reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
 }
 
-bool VerifyPackageFile(const QString& packagePath, const QString& signaturePath, const QByteArray& publicKey) {
+bool VerifyPackageFile(const QString& packagePath, const QString& signaturePath, const QByteArray& publicKey,
+                       qint64 maxBytes) {
     QFile signatureFile(signaturePath);
     if (!signatureFile.open(QIODevice::ReadOnly) || signatureFile.size() != crypto_sign_BYTES)
         return false;
@@ -52,7 +50,7 @@ bool VerifyPackageFile(const QString& packagePath, const QString& signaturePath,
     if (!packageFile.open(QIODevice::ReadOnly))
         return false;
     const qint64 size = packageFile.size();
-    if (size > kMaxPackageBytes)
+    if (size > maxBytes)
         return false;
     if (size == 0)
         return VerifyPackageSignature({}, signature, publicKey);

@@ -12,5 +12,9 @@
 std::optional<QByteArray> ParseUpdateKey(const QString& hex);
 // True only when signature is a valid detached signature of package under publicKey (32 bytes).
 bool VerifyPackageSignature(const QByteArray& package, const QByteArray& signature, const QByteArray& publicKey);
-// The same for files; false when either file cannot be read or is larger than any package we accept.
-bool VerifyPackageFile(const QString& packagePath, const QString& signaturePath, const QByteArray& publicKey);
+// No package we ship comes near this; a larger file is refused rather than read into memory.
+inline constexpr qint64 MaxPackageBytes = 512LL * 1024 * 1024;
+// The same for files; false when either file cannot be read, the signature file is not exactly one
+// signature long, or the package is larger than maxBytes.
+bool VerifyPackageFile(const QString& packagePath, const QString& signaturePath, const QByteArray& publicKey,
+                       qint64 maxBytes = MaxPackageBytes);

@@ -1,0 +1,126 @@
+#pragma once
+
+// Builds update packages and their signatures inside a test: archives with libzip (also the malformed
+// ones an attacker would send), keys from fixed seeds with libsodium.
+
+#include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <sodium.h>
+#include <zip.h>
+
+#include <list>
+#include <optional>
+
+struct TZipItem {
+    QByteArray name;
+    QByteArray data;
+    bool dir = false;
+    // Stored as made on unix: file type and permission bits, e.g. 0100755 or a link's 0120777.
+    std::optional<quint32> unixMode;
+};
+
+inline bool WriteZip(const QString& path, const QList<TZipItem>& items) {
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (zip == nullptr)
+        return false;
+    std::list<QByteArray> keep; // libzip reads the data only when the archive is closed
+    for (const TZipItem& item : items) {
+        zip_int64_t index = -1;
+        if (item.dir) {
+            index = zip_dir_add(zip, item.name.constData(), ZIP_FL_ENC_UTF_8);
+        } else {
+            keep.push_back(item.data);
+            zip_source_t* source = zip_source_buffer(zip, keep.back().constData(),
+                                                     static_cast<zip_uint64_t>(keep.back().size()), 0);
+            index = zip_file_add(zip, item.name.constData(), source, ZIP_FL_ENC_UTF_8);
+            if (index < 0)
+                zip_source_free(source);
+        }
+        if (index < 0) {
+            zip_discard(zip);
+            return false;
+        }
+        if (item.unixMode &&
+            zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                             *item.unixMode << 16) != 0) {
+            zip_discard(zip);
+            return false;
+        }
+    }
+    return zip_close(zip) == 0;
+}
+
+inline QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool WriteAll(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+// Replaces every occurrence of from by to (same length) in a file: names in both the local headers and the
+// central directory, or size fields, so libzip's consistency check still sees one story.
+inline bool PatchFile(const QString& path, const QByteArray& from, const QByteArray& to) {
+    QByteArray data = ReadAll(path);
+    if (from.size() != to.size() || !data.contains(from))
+        return false;
+    data.replace(from, to);
+    return WriteAll(path, data);
+}
+
+// Every entry beneath dir with its kind, permissions and contents, hidden ones included and links not
+// followed, so two listings differ whenever anything was written, left behind or changed.
+inline QStringList ListTree(const QString& dir) {
+    QStringList lines;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        const QString name = QDir(dir).relativeFilePath(path);
+        const QString perms = QString::number(static_cast<int>(info.permissions()), 16);
+        if (info.isSymLink())
+            lines << QStringLiteral("link %1 -> %2").arg(name, info.symLinkTarget());
+        else if (info.isDir())
+            lines << QStringLiteral("dir %1 %2").arg(name, perms);
+        else
+            lines << QStringLiteral("file %1 %2 %3").arg(name, perms, QString::fromLatin1(ReadAll(path).toHex()));
+    }
+    lines.sort();
+    return lines;
+}
+
+struct TSigningKey {
+    QByteArray publicKey;
+    QByteArray secretKey;
+};
+
+inline TSigningKey KeyFromSeed(char seedByte) {
+    if (sodium_init() < 0)
+        return {};
+    const QByteArray seed(crypto_sign_SEEDBYTES, seedByte);
+    TSigningKey key{QByteArray(crypto_sign_PUBLICKEYBYTES, '\0'), QByteArray(crypto_sign_SECRETKEYBYTES, '\0')};
+    crypto_sign_seed_keypair(reinterpret_cast<unsigned char*>(key.publicKey.data()),
+                             reinterpret_cast<unsigned char*>(key.secretKey.data()),
+                             reinterpret_cast<const unsigned char*>(seed.constData()));
+    return key;
+}
+
+inline QByteArray Sign(const QByteArray& data, const TSigningKey& key) {
+    QByteArray signature(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(data.constData()),
+                         static_cast<unsigned long long>(data.size()),
+                         reinterpret_cast<const unsigned char*>(key.secretKey.constData()));
+    return signature;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The updater's record of one run, appended to a file that never grows past a bound: each line is written
+// and closed at once, so a crash keeps what came before it. Every line also goes to standard error, which
+// is all there is when the folder cannot be written.
+class TUpdaterLog final {
+public:
+    static constexpr qint64 DefaultMaxBytes = 64 * 1024;
+
+    explicit TUpdaterLog(QString path, qint64 maxBytes = DefaultMaxBytes);
+    Q_DISABLE_COPY_MOVE(TUpdaterLog)
+
+    void Write(const QString& line);
+
+private:
+    void Trim();
+
+    QString FPath;
+    qint64 FMaxBytes;
+};
