@@ -21,9 +21,20 @@
 #include "numbers/framecode.h"
 #include "gui/UpDown.h"
 #include "extract/structutil.h"
+#include "platform/AnsiCodec.h"
+#include "update/AutoUpdate.h"
+#include "update/UpdateEvents.h"
+#include "update/UpdateFiles.h"
+#include "update/UpdateSignature.h"
+#include "update/UpdateThread.h"
+#include "update/frmupwin.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPainter>
@@ -37,6 +48,10 @@
 Tfmymmain* fmymmain = nullptr;
 
 namespace {
+
+// The service's page for downloading the client by hand.
+const QString UpdateHelpPage = QStringLiteral("htm.aspx?id=34");
+const QString UpdateFailedText = QStringLiteral("发现新版本，自动升级失败！请前往官网下载最新版本");
 
 const QString Notice = QStringLiteral("本软件禁止用于任何违法犯罪活动，请勿侵害他人利益，否则与软件提供方无关。");
 
@@ -115,6 +130,14 @@ Tfmymmain::Tfmymmain(TAppContext& context, QWidget* parent) : QMainWindow(parent
     fmymmain = this;
     setObjectName(QStringLiteral("fmymmain"));
     TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    StartUpdater = [](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments, AppDir());
+    };
+    EndProcesses = [this](const QString& exeName) {
+        KillProcessByName(exeName);
+        // Still running (the kill was refused): end the ordinary way.
+        emit ProgramEnd();
+    };
     ctx.SetRequestStarter([this](const QString& cmd, const QString& surl, int isleep) { ExecCMD(cmd, surl, isleep); });
     ctx.SavePara = [this] { return SavePara(); };
     ctx.SetFirstTip = [this] { SetFirstTip(); };
@@ -146,8 +169,12 @@ Tfmymmain::~Tfmymmain() {
     // Nothing may wait forever at the end: abandon every transfer first, then wait a bounded time.
     if (objCheckHost)
         objCheckHost->Abandon();
+    StopUpdates();
     TGetHttp::AbandonAll();
     TGetHttp::WaitAll(ExitWaitMs);
+    // The check no longer posts to this window once abandoned; one that does not end in time is left running.
+    if (objupdate && objupdate->wait(ExitWaitMs))
+        delete objupdate.data();
     // The probe's end handler dies with this window, so a finished probe is freed here.
     if (objCheckHost && objCheckHost->wait(ExitWaitMs))
         delete objCheckHost.data();
@@ -170,6 +197,19 @@ Tfmymmain::~Tfmymmain() {
 bool Tfmymmain::event(QEvent* event) {
     if (event->type() == QEvent::Show)
         ApplyMinimumSize();
+    if (event->type() == static_cast<QEvent::Type>(WM_UPINFO)) {
+        // An offer that goes wrong here is dropped; the check offers it again later.
+        try {
+            WMUpInfo(&static_cast<TUpInfoEvent*>(event)->info);
+        } catch (const std::exception&) {
+        }
+        return true;
+    }
+    if (event->type() == static_cast<QEvent::Type>(WM_UPSTATE)) {
+        const auto* state = static_cast<TUpStateEvent*>(event);
+        WMUpState(state->WParam, state->LParam);
+        return true;
+    }
     return QMainWindow::event(event);
 }
 
@@ -424,6 +464,10 @@ void Tfmymmain::CheckHostDone() {
     if (!probe)
         return;
     ApiBaseUrl = QStringLiteral("http://") + probe->UseHost + u'/';
+    if (bUpdateCheck && !objupdate) {
+        objupdate = new TUpdateThread(this, ApiBaseUrl, ClientVersionText(), QStringLiteral("0"));
+        objupdate->start();
+    }
     if (objfmcode)
         objfmcode->ShowWeb();
     if (fmlogin) {
@@ -431,6 +475,122 @@ void Tfmymmain::CheckHostDone() {
         if (UserInfo->autologin)
             fmlogin->btnlogin->click();
     }
+}
+
+// ---- Updates ----------------------------------------------------------------------------
+
+void Tfmymmain::StopUpdates() {
+    if (objupdate)
+        objupdate->Abandon();
+    objautoupdate.reset();
+}
+
+void Tfmymmain::WMUpInfo(const TGetUpInfo* info) {
+    if (!info)
+        return;
+    auto upInfo = std::make_unique<TUpDateInfo>();
+    if (!info->DownUrl.isEmpty()) {
+        upInfo->isplayer = true;
+        upInfo->PlayerUrl = info->DownUrl;
+        upInfo->Playercrc = 0;
+    }
+    if (!info->UpUrl.isEmpty()) {
+        upInfo->isupdate = true;
+        upInfo->UpdateUrl = info->UpUrl;
+        upInfo->Updatecrc = 0;
+    }
+    // Two installs over the same files must never run at once: an offer during one is dropped.
+    if (!upInfo->isplayer || bUpdating)
+        return;
+    const TUpdateDecision decision = DecideUpdate(ClientSettings.updateKey, PackageManagedInstall());
+    if (decision != TUpdateDecision::Install) {
+        if (bNewVersionTold)
+            return;
+        bNewVersionTold = true;
+        const QString text = decision == TUpdateDecision::TellPackageManaged
+                                 ? QStringLiteral("发现新版本。本程序由系统的软件包管理，请通过软件包管理器升级。是否前往官网查看？")
+                                 : QStringLiteral("发现新版本，是否前往官网下载最新版本？");
+        if (ShowMsg(text, QString::fromUtf16(MsgCaption), MsgQuestion) == MsgAnswerOk)
+            OpenUrl(ApiBaseUrl + UpdateHelpPage);
+        return;
+    }
+    bUpdating = true;
+    WMUpState(UpStateStart, 0);
+    objautoupdate = std::make_unique<TAutoUpdate>(this, std::move(upInfo), *ParseUpdateKey(ClientSettings.updateKey));
+    objautoupdate->StartWork();
+}
+
+void Tfmymmain::HideUpWin() {
+    if (objupwin)
+        objupwin->hide();
+}
+
+void Tfmymmain::UpdateAbandoned(const QString& text, int kind) {
+    HideUpWin();
+    bUpdating = false;
+    ShowMsg(text, QString::fromUtf16(MsgCaption), kind);
+}
+
+void Tfmymmain::WMUpState(int wParam, qint64 lParam) {
+    switch (wParam) {
+    case UpStateStart:
+        if (objupwin)
+            objupwin->deleteLater();
+        objupwin = new Tfmupwin(this);
+        objupwin->ShowCentred();
+        break;
+    case UpStateProgress:
+        if (objupwin)
+            objupwin->pro1->setValue(static_cast<int>(qBound(qint64(0), lParam, qint64(100))));
+        break;
+    case UpStateTooSmall:
+        UpdateAbandoned(UpdateFailedText, MsgInfo);
+        OpenUrl(ApiBaseUrl + UpdateHelpPage);
+        break;
+    case UpStateUnfinished:
+    case UpStateFailed:
+        UpdateAbandoned(QStringLiteral("新版本下载失败，本次自动升级未完成，稍后将自动重试。"), MsgInfo);
+        break;
+    case UpStateBadSignature:
+        UpdateAbandoned(QStringLiteral("更新包签名无效，已放弃本次自动升级。"), MsgWarning);
+        break;
+    case UpStateInstall: {
+        WriteUpLog();
+        // The client is killed, not closed, so what the user set this run is saved now.
+        SavePara();
+        const QString updater = AppDir() + UpdaterFileName();
+        // Without a running updater, ending the client would leave the user with no program at all.
+        if (!QFileInfo(updater).isFile() || !StartUpdater(updater, UpdaterArguments())) {
+            UpdateAbandoned(UpdateFailedText, MsgInfo);
+            OpenUrl(ApiBaseUrl + UpdateHelpPage);
+            break;
+        }
+        if (TrayIcon1)
+            TrayIcon1->hide();
+        QCoreApplication::processEvents();
+        const QString exeName = QFileInfo(AppExePath()).fileName();
+        EndProcesses(exeName.isEmpty() ? AppFileName() : exeName);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+QStringList Tfmymmain::UpdaterArguments() const {
+    QStringList arguments{QStringLiteral("--app-dir"), QDir::toNativeSeparators(QDir::cleanPath(AppDir())),
+                          QStringLiteral("--exe"), AppFileName(),
+                          QStringLiteral("--update-key"), ClientSettings.updateKey, QStringLiteral("--")};
+    arguments << QCoreApplication::arguments().mid(1);
+    return arguments;
+}
+
+void Tfmymmain::WriteUpLog() {
+    QSaveFile file(AppDir() + UpdateLogName());
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(ToAnsi(AppFileName()) + "\r\n");
+    file.commit();
 }
 
 // ---- Window life cycle ------------------------------------------------------------------

@@ -23,6 +23,10 @@ class TGetHttp;
 class TInputBlocker;
 class Tframepro;
 class Tfrmcode;
+class TAutoUpdate;
+class Tfmupwin;
+class TUpdateThread;
+struct TGetUpInfo;
 
 // How long a request of the main window may be pending before the busy overlay shows.
 inline constexpr int BusyOverlayDelayMs = 300;
@@ -57,6 +61,21 @@ public:
 
     // Server selection.
     void CheckHostDone();
+
+    // Updates: an offer handed over by the update check, and the steps of its install.
+    void WMUpInfo(const TGetUpInfo* info);
+    void WMUpState(int wParam, qint64 lParam);
+    // Starts the updater detached; false when it could not be started. Replaceable, so tests record it.
+    std::function<bool(const QString& program, const QStringList& arguments)> StartUpdater;
+    // Ends every process of the executable's file name, this one included. Replaceable, so tests record it.
+    std::function<void(const QString& exeName)> EndProcesses;
+    // The updater's command line: the application folder, this executable, the key, then this client's arguments.
+    QStringList UpdaterArguments() const;
+    // False: CheckHostDone starts no update check (tests whose request logs must hold only their own requests).
+    bool bUpdateCheck = true;
+    QPointer<TUpdateThread> objupdate;
+    QPointer<Tfmupwin> objupwin;
+    std::unique_ptr<TAutoUpdate> objautoupdate;
 
     // Window life cycle.
     void ShowMainWindow();
@@ -168,6 +187,10 @@ private:
     void ApplyMinimumSize();
     void RegisterHandlers();
     void ReportUnsavedSettings();
+    void WriteUpLog();
+    void StopUpdates();
+    void HideUpWin();
+    void UpdateAbandoned(const QString& text, int kind);
 
     TAppContext& ctx;
     std::unique_ptr<TInputBlocker> objblocker;
@@ -176,6 +199,10 @@ private:
     bool bLoggedOut = false;
     bool bShownOnce = false;
     bool bSaveWarned = false;
+    // An offer is being downloaded or installed; later offers are dropped meanwhile.
+    bool bUpdating = false;
+    // The user has heard of a new version that this client does not install itself.
+    bool bNewVersionTold = false;
 };
 
 extern Tfmymmain* fmymmain;

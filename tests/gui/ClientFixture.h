@@ -42,8 +42,10 @@ public:
         ClientSettings = TClientSettings();
         programEnds = 0;
         ClientSettings.servers = servers.isEmpty() ? Host() : servers;
+        ClientSettings.updateKey = updateKey;
         context = std::make_unique<TAppContext>();
         main = std::make_unique<Tfmymmain>(*context);
+        main->bUpdateCheck = updateCheck;
         if (trayAvailable)
             main->TrayAvailable = trayAvailable;
         wait = std::make_unique<Tfmwait>(main.get());
@@ -81,6 +83,9 @@ public:
     int programEnds = 0;
     // When set, stands in for the desktop's answer whether it has a tray.
     std::function<bool()> trayAvailable;
+    // Off by default, so that the other tests' request logs hold only their own requests.
+    bool updateCheck = false;
+    QString updateKey;
 };
 
 // Logs the fixture's client in as the demo user, so every action carries a valid token, and waits until

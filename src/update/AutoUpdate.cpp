@@ -1,0 +1,82 @@
+#include "update/AutoUpdate.h"
+
+#include "core/Global.h"
+#include "update/DownIdHttp.h"
+#include "update/UpdateEvents.h"
+#include "update/UpdateFiles.h"
+#include "update/UpdateSignature.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+TUpdateDecision DecideUpdate(const QString& updateKey, bool packageManaged) {
+    if (packageManaged)
+        return TUpdateDecision::TellPackageManaged;
+    if (!ParseUpdateKey(updateKey))
+        return TUpdateDecision::TellNoKey;
+    return TUpdateDecision::Install;
+}
+
+TAutoUpdate::TAutoUpdate(QObject* PHandle, std::unique_ptr<TUpDateInfo> upInfo, const QByteArray& signatureKey)
+    : _PHandle(PHandle), _upInfo(std::move(upInfo)), key(signatureKey) {}
+
+TAutoUpdate::~TAutoUpdate() {
+    if (objdown) {
+        objdown->Stop();
+        // A download that does not end in time is left to free itself.
+        if (objdown->wait(StopWaitMs))
+            delete objdown.data();
+    }
+}
+
+void TAutoUpdate::Post(int wParam) {
+    QCoreApplication::postEvent(_PHandle, new TUpStateEvent(WM_UPSTATE, wParam, 0));
+}
+
+void TAutoUpdate::StartDownload(const QString& url, const QString& path, quint32 crc, qint8 unzip,
+                                void (TAutoUpdate::*done)()) {
+    auto* down = new TDownIdHttp(_PHandle, url, path, false, WM_UPSTATE, crc, unzip, false);
+    down->SetSignatureKey(key);
+    objdown = down;
+    // The end handler is attached before the thread runs, so it cannot miss the end.
+    connect(down, &QThread::finished, this, done);
+    connect(down, &QThread::finished, down, &QObject::deleteLater);
+    down->start();
+}
+
+void TAutoUpdate::StartWork() {
+    if (!_upInfo->isplayer)
+        return;
+    StartDownload(_upInfo->PlayerUrl, AppDir() + ProgramPackageName(), _upInfo->Playercrc, 1,
+                  &TAutoUpdate::MainDownloadDone);
+}
+
+void TAutoUpdate::MainDownloadDone() {
+    const TDownIdHttp* down = objdown;
+    if (!down)
+        return;
+    if (down->iStat != 2) {
+        if (down->bBadSignature)
+            Post(UpStateBadSignature);
+        else
+            Post(down->iStat == 0 ? UpStateUnfinished : UpStateFailed);
+        return;
+    }
+    const QString path = AppDir() + ProgramPackageName();
+    if (!QFileInfo::exists(path) || FileSizeOf(path) < MinProgramPackageBytes) {
+        Post(UpStateTooSmall);
+        return;
+    }
+    if (_upInfo->isupdate) {
+        StartDownload(_upInfo->UpdateUrl, AppDir() + UpdaterPackageName(), _upInfo->Updatecrc, 2,
+                      &TAutoUpdate::UpdaterDownloadDone);
+        return;
+    }
+    Post(UpStateInstall);
+}
+
+void TAutoUpdate::UpdaterDownloadDone() {
+    // A failed updater download still installs with the updater already there; a forged one never does.
+    const TDownIdHttp* down = objdown;
+    Post(down && down->bBadSignature ? UpStateBadSignature : UpStateInstall);
+}

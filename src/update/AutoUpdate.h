@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class TDownIdHttp;
+
+// A program package smaller than this is an error page saved instead of the package.
+inline constexpr qint64 MinProgramPackageBytes = 102400;
+
+// The description of one offer.
+struct TUpDateInfo {
+    bool isplayer = false;
+    QString PlayerUrl;
+    bool isforce = false;
+    quint32 Playercrc = 0;
+    bool isupdate = false;
+    QString UpdateUrl;
+    quint32 Updatecrc = 0;
+};
+
+enum class TUpdateDecision {
+    Install,            // download, check and hand over to the updater
+    TellNoKey,          // no usable signature key: nothing downloaded could be trusted
+    TellPackageManaged, // the package manager owns the program's files
+};
+// Whether an offer may be installed here, given the --update-key text and the kind of install.
+TUpdateDecision DecideUpdate(const QString& updateKey, bool packageManaged);
+
+// Runs the downloads of one offer in order and reports to PHandle with WM_UPSTATE events: the program
+// package into AppDir()/update.zip, then the updater package unpacked into AppDir().
+class TAutoUpdate final : public QObject {
+    Q_OBJECT
+public:
+    // How long the destructor waits for a download it stopped.
+    static constexpr int StopWaitMs = 2000;
+
+    TAutoUpdate(QObject* PHandle, std::unique_ptr<TUpDateInfo> upInfo, const QByteArray& signatureKey);
+    ~TAutoUpdate() override;
+    Q_DISABLE_COPY_MOVE(TAutoUpdate)
+
+    void StartWork();
+    void MainDownloadDone();
+    void UpdaterDownloadDone();
+
+    QObject* const _PHandle;
+    const std::unique_ptr<TUpDateInfo> _upInfo;
+    QString FFileVersion;
+    QPointer<TDownIdHttp> objdown;
+
+private:
+    void StartDownload(const QString& url, const QString& path, quint32 crc, qint8 unzip, void (TAutoUpdate::*done)());
+    void Post(int wParam);
+
+    const QByteArray key;
+};
