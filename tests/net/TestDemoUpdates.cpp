@@ -149,6 +149,8 @@ void TestDemoUpdates::offerByVersion_data() {
     QTest::newRow("equal") << "1.4" << "v=1.4&t=0&u=" << false;
     QTest::newRow("equal with a trailing zero") << "1.4" << "v=1.4.0&t=0&u=" << false;
     QTest::newRow("equal with a leading zero") << "1.4" << "v=01.4&t=0&u=" << false;
+    QTest::newRow("equal to an offer with a trailing zero") << "1.4.0" << "v=1.4&t=0&u=" << false;
+    QTest::newRow("lower with leading zeros") << "1.10" << "v=001.9&t=0&u=" << true;
     QTest::newRow("higher") << "1.4" << "v=1.5&t=0&u=" << false;
     QTest::newRow("higher by number, lower as text") << "1.4" << "v=1.10&t=0&u=" << false;
     QTest::newRow("lower by number, higher as text") << "1.10" << "v=1.9&t=0&u=" << true;
@@ -284,6 +286,9 @@ void TestDemoUpdates::packagesFromFolder() {
     if (updaterBeside) {
         WriteFile(fallback, "updater beside", true);
     }
+    // A link would carry a file from outside the folder into the package.
+    WriteFile(beside.filePath("outside"), "outside the folder", false);
+    QVERIFY(QFile::link(beside.filePath("outside"), folder.filePath("linked")));
 
     TDemoPackages packages;
     try {
