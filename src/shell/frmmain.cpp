@@ -515,7 +515,8 @@ void Tfmymmain::WMUpInfo(const TGetUpInfo* info) {
         return;
     }
     bUpdating = true;
-    WMUpState(UpStateStart, 0);
+    TUpStateEvent start(WM_UPSTATE, UpStateStart, 0);
+    QCoreApplication::sendEvent(this, &start);
     objautoupdate = std::make_unique<TAutoUpdate>(this, std::move(upInfo), *ParseUpdateKey(ClientSettings.updateKey));
     objautoupdate->StartWork();
 }

@@ -1,0 +1,487 @@
+// The client's self-update against the demo service: the check, signed downloads with progress, the failure
+// paths and the hand-over to the updater, with the updater's start and the process kill recorded.
+#include "ClientFixture.h"
+
+#include "core/AppPaths.h"
+#include "update/DownIdHttp.h"
+#include "update/UpdateEvents.h"
+#include "update/UpdateFiles.h"
+#include "update/UpdateThread.h"
+#include "update/frmupwin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sodium.h>
+#include <zip.h>
+
+#include <list>
+
+namespace {
+
+const QString HelpPage = QStringLiteral("htm.aspx?id=34");
+const QString FailedText = QStringLiteral("发现新版本，自动升级失败！请前往官网下载最新版本");
+const QString BadSignatureText = QStringLiteral("更新包签名无效，已放弃本次自动升级。");
+const QString DownloadFailedText = QStringLiteral("新版本下载失败，本次自动升级未完成，稍后将自动重试。");
+
+struct TKeyPair {
+    QByteArray publicKey;
+    QByteArray secretKey;
+};
+
+TKeyPair KeyFromSeed(char seedByte) {
+    TKeyPair key{QByteArray(crypto_sign_PUBLICKEYBYTES, '\0'), QByteArray(crypto_sign_SECRETKEYBYTES, '\0')};
+    const QByteArray seed(crypto_sign_SEEDBYTES, seedByte);
+    crypto_sign_seed_keypair(reinterpret_cast<unsigned char*>(key.publicKey.data()),
+                             reinterpret_cast<unsigned char*>(key.secretKey.data()),
+                             reinterpret_cast<const unsigned char*>(seed.constData()));
+    return key;
+}
+
+QByteArray Sign(const QByteArray& data, const TKeyPair& key) {
+    QByteArray signature(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(data.constData()),
+                         static_cast<unsigned long long>(data.size()),
+                         reinterpret_cast<const unsigned char*>(key.secretKey.constData()));
+    return signature;
+}
+
+struct TZipFile {
+    QByteArray name;
+    QByteArray data;
+    quint32 mode = 0100644;
+};
+
+QByteArray MakeZip(const QList<TZipFile>& files) {
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("p.zip")));
+    int error = 0;
+    zip_t* zip = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!zip)
+        return {};
+    std::list<QByteArray> keep; // libzip reads the data when the archive is closed
+    for (const TZipFile& file : files) {
+        keep.push_back(file.data);
+        zip_source_t* source = zip_source_buffer(zip, keep.back().constData(), static_cast<zip_uint64_t>(keep.back().size()), 0);
+        const zip_int64_t index = zip_file_add(zip, file.name.constData(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            zip_discard(zip);
+            return {};
+        }
+        zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, file.mode << 16);
+    }
+    if (zip_close(zip) != 0)
+        return {};
+    QFile result(dir.filePath(QStringLiteral("p.zip")));
+    return result.open(QIODevice::ReadOnly) ? result.readAll() : QByteArray();
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void Serve(TDemoServer& server, const QString& name, const QByteArray& body) {
+    server.ScriptReplies(name.toStdString(), {body.toStdString()});
+    server.ScriptContentType(name.toStdString(), "application/octet-stream");
+}
+
+int Requested(const TDemoServer& server, const QString& name) {
+    int count = 0;
+    for (const auto& request : server.Requests())
+        if (QString::fromStdString(request.path) == u'/' + name)
+            ++count;
+    return count;
+}
+
+// Every WM_UPSTATE the main window receives, in order.
+class TUpStateRecorder final : public QObject {
+public:
+    TUpStateRecorder() = default;
+    ~TUpStateRecorder() override = default;
+    Q_DISABLE_COPY_MOVE(TUpStateRecorder)
+
+    QList<QPair<int, qint64>> states;
+    QList<int> WParams() const {
+        QList<int> result;
+        for (const auto& s : states)
+            result << s.first;
+        return result;
+    }
+    QList<qint64> Progress() const {
+        QList<qint64> result;
+        for (const auto& s : states)
+            if (s.first == UpStateProgress)
+                result << s.second;
+        return result;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == static_cast<QEvent::Type>(WM_UPSTATE)) {
+            const auto* state = static_cast<TUpStateEvent*>(event);
+            states << qMakePair(state->WParam, state->LParam);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// What the install step asked for instead of starting a program and killing processes.
+struct TInstall {
+    QString program;
+    QStringList arguments;
+    QStringList ended;
+};
+
+// One client with the update check on, its first (empty) check answered, and its install step recorded.
+class TUpdateClient final {
+public:
+    explicit TUpdateClient(const QString& key) {
+        f.updateCheck = true;
+        f.updateKey = key;
+        f.server.ScriptReplies("client.aspx", {""});
+    }
+    ~TUpdateClient() = default;
+    Q_DISABLE_COPY_MOVE(TUpdateClient)
+
+    bool Start() {
+        f.Create();
+        if (QTest::currentTestFailed() || !f.WaitServerChosen())
+            return false;
+        f.main->installEventFilter(&recorder);
+        f.main->StartUpdater = [this](const QString& program, const QStringList& arguments) {
+            install.program = program;
+            install.arguments = arguments;
+            return true;
+        };
+        f.main->EndProcesses = [this](const QString& name) { install.ended << name; };
+        return QTest::qWaitFor([this] { return Requested(f.server, "client.aspx") >= 1 && f.main->objupdate; }, 5000);
+    }
+    // The server offers reply from now on, and the check asks at once.
+    void Offer(const QString& reply) {
+        f.server.ScriptReplies("client.aspx", {reply.toStdString()});
+        f.main->objupdate->CheckNow();
+    }
+    QString Url(const QString& name) const { return f.Base() + name; }
+    QString File(const QString& name) const { return QDir(f.appDir.path()).filePath(name); }
+    bool Installed() { return QTest::qWaitFor([this] { return !install.ended.isEmpty(); }, 10000); }
+    bool Shown(const QString& text) {
+        return QTest::qWaitFor([this, &text] { return f.presenter.Texts().contains(text); }, 10000);
+    }
+    bool WindowHidden() const { return f.main->objupwin && !f.main->objupwin->isVisible(); }
+
+    TClientFixture f;
+    TUpStateRecorder recorder;
+    TInstall install;
+};
+
+const TKeyPair& Key() {
+    static const TKeyPair key = KeyFromSeed(7);
+    return key;
+}
+const TKeyPair& OtherKey() {
+    static const TKeyPair key = KeyFromSeed(9);
+    return key;
+}
+QString KeyHex() { return QString::fromLatin1(Key().publicKey.toHex()); }
+
+QByteArray ProgramPackage(int size = 150000) {
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7919) >> 3);
+    return bytes;
+}
+
+QByteArray UpdaterPackage() {
+    return MakeZip({{"update", "#!/bin/sh\necho new updater\n", 0100755}, {"sub/notes.txt", "unpacked", 0100644}});
+}
+
+// Serves both packages, each with its signature.
+void ServeSigned(TDemoServer& server, const QByteArray& program, const QByteArray& updater) {
+    Serve(server, ProgramPackageName(), program);
+    Serve(server, ProgramPackageName() + SignatureSuffix(), Sign(program, Key()));
+    Serve(server, UpdaterPackageName(), updater);
+    Serve(server, UpdaterPackageName() + SignatureSuffix(), Sign(updater, Key()));
+}
+
+} // namespace
+
+class TestUpdateFlow final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(sodium_init() >= 0);
+        SetPackageManagedInstallOverride(false);
+    }
+    void cleanup() {
+        SetPackageManagedInstallOverride(false);
+        TDownIdHttp::StallTimeoutMs = TDownIdHttp::DefaultStallTimeoutMs;
+    }
+
+    void checkAddress_data() {
+        QTest::addColumn<bool>("updaterPresent");
+        QTest::addColumn<QString>("updaterVersion");
+        QTest::newRow("no updater") << false << "";
+        QTest::newRow("updater without version information") << true << "1.0.0.0";
+    }
+    void checkAddress() {
+        QFETCH(bool, updaterPresent);
+        QFETCH(QString, updaterVersion);
+        TUpdateClient c(KeyHex());
+        if (updaterPresent)
+            QVERIFY(QFile(c.File(UpdaterFileName())).open(QIODevice::WriteOnly));
+        QVERIFY(c.Start());
+        const auto requests = c.f.server.Requests();
+        const auto check = std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/client.aspx"; });
+        QVERIFY(check != requests.end());
+        QCOMPARE(QString::fromStdString(check->target),
+                 "/client.aspx?v=" + ClientVersionText() + "&t=0&u=" + updaterVersion);
+    }
+
+    // Both packages signed: the bar runs twice, the updater package is unpacked, and the updater takes over.
+    void installBothPackages() {
+        TUpdateClient c(KeyHex());
+        QVERIFY(c.Start());
+        const QByteArray program = ProgramPackage();
+        ServeSigned(c.f.server, program, UpdaterPackage());
+        c.f.main->TrayIcon1->show();
+        c.Offer(c.Url(ProgramPackageName()) + u'`' + c.Url(UpdaterPackageName()));
+        QVERIFY(c.Installed());
+
+        QVERIFY(c.f.main->objupwin && c.f.main->objupwin->isVisible());
+        QCOMPARE(c.f.main->objupwin->pro1->value(), 100);
+        QCOMPARE(c.recorder.WParams().first(), int(UpStateStart));
+        QCOMPARE(c.recorder.WParams().last(), int(UpStateInstall));
+        QCOMPARE(c.recorder.Progress().count(100), 2);
+
+        QCOMPARE(ReadFile(c.File(ProgramPackageName())), program);
+        QCOMPARE(ReadFile(c.File(ProgramPackageName() + SignatureSuffix())), Sign(program, Key()));
+        QVERIFY(!QFileInfo::exists(c.File(UpdaterPackageName())));
+        QVERIFY(!QFileInfo::exists(c.File(UpdaterPackageName() + SignatureSuffix())));
+        QCOMPARE(ReadFile(c.File(QStringLiteral("sub/notes.txt"))), QByteArray("unpacked"));
+        QVERIFY(QFileInfo(c.File(UpdaterFileName())).isExecutable());
+        QCOMPARE(ReadFile(c.File(UpdateLogName())), AppFileName().toUtf8() + "\r\n");
+
+        QCOMPARE(c.install.program, c.File(UpdaterFileName()));
+        const QStringList expected = QStringList{"--app-dir", QDir::toNativeSeparators(c.f.appDir.path()), "--exe",
+                                                 AppFileName(), "--update-key", KeyHex(), "--"}
+                                     + QCoreApplication::arguments().mid(1);
+        QCOMPARE(c.install.arguments, expected);
+        QCOMPARE(c.install.ended, QStringList{QFileInfo(QCoreApplication::applicationFilePath()).fileName()});
+        QVERIFY(!c.f.main->TrayIcon1->isVisible());
+    }
+
+    void packageSize_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("installs");
+        QTest::newRow("102400 bytes pass") << 102400 << true;
+        QTest::newRow("102399 bytes fail") << 102399 << false;
+    }
+    void packageSize() {
+        QFETCH(int, size);
+        QFETCH(bool, installs);
+        TUpdateClient c(KeyHex());
+        QVERIFY(QFile(c.File(UpdaterFileName())).open(QIODevice::WriteOnly));
+        QVERIFY(c.Start());
+        const QByteArray program = ProgramPackage(size);
+        ServeSigned(c.f.server, program, {});
+        c.Offer(c.Url(ProgramPackageName()) + u'`');
+        if (installs) {
+            QVERIFY(c.Installed());
+            QVERIFY(c.f.presenter.opened.isEmpty());
+            return;
+        }
+        QVERIFY(c.Shown(FailedText));
+        QVERIFY(c.WindowHidden());
+        QCOMPARE(c.f.presenter.opened, QStringList{c.f.Base() + HelpPage});
+        QVERIFY(c.install.program.isEmpty());
+        QVERIFY(c.install.ended.isEmpty());
+    }
+
+    void refusedSignature_data() {
+        QTest::addColumn<QString>("package"); // the package whose signature is refused
+        QTest::addColumn<QString>("fault");
+        for (const QString& package : {ProgramPackageName(), UpdaterPackageName()}) {
+            QTest::addRow("%s: signature missing", qPrintable(package)) << package << "missing";
+            QTest::addRow("%s: signed with another key", qPrintable(package)) << package << "other key";
+            QTest::addRow("%s: package changed after signing", qPrintable(package)) << package << "changed";
+        }
+    }
+    void refusedSignature() {
+        QFETCH(QString, package);
+        QFETCH(QString, fault);
+        TUpdateClient c(KeyHex());
+        QVERIFY(c.Start());
+        ServeSigned(c.f.server, ProgramPackage(), UpdaterPackage());
+        const QString sig = package + SignatureSuffix();
+        const QByteArray body = package == ProgramPackageName() ? ProgramPackage() : UpdaterPackage();
+        if (fault == "missing")
+            c.f.server.ScriptStatus(sig.toStdString(), 404, "Not Found");
+        else if (fault == "other key")
+            Serve(c.f.server, sig, Sign(body, OtherKey()));
+        else
+            Serve(c.f.server, package, body + QByteArray("tail"));
+        c.Offer(c.Url(ProgramPackageName()) + u'`' + c.Url(UpdaterPackageName()));
+        QVERIFY(c.Shown(BadSignatureText));
+        QVERIFY(c.WindowHidden());
+        QVERIFY(!QFileInfo::exists(c.File(package)));
+        QVERIFY(!QFileInfo::exists(c.File(sig)));
+        QVERIFY(!QFileInfo::exists(c.File(UpdaterFileName())));
+        QVERIFY(!QFileInfo::exists(c.File(QStringLiteral("sub/notes.txt"))));
+        QVERIFY(!QFileInfo::exists(c.File(UpdateLogName())));
+        QVERIFY(c.install.program.isEmpty());
+        QVERIFY(c.install.ended.isEmpty());
+    }
+
+    // A program package download that fails is told and given up; the next offer starts afresh and installs.
+    void downloadFailsThenRetries_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("refused") << "refused";
+        QTest::newRow("stalled") << "stalled";
+    }
+    void downloadFailsThenRetries() {
+        QFETCH(QString, fault);
+        TUpdateClient c(KeyHex());
+        QVERIFY(QFile(c.File(UpdaterFileName())).open(QIODevice::WriteOnly));
+        QVERIFY(c.Start());
+        const QByteArray program = ProgramPackage();
+        ServeSigned(c.f.server, program, {});
+        if (fault == "refused") {
+            c.f.server.ScriptStatus(ProgramPackageName().toStdString(), 403, "Forbidden");
+        } else {
+            TDownIdHttp::StallTimeoutMs = 1000;
+            c.f.server.ScriptHang(ProgramPackageName().toStdString());
+        }
+        c.Offer(c.Url(ProgramPackageName()) + u'`');
+        QVERIFY(c.Shown(DownloadFailedText));
+        QVERIFY(c.WindowHidden());
+        QVERIFY(c.install.ended.isEmpty());
+
+        c.f.server.ReleaseHangs();
+        Serve(c.f.server, ProgramPackageName(), program);
+        c.f.main->objupdate->CheckNow();
+        QVERIFY(c.Installed());
+        QCOMPARE(c.recorder.WParams().count(int(UpStateStart)), 2);
+        QCOMPARE(ReadFile(c.File(ProgramPackageName())), program);
+    }
+
+    void secondOfferDropped() {
+        TUpdateClient c(KeyHex());
+        QVERIFY(QFile(c.File(UpdaterFileName())).open(QIODevice::WriteOnly));
+        QVERIFY(c.Start());
+        ServeSigned(c.f.server, ProgramPackage(), {});
+        c.f.server.ScriptDelay(ProgramPackageName().toStdString(), 500);
+        c.Offer(c.Url(ProgramPackageName()) + u'`');
+        QTRY_VERIFY(c.f.main->objupwin);
+        const QPointer<Tfmupwin> first = c.f.main->objupwin;
+        const TGetUpInfo again{c.Url(ProgramPackageName()), QString()};
+        c.f.main->WMUpInfo(&again);
+        QVERIFY(c.Installed());
+        QCOMPARE(c.recorder.WParams().count(int(UpStateStart)), 1);
+        QCOMPARE(c.f.main->objupwin, first);
+        QCOMPARE(Requested(c.f.server, ProgramPackageName()), 1);
+    }
+
+    void offerWithoutProgramPackage() {
+        TUpdateClient c(KeyHex());
+        QVERIFY(c.Start());
+        const TGetUpInfo onlyUpdater{QString(), c.Url(UpdaterPackageName())};
+        c.f.main->WMUpInfo(&onlyUpdater);
+        QCoreApplication::processEvents();
+        QVERIFY(!c.f.main->objupwin);
+        QVERIFY(c.recorder.states.isEmpty());
+    }
+
+    // Offers this client may not install are told once per run, with the download page on OK.
+    void toldOncePerRun_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("packageManaged");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("wording");
+        const QString own = QStringLiteral("发现新版本，是否前往官网下载最新版本？");
+        const QString managed = QStringLiteral("发现新版本。本程序由系统的软件包管理，请通过软件包管理器升级。是否前往官网查看？");
+        QTest::newRow("no key, OK") << "" << false << int(MsgAnswerOk) << own;
+        QTest::newRow("no key, cancel") << "" << false << int(MsgAnswerCancel) << own;
+        QTest::newRow("package-managed, OK") << KeyHex() << true << int(MsgAnswerOk) << managed;
+    }
+    void toldOncePerRun() {
+        QFETCH(QString, key);
+        QFETCH(bool, packageManaged);
+        QFETCH(int, answer);
+        QFETCH(QString, wording);
+        SetPackageManagedInstallOverride(packageManaged);
+        TUpdateClient c(key);
+        QVERIFY(c.Start());
+        ServeSigned(c.f.server, ProgramPackage(), UpdaterPackage());
+        c.f.presenter.answers << answer;
+        c.Offer(c.Url(ProgramPackageName()) + u'`' + c.Url(UpdaterPackageName()));
+        QVERIFY(c.Shown(wording));
+        c.f.main->objupdate->CheckNow();
+        QVERIFY(c.f.server.WaitForRequests(c.f.server.RequestCount() + 1, 5000));
+        QTRY_VERIFY(!c.f.main->objupdate->HandingOver());
+        QCoreApplication::processEvents();
+        QCOMPARE(c.f.presenter.Texts(), QStringList{wording});
+        QCOMPARE(c.f.presenter.opened,
+                 answer == MsgAnswerOk ? QStringList{c.f.Base() + HelpPage} : QStringList{});
+        QCOMPARE(Requested(c.f.server, ProgramPackageName()), 0);
+        QVERIFY(!c.f.main->objupwin);
+    }
+
+    void progressWindowRefusesToClose() {
+        Tfmupwin win;
+        win.ShowCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(&win));
+        QCOMPARE(win.windowTitle(), QStringLiteral("程序正在升级..."));
+        QCOMPARE(win.lbl->text(), QStringLiteral("正在升级中，请稍后..."));
+        QCOMPARE(win.pro1->minimum(), 0);
+        QCOMPARE(win.pro1->maximum(), 100);
+        QVERIFY(win.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!win.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!win.close());
+        QTest::keyClick(&win, Qt::Key_Escape);
+        QTest::keyClick(&win, Qt::Key_F4, Qt::AltModifier);
+        QCoreApplication::processEvents();
+        QVERIFY(win.isVisible());
+        QCoreApplication::postEvent(&win, new TUpStateEvent(WM_UPSTATE, UpStateProgress, 42));
+        QTRY_COMPARE(win.pro1->value(), 42);
+    }
+
+    // The end of the program never waits long for the check: neither for a server that hangs nor for a
+    // hand-over the main window will never handle.
+    void checkStopsAtExit_data() {
+        QTest::addColumn<bool>("handOver");
+        QTest::newRow("server hangs") << false;
+        QTest::newRow("hand-over waiting") << true;
+    }
+    void checkStopsAtExit() {
+        QFETCH(bool, handOver);
+        TUpdateClient c(KeyHex());
+        QVERIFY(c.Start());
+        const QPointer<TUpdateThread> thread = c.f.main->objupdate;
+        const size_t before = c.f.server.RequestCount();
+        if (handOver)
+            c.f.server.ScriptReplies("client.aspx", {"http://a.example/update.zip`"});
+        else
+            c.f.server.ScriptHang("client.aspx");
+        thread->CheckNow();
+        QVERIFY(c.f.server.WaitForRequests(before + 1, 5000));
+        if (handOver) {
+            // No event is handled from here on, so the offer stays queued.
+            for (int i = 0; i < 500 && !thread->HandingOver(); ++i)
+                QThread::msleep(10);
+            QVERIFY(thread->HandingOver());
+        }
+        c.f.Destroy();
+        QVERIFY(thread.isNull());
+    }
+};
+
+QTEST_MAIN(TestUpdateFlow)
+#include "TestUpdateFlow.moc"
