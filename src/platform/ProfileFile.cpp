@@ -2,11 +2,14 @@
 
 #include "platform/AnsiCodec.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -375,6 +378,26 @@ bool TProfileStorage::Store(const QString& path, const QByteArray& bytes) {
     // A temporary file needs a writable folder; a writable file in a read-only folder is still
     // written, in place, rather than never saved at all.
     return QFileInfo::exists(path) && FolderRefusesNewFiles(path) && OverwriteInPlace(path, bytes);
+}
+
+int TProfileStorage::RemoveStaleTemporaries(const QString& path, qint64 minAgeMs) {
+    const QFileInfo target(path);
+    QDir folder = target.absoluteDir();
+    const QString prefix = target.fileName() + u'.';
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    int removed = 0;
+    const QFileInfoList candidates = folder.entryInfoList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& file : candidates) {
+        const QString suffix = file.fileName().mid(prefix.size());
+        const bool tempName = std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        });
+        if (!tempName || file.isSymLink() || file.lastModified().toUTC().msecsTo(now) < minAgeMs)
+            continue;
+        if (folder.remove(file.fileName()))
+            ++removed;
+    }
+    return removed;
 }
 
 TProfileStorage& TProfileStorage::Disk() {

@@ -62,6 +62,10 @@ public:
     // Puts bytes in the file's place in one replacement: a temporary file renamed over it, or, when
     // the folder admits no new file but the file itself is writable, the file overwritten in place.
     virtual bool Store(const QString& path, const QByteArray& bytes);
+    // Removes the temporary files ("<file name>.XXXXXX") that a replacement cut short by the end of the
+    // process left beside the file, when unchanged for at least minAgeMs: a younger one may be another
+    // process's write in flight. Returns how many were removed.
+    virtual int RemoveStaleTemporaries(const QString& path, qint64 minAgeMs);
 
     static TProfileStorage& Disk();
 };
@@ -95,8 +99,13 @@ public:
     // the other values are written all the same.
     bool WriteValues(const QString& section, const QList<QPair<QString, QString>>& values);
 
+    // Temporary files of interrupted writes (TProfileStorage::RemoveStaleTemporaries); a write of the
+    // largest file takes far less than this.
+    int RemoveStaleTemporaries() { return FStorage->RemoveStaleTemporaries(FPath, StaleTemporaryAgeMs); }
+
     // Files beyond this size are not settings files: reads give defaults, writes fail.
     static constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
+    static constexpr qint64 StaleTemporaryAgeMs = 5000;
 
 private:
     QString FPath;

@@ -21,7 +21,8 @@ QString Flag(bool on) {
 TSettingsFile::TSettingsFile(QString path, QString key, TProfileStorage& storage)
     : FFile(std::move(path), storage), FKey(std::move(key)) {}
 
-TSettingsLoad TSettingsFile::Load(TUserInfo& user, TSysInfo& sys) const {
+TSettingsLoad TSettingsFile::Load(TUserInfo& user, TSysInfo& sys) {
+    FFile.RemoveStaleTemporaries();
     const QString section = SectionName();
     const TProfileDocument doc = FFile.Read();
     user.user = doc.ReadString(section, QStringLiteral("user"), QString());
