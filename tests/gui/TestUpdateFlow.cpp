@@ -100,7 +100,7 @@ int Requested(const TDemoServer& server, const QString& name) {
     return count;
 }
 
-// Every WM_UPSTATE the main window receives, in order.
+// Every WM_UPSTATE the main window receives, in order, and the count of offers handed to it.
 class TUpStateRecorder final : public QObject {
 public:
     TUpStateRecorder() = default;
@@ -108,6 +108,7 @@ public:
     Q_DISABLE_COPY_MOVE(TUpStateRecorder)
 
     QList<QPair<int, qint64>> states;
+    int offers = 0;
     QList<int> WParams() const {
         QList<int> result;
         for (const auto& s : states)
@@ -128,6 +129,8 @@ protected:
             const auto* state = static_cast<TUpStateEvent*>(event);
             states << qMakePair(state->WParam, state->LParam);
         }
+        if (event->type() == static_cast<QEvent::Type>(WM_UPINFO))
+            ++offers;
         return QObject::eventFilter(watched, event);
     }
 };
@@ -423,10 +426,9 @@ private slots:
         c.f.presenter.answers << answer;
         c.Offer(c.Url(ProgramPackageName()) + u'`' + c.Url(UpdaterPackageName()));
         QVERIFY(c.Shown(wording));
+        QCOMPARE(c.recorder.offers, 1);
         c.f.main->objupdate->CheckNow();
-        QVERIFY(c.f.server.WaitForRequests(c.f.server.RequestCount() + 1, 5000));
-        QTRY_VERIFY(!c.f.main->objupdate->HandingOver());
-        QCoreApplication::processEvents();
+        QTRY_COMPARE(c.recorder.offers, 2);
         QCOMPARE(c.f.presenter.Texts(), QStringList{wording});
         QCOMPARE(c.f.presenter.opened,
                  answer == MsgAnswerOk ? QStringList{c.f.Base() + HelpPage} : QStringList{});
