@@ -345,6 +345,7 @@ void Tframemob::AddCodeLabel(const QString& code) {
     codes->insertWidget(codes->count() - 1, label);
     label->installEventFilter(this);
     codeLabels << label;
+    emit CodeArrived(edtmob->text(), gb->title(), code);
 }
 
 // ---- Copying and the first-use guide ---------------------------------------------------

@@ -99,6 +99,8 @@ signals:
     // A request of the task exists and is about to start; a receiver connected to its Done here hears the reply
     // before the task does. Nothing in the program listens; the task benchmark times the code labels with it.
     void TaskRequestCreated(TGetHttp* request);
+    // A code was found in an SMS of this task and its label added.
+    void CodeArrived(const QString& mobile, const QString& project, const QString& code);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

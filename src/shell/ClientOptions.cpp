@@ -6,12 +6,33 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
-void ApplyClientOptions(const QStringList& arguments) {
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void Print(FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+QString ProgramName(const QStringList& arguments) {
+    const QString name = arguments.isEmpty() ? QString() : QFileInfo(arguments.front()).fileName();
+    return name.isEmpty() ? QStringLiteral("orvane") : name;
+}
+
+} // namespace
+
+TClientCommandLine ParseClientOptions(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Orvane client"));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays help on commandline options."));
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Displays version information."));
     const QCommandLineOption servers(QStringLiteral("servers"),
                                      QStringLiteral("Candidate servers, host[:port] separated by |."),
                                      QStringLiteral("list"), ClientSettings.servers);
@@ -28,8 +49,30 @@ void ApplyClientOptions(const QStringList& arguments) {
                                        QStringLiteral("Public key (64 hex digits) that update packages must be signed with; "
                                                       "without one, updates are only announced."),
                                        QStringLiteral("hex"), ClientSettings.updateKey);
-    parser.addOptions({servers, settingsKey, webKey, regCode, appDir, updateKey});
-    parser.process(arguments);
+    parser.addOptions({help, version, servers, settingsKey, webKey, regCode, appDir, updateKey});
+
+    TClientCommandLine line;
+    const bool parsed = parser.parse(arguments);
+    const QString program = ProgramName(arguments);
+    if (parser.isSet(help)) {
+        line.action = TClientCommandLine::TAction::Help;
+        // The usage line names the program as it was started, also before an application object exists.
+        QString text = parser.helpText();
+        const qsizetype usageEnd = text.indexOf(u'\n');
+        text.replace(0, usageEnd, QStringLiteral("Usage: %1 [options]").arg(program));
+        line.text = text;
+        return line;
+    }
+    if (parser.isSet(version)) {
+        line.action = TClientCommandLine::TAction::Version;
+        line.text = QStringLiteral("%1 %2\n").arg(program, ClientVersionText());
+        return line;
+    }
+    if (!parsed) {
+        line.action = TClientCommandLine::TAction::Error;
+        line.text = parser.errorText();
+        return line;
+    }
 
     ClientSettings.servers = parser.value(servers);
     ClientSettings.settingsKey = parser.value(settingsKey);
@@ -41,4 +84,26 @@ void ApplyClientOptions(const QStringList& arguments) {
         QDir().mkpath(dir);
         SetAppDirOverride(dir);
     }
+    return line;
+}
+
+int ReportClientOptions(const TClientCommandLine& line) {
+    switch (line.action) {
+    case TClientCommandLine::TAction::Run:
+        return -1;
+    case TClientCommandLine::TAction::Help:
+    case TClientCommandLine::TAction::Version:
+        Print(stdout, line.text);
+        return 0;
+    case TClientCommandLine::TAction::Error:
+        break;
+    }
+    Print(stderr, QStringLiteral("orvane: %1\nTry 'orvane --help' for the options.\n").arg(line.text));
+    return CommandLineErrorExit;
+}
+
+void ApplyClientOptions(const QStringList& arguments) {
+    const int code = ReportClientOptions(ParseClientOptions(arguments));
+    if (code >= 0)
+        std::exit(code);
 }

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 namespace {
@@ -73,6 +75,8 @@ private slots:
     void framesTornDownBeforeSharedState();
     void commandLineOptions_data();
     void commandLineOptions();
+    void commandLineWithoutStarting_data();
+    void commandLineWithoutStarting();
     void closingLoginWindowEndsProgram();
     void webAddresses();
     void accountFigures_data();
@@ -608,6 +612,37 @@ void TestSession::commandLineOptions() {
     QVERIFY(QFileInfo(appDir).isDir());
     SetAppDirOverride(QString());
     ClientSettings = TClientSettings();
+}
+
+void TestSession::commandLineWithoutStarting_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "^orvane \\d+(\\.\\d+)*\n$" << "^$";
+    QTest::newRow("help") << QStringList{"-h"} << 0 << "(?s)^Usage: orvane \\[options\\]\n.*--servers <list>.*--update-key"
+                          << "^$";
+    QTest::newRow("help wins over a wrong option") << QStringList{"--bogus", "--help"} << 0 << "^Usage: orvane" << "^$";
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "^$" << "orvane: Unknown option 'bogus'\\.\n.*--help";
+    QTest::newRow("Qt's own options pass") << QStringList{"-platform", "offscreen", "--bogus"} << 2 << "^$"
+                                          << "orvane: Unknown option 'bogus'\\.\n";
+    QTest::newRow("option without its value") << QStringList{"--servers"} << 2 << "^$" << "Missing value after '--servers'";
+}
+
+void TestSession::commandLineWithoutStarting() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QProcess client;
+    client.start(QStringLiteral(ORVANE_CLIENT_EXE), arguments);
+    QVERIFY(client.waitForFinished(20000));
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    const QString stdoutText = QString::fromLocal8Bit(client.readAllStandardOutput());
+    const QString stderrText = QString::fromLocal8Bit(client.readAllStandardError());
+    QCOMPARE(client.exitCode(), exitCode);
+    QVERIFY2(QRegularExpression(out).match(stdoutText).hasMatch(), qPrintable(stdoutText));
+    QVERIFY2(QRegularExpression(err).match(stderrText).hasMatch(), qPrintable(stderrText));
 }
 
 QTEST_MAIN(TestSession)

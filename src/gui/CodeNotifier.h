@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class Tfmymmain;
+
+// A code as it arrived on a number task.
+struct TCodeArrival {
+    QString mobile;
+    QString project;
+    QString code;
+    QPointer<QWidget> task;
+};
+
+// What one notice says.
+struct TCodeNoticeText {
+    QString title;
+    QString body;
+};
+
+// The notice for the codes gathered: one code gives the code in the title, its project and number below; several
+// are summed up in the title with one line each (the first few) below.
+TCodeNoticeText CodeNoticeText(const QList<TCodeArrival>& arrivals);
+
+// Tells the user of codes that arrive while the main window is out of sight. Codes that arrive within GatherMs of
+// the first one not yet told make one notice, so a burst of tasks gives one notice instead of a storm. The desktop
+// is reached through replaceable functions, so that the rules can be tested without a desktop.
+class TCodeNotifier final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 GatherMs = 1000;
+    // Notices whose click can still bring up their task.
+    static constexpr int KeptNotices = 32;
+
+    struct TSeams {
+        // The main window is hidden or minimised.
+        std::function<bool()> WindowHidden;
+        // Milliseconds of a monotonic clock.
+        std::function<qint64()> Now;
+        // The desktop's notification service; false when there is none and nothing was sent.
+        std::function<bool(const TCodeNoticeText& text, quint32 notice)> BusNotify;
+        // The tray's message; false when there is no tray to show it.
+        std::function<bool(const TCodeNoticeText& text)> TrayShow;
+    };
+
+    explicit TCodeNotifier(TSeams seams, QObject* parent = nullptr);
+    ~TCodeNotifier() override = default;
+    Q_DISABLE_COPY_MOVE(TCodeNotifier)
+
+    TSeams& Seams() { return seams; }
+    bool Enabled() const { return bEnabled; }
+    // Off drops the codes gathered but not yet told.
+    void SetEnabled(bool on);
+
+    void CodeArrived(const TCodeArrival& arrival);
+    // Tells the gathered codes in one notice now; the gathering timer calls it.
+    void Deliver();
+    int Gathered() const { return static_cast<int>(pending.size()); }
+    bool Gathering() const { return trmgather.isActive(); }
+
+    // The user clicked a notice: the one the service knows by this number, or the tray's last.
+    void NoticeClicked(quint32 notice);
+    void TrayMessageClicked() { NoticeClicked(lastTrayNotice); }
+
+signals:
+    // The user wants to see this task (nullptr when it is gone meanwhile).
+    void ShowTask(QWidget* task);
+
+private:
+    bool WindowHidden() const { return !seams.WindowHidden || seams.WindowHidden(); }
+    qint64 Now() const;
+
+    TSeams seams;
+    bool bEnabled = true;
+    QList<TCodeArrival> pending;
+    qint64 iFirstAt = 0;
+    QTimer trmgather;
+    quint32 lastNotice = 0;
+    quint32 lastTrayNotice = 0;
+    QHash<quint32, QPointer<QWidget>> targets;
+};
+
+// The switch of the notices in client.cfg: section "config", key "notify", on unless written as 0.
+bool ReadNotifySetting(const QString& cfgPath);
+bool WriteNotifySetting(const QString& cfgPath, bool on);
+
+// Tells the user of every code a task of the code tab receives while the main window is hidden or minimised: the
+// desktop's notification service where there is one, else the tray's message; a click brings up the window with
+// that task in view. Adds the switch "验证码到达时提醒" to the tray menu, kept in client.cfg. Call once the main
+// window has finished its start; nullptr before that. A second call returns the notifier already installed.
+TCodeNotifier* InstallNotifications(Tfmymmain& main);

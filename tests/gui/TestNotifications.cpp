@@ -1,0 +1,362 @@
+#include "ClientFixture.h"
+
+#include "account/UserInfo.h"
+#include "extract/structutil.h"
+#include "gui/CodeNotifier.h"
+#include "gui/LinkLabel.h"
+#include "numbers/framecode.h"
+#include "numbers/frmmobtask.h"
+#include "platform/ProfileFile.h"
+#include "shell/Settings.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QGroupBox>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+namespace {
+
+// A notifier whose desktop is a record: a fake clock, a window state the test sets, and the notices each channel
+// took.
+struct TNotifierBench {
+    qint64 now = 0;
+    bool hidden = true;
+    bool busThere = false;
+    bool trayThere = true;
+    QList<TCodeNoticeText> bus;
+    QList<quint32> busNumbers;
+    QList<TCodeNoticeText> tray;
+    TCodeNotifier notifier{Seams()};
+
+    TCodeNotifier::TSeams Seams() {
+        TCodeNotifier::TSeams seams;
+        seams.Now = [this] { return now; };
+        seams.WindowHidden = [this] { return hidden; };
+        seams.BusNotify = [this](const TCodeNoticeText& text, quint32 notice) {
+            if (!busThere)
+                return false;
+            bus << text;
+            busNumbers << notice;
+            return true;
+        };
+        seams.TrayShow = [this](const TCodeNoticeText& text) {
+            if (!trayThere)
+                return false;
+            tray << text;
+            return true;
+        };
+        return seams;
+    }
+    void Arrive(const QString& code, QWidget* task = nullptr) {
+        notifier.CodeArrived(TCodeArrival{QStringLiteral("1380000%1").arg(code.right(4)), QStringLiteral("项目甲"), code, task});
+    }
+    QStringList TrayTitles() const {
+        QStringList titles;
+        for (const TCodeNoticeText& t : tray)
+            titles << t.title;
+        return titles;
+    }
+};
+
+// The demo account's favourites: entry 1 of the combo is a receive-only project.
+void ChooseFirstProject(Tfrmcode* code) {
+    code->cbopro->setCurrentIndex(1);
+    emit code->cbopro->activated(1);
+}
+
+// A number of the pool that nobody holds.
+QString FreeMobile(TClientFixture& f) {
+    return QString::fromStdString(f.server.Model().WithData([](const TDemoData& d) {
+        for (const TDemoNumber& n : d.numbers) {
+            const bool held = std::any_of(d.rentals.begin(), d.rentals.end(),
+                                          [&n](const TDemoRental& r) { return r.mobile == n.mobile; });
+            if (!n.busy && !held)
+                return n.mobile;
+        }
+        return std::string();
+    }));
+}
+
+// Rents count numbers of the chosen project, or the one number given, and waits for their tasks.
+bool Rent(TClientFixture& f, int count, const QString& mobile = QString()) {
+    Tfrmcode* code = f.main->objfmcode;
+    const qsizetype before = code->Tasks().size();
+    code->edtnum->setText(QString::number(count));
+    if (mobile.isEmpty())
+        code->btnget->click();
+    else
+        code->RequestNumbers(mobile);
+    return QTest::qWaitFor([&] { return code->Tasks().size() == before + count; }, 5000) &&
+           QTest::qWaitFor([&f] { return !f.main->InputBlocked(); }, 5000);
+}
+
+} // namespace
+
+class TestNotifications final : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { ClientSettings = TClientSettings(); }
+    void noticeText_data();
+    void noticeText();
+    void codesWithinASecondMakeOneNotice_data();
+    void codesWithinASecondMakeOneNotice();
+    void gatheringEndsByItself();
+    void onlyWhileHiddenAndSwitchedOn_data();
+    void onlyWhileHiddenAndSwitchedOn();
+    void channelsAndClicks();
+    void codeOnHiddenWindowFlow();
+    void switchInTrayMenuKeptInSettings();
+};
+
+void TestNotifications::noticeText_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("bodyLines");
+    QTest::newRow("one code") << 1 << "验证码 100001" << QStringList{"项目：项目1", "号码：13800000001"};
+    QTest::newRow("three codes") << 3 << "3 个验证码已到达"
+                                 << QStringList{"项目1  13800000001：100001", "项目2  13800000002：100002",
+                                                "项目3  13800000003：100003"};
+    QTest::newRow("a long burst is cut short")
+        << 7 << "7 个验证码已到达"
+        << QStringList{"项目1  13800000001：100001", "项目2  13800000002：100002", "项目3  13800000003：100003",
+                       "项目4  13800000004：100004", "项目5  13800000005：100005", "……"};
+}
+
+void TestNotifications::noticeText() {
+    QFETCH(int, count);
+    QFETCH(QString, title);
+    QFETCH(QStringList, bodyLines);
+    QList<TCodeArrival> arrivals;
+    for (int i = 1; i <= count; ++i)
+        arrivals << TCodeArrival{QStringLiteral("1380000000%1").arg(i), QStringLiteral("项目%1").arg(i),
+                                 QStringLiteral("10000%1").arg(i), nullptr};
+    const TCodeNoticeText text = CodeNoticeText(arrivals);
+    QCOMPARE(text.title, title);
+    QCOMPARE(text.body.split(u'\n'), bodyLines);
+}
+
+void TestNotifications::codesWithinASecondMakeOneNotice_data() {
+    QTest::addColumn<QList<qint64>>("arrivals");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("one code") << QList<qint64>{0} << QStringList{"验证码 000000"};
+    QTest::newRow("three within a second") << QList<qint64>{0, 300, 999} << QStringList{"3 个验证码已到达"};
+    QTest::newRow("a second apart") << QList<qint64>{0, 1000} << QStringList{"验证码 000000", "验证码 001000"};
+    QTest::newRow("two bursts") << QList<qint64>{0, 100, 1500, 1600, 2400}
+                                << QStringList{"2 个验证码已到达", "3 个验证码已到达"};
+}
+
+void TestNotifications::codesWithinASecondMakeOneNotice() {
+    QFETCH(QList<qint64>, arrivals);
+    QFETCH(QStringList, titles);
+    TNotifierBench b;
+    for (qint64 at : arrivals) {
+        b.now = at;
+        b.Arrive(QStringLiteral("%1").arg(at, 6, 10, QChar(u'0')));
+    }
+    // The rest is told when the gathering's second is over.
+    QVERIFY(b.notifier.Gathering());
+    b.now += TCodeNotifier::GatherMs;
+    b.notifier.Deliver();
+    QCOMPARE(b.TrayTitles(), titles);
+    QVERIFY(!b.notifier.Gathering());
+    b.notifier.Deliver();
+    QCOMPARE(b.tray.size(), titles.size());
+}
+
+void TestNotifications::gatheringEndsByItself() {
+    TNotifierBench b;
+    b.notifier.Seams().Now = {};
+    b.Arrive(QStringLiteral("123456"));
+    b.Arrive(QStringLiteral("654321"));
+    QVERIFY(b.tray.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(b.tray.size(), 1, 3000);
+    QCOMPARE(b.tray.front().title, QStringLiteral("2 个验证码已到达"));
+}
+
+void TestNotifications::onlyWhileHiddenAndSwitchedOn_data() {
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("hiddenAtArrival");
+    QTest::addColumn<bool>("hiddenAtDelivery");
+    QTest::addColumn<bool>("switchOffMeanwhile");
+    QTest::addColumn<int>("notices");
+    QTest::newRow("hidden") << true << true << true << false << 1;
+    QTest::newRow("window in sight") << true << false << false << false << 0;
+    QTest::newRow("window brought up while gathering") << true << true << false << false << 0;
+    QTest::newRow("switched off") << false << true << true << false << 0;
+    QTest::newRow("switched off while gathering") << true << true << true << true << 0;
+}
+
+void TestNotifications::onlyWhileHiddenAndSwitchedOn() {
+    QFETCH(bool, enabled);
+    QFETCH(bool, hiddenAtArrival);
+    QFETCH(bool, hiddenAtDelivery);
+    QFETCH(bool, switchOffMeanwhile);
+    QFETCH(int, notices);
+    TNotifierBench b;
+    b.notifier.SetEnabled(enabled);
+    b.hidden = hiddenAtArrival;
+    b.Arrive(QStringLiteral("123456"));
+    b.hidden = hiddenAtDelivery;
+    if (switchOffMeanwhile)
+        b.notifier.SetEnabled(false);
+    b.now = TCodeNotifier::GatherMs;
+    b.notifier.Deliver();
+    QCOMPARE(b.tray.size(), notices);
+}
+
+void TestNotifications::channelsAndClicks() {
+    TNotifierBench b;
+    QSignalSpy shown(&b.notifier, &TCodeNotifier::ShowTask);
+    auto first = std::make_unique<QWidget>();
+    auto second = std::make_unique<QWidget>();
+
+    // The desktop's service takes the notice when it is there; the tray then shows nothing.
+    b.busThere = true;
+    b.Arrive(QStringLiteral("111111"), first.get());
+    b.notifier.Deliver();
+    QCOMPARE(b.bus.size(), 1);
+    QVERIFY(b.tray.isEmpty());
+
+    // Without the service the tray shows it.
+    b.busThere = false;
+    b.now = 5000;
+    b.Arrive(QStringLiteral("222222"), second.get());
+    b.notifier.Deliver();
+    QCOMPARE(b.tray.size(), 1);
+
+    // Neither: nothing, and nothing breaks.
+    b.trayThere = false;
+    b.now = 10000;
+    b.Arrive(QStringLiteral("333333"));
+    b.notifier.Deliver();
+    QCOMPARE(b.bus.size() + b.tray.size(), 2);
+
+    // Each click brings up the task of its own notice; a task gone meanwhile gives none.
+    b.notifier.NoticeClicked(b.busNumbers.front());
+    b.notifier.TrayMessageClicked();
+    second.reset();
+    b.notifier.TrayMessageClicked();
+    b.notifier.NoticeClicked(4711);
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown.at(0).at(0).value<QWidget*>(), first.get());
+    QVERIFY(shown.at(1).at(0).value<QWidget*>() != nullptr && shown.at(1).at(0).value<QWidget*>() != first.get());
+    QCOMPARE(shown.at(2).at(0).value<QWidget*>(), nullptr);
+}
+
+void TestNotifications::codeOnHiddenWindowFlow() {
+    TClientFixture f;
+    // The service's clock runs ahead when the test says, so one number's SMS comes exactly when wanted.
+    static std::atomic<qint64> ahead{0};
+    ahead = 0;
+    f.server.Model().SetClock([] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                   .count() +
+               ahead.load();
+    });
+    f.Create();
+    QVERIFY(LogIn(f));
+    TCodeNotifier* notifier = InstallNotifications(*f.main);
+    QVERIFY(notifier);
+    QCOMPARE(InstallNotifications(*f.main), notifier);
+    QList<TCodeNoticeText> notices;
+    notifier->Seams().BusNotify = [&notices](const TCodeNoticeText& text, quint32) {
+        notices << text;
+        return true;
+    };
+    notifier->Seams().TrayShow = [](const TCodeNoticeText&) { return false; };
+    SysInfo->SetGetCodeTime(1);
+    Tfrmcode* code = f.main->objfmcode;
+    code->itip1 = 0;
+    ChooseFirstProject(code);
+
+    // The oldest task, at the bottom of the list, waits a minute for its SMS; the newer ones get theirs at once,
+    // while the window is in sight, and tell nobody.
+    const QString number = FreeMobile(f);
+    f.server.Model().ScriptSms(number.toStdString(), {"【喵喵约车】您的验证码是 246810，5分钟内有效。"});
+    f.server.Model().SetSmsDelay(60000);
+    QVERIFY(Rent(f, 1, number));
+    Tframemob* target = code->Tasks().front();
+    QCOMPARE(target->edtmob->text(), number);
+    f.server.Model().SetSmsDelay(0);
+    QVERIFY(Rent(f, 5));
+    for (Tframemob* task : code->Tasks().mid(1))
+        QTRY_COMPARE_WITH_TIMEOUT(task->lblget->text(), QStringLiteral("已获取"), 10000);
+    QTest::qWait(static_cast<int>(TCodeNotifier::GatherMs) + 100);
+    QVERIFY(notices.isEmpty());
+
+    code->sbbox->verticalScrollBar()->setValue(0);
+    f.main->hide();
+    ahead = 120000;
+    QTRY_COMPARE_WITH_TIMEOUT(target->CodeLabels().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 5000);
+    QCOMPARE(notices.front().title, QStringLiteral("验证码 246810"));
+    QVERIFY(!target->gb->title().isEmpty());
+    QCOMPARE(notices.front().body, QStringLiteral("项目：%1\n号码：%2").arg(target->gb->title(), number));
+    QTest::qWait(static_cast<int>(TCodeNotifier::GatherMs) + 200);
+    QCOMPARE(notices.size(), 1);
+
+    // Its click brings up the window on the code tab with that task scrolled into view.
+    f.main->PageControl1->setCurrentWidget(f.main->tabpro);
+    notifier->NoticeClicked(1);
+    QVERIFY(f.main->isVisible());
+    QCOMPARE(f.main->PageControl1->currentWidget(), f.main->tabcode);
+    QWidget* viewport = code->sbbox->viewport();
+    QTRY_VERIFY(viewport->rect().contains(QRect(target->mapTo(viewport, QPoint(0, 0)), target->size())));
+    QVERIFY(code->sbbox->verticalScrollBar()->value() > 0);
+    ahead = 0;
+}
+
+void TestNotifications::switchInTrayMenuKeptInSettings() {
+    TClientFixture f;
+    f.server.Model().SetSmsDelay(0);
+    f.Create();
+    QVERIFY(LogIn(f));
+    TCodeNotifier* notifier = InstallNotifications(*f.main);
+    QVERIFY(notifier && notifier->Enabled());
+    auto* toggle = f.main->PopupMenu1->findChild<QAction*>(QStringLiteral("actnotify"));
+    QVERIFY(toggle && toggle->isChecked());
+    QCOMPARE(f.main->PopupMenu1->actions().indexOf(toggle), 1);
+
+    // Off: written to client.cfg beside the other keys, which a later save keeps.
+    toggle->trigger();
+    QVERIFY(!notifier->Enabled());
+    QVERIFY(f.main->SavePara());
+    TProfileFile cfg(f.CfgPath());
+    QCOMPARE(cfg.ReadString(QStringLiteral("config"), QStringLiteral("notify"), QString()), QStringLiteral("0"));
+    QCOMPARE(cfg.ReadString(QStringLiteral("config"), QStringLiteral("user"), QString()),
+             QString::fromLatin1(TDemoModel::DemoUser));
+
+    // A code on the hidden window now tells nobody.
+    int notices = 0;
+    notifier->Seams().BusNotify = [&notices](const TCodeNoticeText&, quint32) { return ++notices > 0; };
+    SysInfo->SetGetCodeTime(1);
+    ChooseFirstProject(f.main->objfmcode);
+    f.main->hide();
+    const QString number = FreeMobile(f);
+    f.server.Model().ScriptSms(number.toStdString(), {"您的验证码是 246810"});
+    QVERIFY(Rent(f, 1, number));
+    QTRY_COMPARE_WITH_TIMEOUT(f.main->objfmcode->Tasks().front()->CodeLabels().size(), 1, 10000);
+    QTest::qWait(static_cast<int>(TCodeNotifier::GatherMs) + 200);
+    QCOMPARE(notices, 0);
+
+    // The next start reads the switch.
+    f.Destroy();
+    f.Create();
+    QVERIFY(LogIn(f));
+    notifier = InstallNotifications(*f.main);
+    QVERIFY(notifier && !notifier->Enabled());
+    QVERIFY(!f.main->PopupMenu1->findChild<QAction*>(QStringLiteral("actnotify"))->isChecked());
+}
+
+QTEST_MAIN(TestNotifications)
+#include "TestNotifications.moc"
