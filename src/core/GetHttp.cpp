@@ -11,6 +11,17 @@ namespace {
 // Connect time-out of every API request.
 constexpr int ApiConnectTimeoutMs = 5000;
 
+// No byte for this long fails an API request. ORVANE_STALL_LIMIT_MS shortens it for the fault tests, which
+// cannot wait two minutes for a server that hangs.
+int ApiStallLimitMs() {
+    static const int limit = [] {
+        bool ok = false;
+        const int ms = qEnvironmentVariableIntValue("ORVANE_STALL_LIMIT_MS", &ok);
+        return ok && ms > 0 ? ms : 120000;
+    }();
+    return limit;
+}
+
 bool IsReservedInQuery(char32_t c) {
     switch (c) {
     case U'*': case U'<': case U'>': case U'#': case U'%': case U'"': case U'{':
@@ -106,6 +117,7 @@ void TGetHttp::Send() {
     THttpRequest request;
     request.url = _surl;
     request.connectTimeoutMs = ApiConnectTimeoutMs;
+    request.stallTimeoutMs = ApiStallLimitMs();
     request.reuseConnection = !ActionChangesState(APICMD);
     requestId = THttpEngine::Submit(std::move(request), [this](THttpResponse&& response) {
         requestId = 0;
