@@ -172,10 +172,12 @@ void Tframemob::BuildLayout() {
     pnlcode = new QFrame(gb);
     pnlcode->setObjectName(QStringLiteral("pnlcode"));
     pnlcode->setCursor(Qt::PointingHandCursor);
-    pnlcode->setFrameShape(QFrame::StyledPanel);
+    // A plain box is drawn as filled rectangles, whole at any scale; the styled frame loses edges at 150 %.
+    pnlcode->setFrameStyle(QFrame::Box | QFrame::Plain);
     pnlcode->setAutoFillBackground(true);
     QPalette white = pnlcode->palette();
     white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, QColor(0xA0, 0xA0, 0xA0));
     pnlcode->setPalette(white);
     pnlcode->setMinimumHeight(edtmob->sizeHint().height());
     auto* codes = new QHBoxLayout(pnlcode);
@@ -193,6 +195,10 @@ void Tframemob::BuildLayout() {
     Memo1 = new QPlainTextEdit(gb);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
+    Memo1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    QPalette framed = Memo1->palette();
+    framed.setColor(QPalette::WindowText, QColor(0xA0, 0xA0, 0xA0));
+    Memo1->setPalette(framed);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setToolTip(QStringLiteral("点击复制"));
     Memo1->viewport()->setCursor(Qt::PointingHandCursor);
