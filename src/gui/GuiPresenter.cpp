@@ -1,11 +1,15 @@
 #include "gui/GuiPresenter.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QUrl>
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -15,6 +19,36 @@ void Report(const char* what, const QString& text) {
     line.replace(u'\\', QStringLiteral("\\\\")).replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
     std::fprintf(stderr, "%s %s\n", what, line.toUtf8().constData());
     std::fflush(stderr);
+}
+
+// One line of standard input, as a person at the window would act on it.
+void Perform(const QString& line) {
+    if (line == u"ping") {
+        Report("pong", QString());
+        return;
+    }
+    bool done = false;
+    const QWidgetList widgets = QApplication::allWidgets();
+    if (line.startsWith(u"press ")) {
+        const QString caption = line.mid(6);
+        for (QWidget* widget : widgets) {
+            auto* button = qobject_cast<QAbstractButton*>(widget);
+            if (!done && button && button->isVisible() && button->isEnabled() && button->text() == caption) {
+                button->click();
+                done = true;
+            }
+        }
+    } else if (line.startsWith(u"select ")) {
+        const QString text = line.mid(7);
+        for (QWidget* widget : widgets) {
+            auto* box = qobject_cast<QComboBox*>(widget);
+            if (!done && box && box->findText(text) >= 0) {
+                box->setCurrentIndex(box->findText(text));
+                done = true;
+            }
+        }
+    }
+    Report(done ? "done" : "missed", line);
 }
 
 } // namespace
@@ -27,16 +61,21 @@ TGuiPresenter::TGuiPresenter() {
     HeadlessAnswer = answer == "ok" ? MsgAnswerOk : MsgAnswerCancel;
     PingReader = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
     QSocketNotifier* reader = PingReader.get();
-    QObject::connect(reader, &QSocketNotifier::activated, reader, [reader] {
-        char buffer[256];
+    auto pending = std::make_shared<QByteArray>();
+    QObject::connect(reader, &QSocketNotifier::activated, reader, [reader, pending] {
+        char buffer[4096];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) {
-            reader->setEnabled(false); // end of input: nothing more to answer
+            reader->setEnabled(false); // end of input: nothing more to carry out
             return;
         }
-        for (ssize_t i = 0; i < n; ++i)
-            if (buffer[i] == '\n')
-                Report("pong", QString());
+        pending->append(buffer, n);
+        qsizetype end;
+        while ((end = pending->indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending->left(end));
+            pending->remove(0, end + 1);
+            Perform(line);
+        }
     });
 }
 

@@ -10,9 +10,11 @@ class QSocketNotifier;
 //
 // With the environment variable ORVANE_HEADLESS_ANSWER set to "ok" or "cancel" nothing is shown: every
 // message, tip and opened address is written to standard error as one line ("msg <kind> <text>",
-// "tip <text>", "open <url>"; line breaks as "\n"), questions get that answer, and each line "ping" read
-// from standard input is answered with "pong" by the event loop. Tests of the real program use this to see
-// what a person would have seen and that the program still answers.
+// "tip <text>", "open <url>"; line breaks as "\n"), questions get that answer, and lines read from standard
+// input are carried out by the event loop: "ping" is answered with "pong", "press <caption>" clicks the first
+// shown, enabled button of that caption, "select <text>" makes that item current in the first combo box that
+// holds it (each answered with "done <line>" or "missed <line>"). Tests of the real program use this to see
+// what a person would have seen, to act as one, and to know that the program still answers.
 class TGuiPresenter final : public TPresenter {
 public:
     TGuiPresenter();

@@ -23,7 +23,7 @@ inline constexpr auto FaultSettingsKey = "qwmz7318";
 
 // client.cfg as the program itself writes it for a remembered, automatic login: its login save then changes
 // nothing. Returns the file's bytes.
-inline QByteArray WriteAutoLoginSettings(const QString& dir) {
+inline QByteArray WriteAutoLoginSettings(const QString& dir, int codeTime = 3) {
     TSettingsFile settings(dir + QStringLiteral("/client.cfg"), QString::fromLatin1(FaultSettingsKey));
     TUserInfo user;
     user.user = QStringLiteral("demo");
@@ -32,7 +32,7 @@ inline QByteArray WriteAutoLoginSettings(const QString& dir) {
     user.autologin = true;
     TSysInfo sys;
     sys.AutoGetCode = true;
-    sys.SetGetCodeTime(3);
+    sys.SetGetCodeTime(codeTime);
     sys.SetGetKey(QString::fromUtf16(TSettingsFile::DefaultGetKey));
     settings.Save(user, sys);
     settings.SetFirst();
@@ -54,6 +54,7 @@ public:
     ~TClientRun() { Kill(); }
 
     // Starts the program on dir against the server at port; stallMs shortens the request stall limit.
+    // The settings file is the caller's; the program is left to log in by itself.
     bool Start(const QString& dir, int port, int stallMs = 0) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -110,6 +111,22 @@ public:
             Drain();
             if (lines.count(QStringLiteral("pong ")) > before)
                 return true;
+        }
+        return false;
+    }
+
+    // Acts as a person would (see the headless presenter); true when the program found what to act on.
+    bool Do(const QString& command, int timeoutMs = 5000) {
+        process.write(command.toUtf8() + '\n');
+        const QString done = QStringLiteral("done ") + command;
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired() && Running()) {
+            process.waitForReadyRead(50);
+            Drain();
+            if (lines.contains(done))
+                return true;
+            if (lines.contains(QStringLiteral("missed ") + command))
+                return false;
         }
         return false;
     }

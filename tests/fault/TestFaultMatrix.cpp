@@ -1,31 +1,114 @@
-// The real client against a server whose login answer misbehaves in each way a network or a broken server
-// can: the program stays alive, its event loop answers, the login fails the way a failed request does (or,
-// where the reply still holds a token, succeeds with it), and client.cfg is left as it was.
+// The real client against a server that misbehaves in each way a network or a broken server can, at the
+// login and at the number tasks' polls: the program stays alive, its event loop answers, the failure is
+// handled the way a failed request is (or, where the reply still holds what was asked for, it is taken), and
+// client.cfg is left as it was.
 #include "ClientRun.h"
 #include "FaultServer.h"
+#include "numbers/ProjectList.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
+#include <map>
 #include <string>
 
 namespace {
 
 using TFault = TFaultServer::TBehaviour;
 
+enum class TMode { Reset, Status500, HugeBody, Garbage, Hang, Drip, ClosedMidBody, BadChunking, Redirect, Nul };
+
 // The stall limit the program runs with here: a hang must end in a failure well within the test's time.
 constexpr int StallMs = 2000;
 
 const QString LoginFailed = QStringLiteral("msg 1 登录失败！");
 
-TFault Replying(const std::string& bytes) {
-    return [bytes](TFaultServer&, int fd, const std::string&) { TFaultServer::Send(fd, bytes); };
+std::string Sized(const std::string& body) {
+    return TFaultServer::Head("200 OK", "Content-Length: " + std::to_string(body.size()) + "\r\n") + body;
+}
+
+// The answer in the given mode; good is what a sound answer's body would have been.
+TFault MakeFault(TMode mode, const std::string& good) {
+    const auto sending = [](std::string bytes) {
+        return [bytes](TFaultServer&, int fd, const std::string&) { TFaultServer::Send(fd, bytes); };
+    };
+    switch (mode) {
+    case TMode::Reset:
+        return [](TFaultServer&, int fd, const std::string&) { TFaultServer::Reset(fd); };
+    case TMode::Status500:
+        return sending(TFaultServer::Head("500 Internal Server Error",
+                                          "Content-Length: " + std::to_string(good.size()) + "\r\n") + good);
+    case TMode::HugeBody:
+        return [](TFaultServer&, int fd, const std::string&) {
+            const std::string mb(1024 * 1024, 'x');
+            if (TFaultServer::Send(fd, TFaultServer::Head("200 OK", "Content-Length: 10485760\r\n")))
+                for (int i = 0; i < 10 && TFaultServer::Send(fd, mb); ++i) {
+                }
+        };
+    case TMode::Garbage:
+        return sending(std::string("\x16\x03\x01\x00\xa5\x01\x00\x00\xa1\x03\x03", 11) + good);
+    case TMode::Hang:
+        return [](TFaultServer& server, int, const std::string&) {
+            while (server.Pause(100)) {
+            }
+        };
+    case TMode::Drip:
+        return [good](TFaultServer& server, int fd, const std::string&) {
+            TFaultServer::Send(fd, TFaultServer::Head("200 OK", "Content-Length: " + std::to_string(good.size()) + "\r\n"));
+            for (const char c : good)
+                if (!server.Pause(2000 / static_cast<int>(good.size())) || !TFaultServer::Send(fd, std::string(1, c)))
+                    return;
+        };
+    case TMode::ClosedMidBody:
+        return sending(TFaultServer::Head("200 OK", "Content-Length: " + std::to_string(good.size() + 100) + "\r\n") +
+                       good);
+    case TMode::BadChunking:
+        return sending(TFaultServer::Head("200 OK", "Transfer-Encoding: chunked\r\n") + "zz\r\n" + good + "\r\n0\r\n\r\n");
+    case TMode::Redirect:
+        return [](TFaultServer& server, int fd, const std::string& target) {
+            const std::string location = "http://127.0.0.1:" + std::to_string(server.Port()) + "/elsewhere" +
+                                         target.substr(target.find('?'));
+            TFaultServer::Send(fd, TFaultServer::Head("302 Found", "Location: " + location + "\r\nContent-Length: 0\r\n"));
+        };
+    case TMode::Nul:
+        // The split the reply is read with stops at a NUL, as the zero-terminated text it replaces did.
+        return sending(Sized(good + std::string("\0|x", 3)));
+    }
+    return {};
+}
+
+struct TModeCase {
+    const char* name;
+    TMode mode;
+    bool answered; // what was asked for still arrives
+    bool slow;     // the event loop is also asked while the answer is still coming
+};
+
+constexpr TModeCase Modes[] = {
+    {"connection reset", TMode::Reset, false, false},
+    {"status 500 with a sound body", TMode::Status500, false, false},
+    {"10 MB body", TMode::HugeBody, false, false},
+    {"garbage instead of HTTP", TMode::Garbage, false, false},
+    {"hang", TMode::Hang, false, true},
+    {"drip", TMode::Drip, true, true},
+    {"closed mid-body", TMode::ClosedMidBody, false, false},
+    {"bad chunking", TMode::BadChunking, false, false},
+    {"redirect is not followed", TMode::Redirect, false, false},
+    {"NUL after the answer", TMode::Nul, true, false},
+};
+
+// Lines of standard error that are message boxes other than the allowed one.
+QStringList OtherMessages(const QStringList& lines, const QString& allowed) {
+    QStringList found;
+    for (const QString& line : lines)
+        if (line.startsWith(QStringLiteral("msg ")) && line != allowed)
+            found << line;
+    return found;
 }
 
 } // namespace
 
-Q_DECLARE_METATYPE(TFault)
+Q_DECLARE_METATYPE(TMode)
 
 class TestFaultMatrix final : public QObject {
     Q_OBJECT
@@ -33,63 +116,26 @@ class TestFaultMatrix final : public QObject {
 private slots:
     void login_data();
     void login();
+    void poll();
 };
 
 void TestFaultMatrix::login_data() {
-    QTest::addColumn<TFault>("fault");
-    QTest::addColumn<QString>("token"); // empty: the login must fail
-    QTest::addColumn<bool>("slow");     // the event loop is also asked while the answer is still coming
-
-    QTest::newRow("connection reset") << TFault([](TFaultServer&, int fd, const std::string&) {
-        TFaultServer::Reset(fd);
-    }) << QString() << false;
-    QTest::newRow("status 500 with a token in the body")
-        << Replying(TFaultServer::Head("500 Internal Server Error", "Content-Length: 7\r\n") + "OK|tok5")
-        << QString() << false;
-    QTest::newRow("10 MB body") << TFault([](TFaultServer&, int fd, const std::string&) {
-        const std::string mb(1024 * 1024, 'x');
-        if (!TFaultServer::Send(fd, TFaultServer::Head("200 OK", "Content-Length: 10485760\r\n")))
-            return;
-        for (int i = 0; i < 10 && TFaultServer::Send(fd, mb); ++i) {
-        }
-    }) << QString() << false;
-    QTest::newRow("garbage instead of HTTP") << Replying(std::string("\x16\x03\x01\x00\xa5\x01\x00\x00\xa1\x03\x03OK|tok", 16))
-                                             << QString() << false;
-    QTest::newRow("hang") << TFault([](TFaultServer& server, int, const std::string&) {
-        while (server.Pause(100)) {
-        }
-    }) << QString() << true;
-    QTest::newRow("drip") << TFault([](TFaultServer& server, int fd, const std::string&) {
-        const std::string body = "OK|drip7";
-        TFaultServer::Send(fd, TFaultServer::Head("200 OK", "Content-Length: 8\r\n"));
-        for (const char c : body)
-            if (!server.Pause(250) || !TFaultServer::Send(fd, std::string(1, c)))
-                return;
-    }) << QStringLiteral("drip7") << true;
-    QTest::newRow("closed mid-body") << Replying(TFaultServer::Head("200 OK", "Content-Length: 100\r\n") + "OK|tok9")
-                                     << QString() << false;
-    QTest::newRow("bad chunking")
-        << Replying(TFaultServer::Head("200 OK", "Transfer-Encoding: chunked\r\n") + "zz\r\nOK|tok3\r\n0\r\n\r\n")
-        << QString() << false;
-    QTest::newRow("redirect is not followed") << TFault([](TFaultServer& server, int fd, const std::string&) {
-        const std::string location = "http://127.0.0.1:" + std::to_string(server.Port()) + "/elsewhere?action=loginIn";
-        TFaultServer::Send(fd, TFaultServer::Head("302 Found", "Location: " + location + "\r\nContent-Length: 0\r\n"));
-    }) << QString() << false;
-    // The split the reply is read with stops at a NUL, as the zero-terminated text it replaces did.
-    QTest::newRow("NUL inside the token") << Replying(TFaultServer::Head("200 OK", "Content-Length: 8\r\n") +
-                                                      std::string("OK|ab\0cd", 8))
-                                          << QStringLiteral("ab") << false;
+    QTest::addColumn<TMode>("mode");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<bool>("slow");
+    for (const TModeCase& c : Modes)
+        QTest::newRow(c.name) << c.mode << c.answered << c.slow;
 }
 
 void TestFaultMatrix::login() {
-    QFETCH(TFault, fault);
-    QFETCH(QString, token);
+    QFETCH(TMode, mode);
+    QFETCH(bool, answered);
     QFETCH(bool, slow);
 
     TFaultServer server;
     server.SetReply("getUserInfos", "demo;120;25.5;20;1.2;9.5");
     server.SetReply("getfavpro", "0");
-    server.Misbehave("loginIn", fault);
+    server.Misbehave("loginIn", MakeFault(mode, "OK|tok42"));
     QVERIFY(server.Start() > 0);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -101,19 +147,80 @@ void TestFaultMatrix::login() {
     if (slow)
         QVERIFY2(client.Answers(), "no answer while the login reply is pending");
 
-    if (token.isEmpty()) {
-        QVERIFY2(client.WaitForLine(LoginFailed, 20000), qPrintable(client.Lines().join(u'\n')));
-    } else {
-        const std::string sent = "token=" + token.toStdString() + "&";
-        QTRY_VERIFY_WITH_TIMEOUT(server.Received("action=getUserInfos") && server.Received(sent), 20000);
+    if (answered) {
+        QTRY_VERIFY_WITH_TIMEOUT(server.Received("action=getUserInfos") && server.Received("token=tok42&"), 20000);
         QVERIFY(!client.Lines().contains(LoginFailed));
+    } else {
+        QVERIFY2(client.WaitForLine(LoginFailed, 20000), qPrintable(client.Lines().join(u'\n')));
+        QVERIFY(!server.Received("action=getUserInfos"));
     }
     QVERIFY(client.Running());
     QVERIFY2(client.Answers(), "the event loop does not answer after the failure");
     QVERIFY(!server.Received("/elsewhere"));
-    // Only message boxes a failed login shows, nothing else.
-    for (const QString& line : client.Lines())
-        QVERIFY2(!line.startsWith(QStringLiteral("msg ")) || line == LoginFailed, qPrintable(line));
+    QCOMPARE(OtherMessages(client.Lines(), LoginFailed), QStringList());
+    client.Kill();
+    QCOMPARE(FileBytes(dir.filePath(QStringLiteral("client.cfg"))), settings);
+}
+
+// One task per mode, all polling at once: a task whose poll failed polls again, one whose poll still
+// carried the SMS stops, and none of it shows a message.
+void TestFaultMatrix::poll() {
+    const std::string project = "1\r\n101`项目甲`reg.htm`0.5`0`1`说明甲`10690001\r\n";
+    std::map<std::string, TFault> byMobile;
+    std::string numbers;
+    for (size_t i = 0; i < std::size(Modes); ++i) {
+        const std::string mobile = "1380000000" + std::to_string(i);
+        byMobile[mobile] = MakeFault(Modes[i].mode, "OK|验证码:5566");
+        numbers += (numbers.empty() ? "" : ";") + mobile;
+    }
+    TFaultServer server;
+    server.SetReply("loginIn", "OK|tok42");
+    server.SetReply("getUserInfos", "demo;120;25.5;20;1.2;9.5");
+    server.SetReply("getfavpro", project);
+    server.SetReply("getinfo", numbers + "|x");
+    server.Misbehave("getVcodeAndHoldMobilenum", [byMobile](TFaultServer& s, int fd, const std::string& target) {
+        const size_t at = target.find("mobile=");
+        const auto fault = byMobile.find(target.substr(at + 7, 11));
+        if (at != std::string::npos && fault != byMobile.end())
+            fault->second(s, fd, target);
+    });
+    QVERIFY(server.Start() > 0);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray settings = WriteAutoLoginSettings(dir.path(), 1);
+
+    TClientRun client;
+    QVERIFY(client.Start(dir.path(), server.Port(), StallMs));
+    QTRY_VERIFY_WITH_TIMEOUT(server.Received("action=getfavpro"), 20000);
+    const TFavProReply list = ParseFavPro(QString::fromStdString(project));
+    QCOMPARE(list.Projects.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(client.Do(QStringLiteral("select ") + FavProItemText(list.Projects[0])), 10000);
+    QVERIFY(client.Do(QStringLiteral("press 获取号码")));
+    QTRY_VERIFY_WITH_TIMEOUT(server.Received("action=getinfo"), 10000);
+
+    const auto polls = [&server](const std::string& mobile) {
+        int count = 0;
+        for (const std::string& t : server.Targets())
+            if (t.find("action=getVcodeAndHoldMobilenum") != std::string::npos && t.find("mobile=" + mobile) != std::string::npos)
+                ++count;
+        return count;
+    };
+    for (const auto& [mobile, fault] : byMobile)
+        QTRY_VERIFY_WITH_TIMEOUT(polls(mobile) >= 1, 20000);
+    QVERIFY2(client.Answers(), "no answer while polls are pending");
+    // A failed poll is one without SMS: the task polls again after its retry interval, the stall included.
+    for (size_t i = 0; i < std::size(Modes); ++i) {
+        const std::string mobile = "1380000000" + std::to_string(i);
+        if (!Modes[i].answered)
+            QTRY_VERIFY2_WITH_TIMEOUT(polls(mobile) >= 2, Modes[i].name, 30000);
+    }
+    for (size_t i = 0; i < std::size(Modes); ++i)
+        if (Modes[i].answered)
+            QVERIFY2(polls("1380000000" + std::to_string(i)) == 1, Modes[i].name);
+    QVERIFY(client.Running());
+    QVERIFY(client.Answers());
+    QVERIFY(!server.Received("/elsewhere"));
+    QCOMPARE(OtherMessages(client.Lines(), QString()), QStringList());
     client.Kill();
     QCOMPARE(FileBytes(dir.filePath(QStringLiteral("client.cfg"))), settings);
 }
