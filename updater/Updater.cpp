@@ -16,9 +16,13 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
-QString BackupFolderName() { return QStringLiteral("update-backup"); }
+QString BackupFolderName() {
+    return QStringLiteral("update-backup");
+}
 
 bool IsPlainFileName(const QString& name) {
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(u'\\');
@@ -37,7 +41,8 @@ public:
             FLog.Write(QStringLiteral("wrong arguments: %1; nothing will be changed").arg(refusal));
         if (!WaitForClient()) {
             // Starting a second client beside the one still running would help nobody.
-            FLog.Write(QStringLiteral("the client still runs after %1 s; nothing was changed").arg(FOptions.waitSeconds));
+            FLog.Write(
+                QStringLiteral("the client still runs after %1 s; nothing was changed").arg(FOptions.waitSeconds));
             return UpdaterClientRunning;
         }
         const int code = install ? Install() : UpdaterUsageError;
@@ -142,7 +147,8 @@ private:
 
         const QFileInfo client(ClientPath());
         if (!client.isFile() || !client.isExecutable()) {
-            FLog.Write(QStringLiteral("the package leaves no executable %1; putting the old files back").arg(FOptions.exeName));
+            FLog.Write(QStringLiteral("the package leaves no executable %1; putting the old files back")
+                           .arg(FOptions.exeName));
             RestoreBackup();
             RemoveBackup();
             return UpdaterInstallFailed;
@@ -173,6 +179,14 @@ private:
         }
         FBackupMade = true;
         for (const TArchiveEntry& entry : entries) {
+            // Folders the update will create go again when the old files are put back.
+            const QStringList steps = entry.name.split(u'/');
+            for (qsizetype n = 1; n < steps.size() + (entry.isDir ? 1 : 0); ++n) {
+                const QString folder = steps.mid(0, n).join(u'/');
+                if (!QFileInfo(FDir.filePath(folder)).isSymLink() && !QFileInfo::exists(FDir.filePath(folder)) &&
+                    !FNewFolders.contains(folder))
+                    FNewFolders << folder;
+            }
             const QFileInfo existing(FDir.filePath(entry.name));
             if (entry.isDir || existing.isSymLink() || !existing.isFile())
                 continue;
@@ -205,8 +219,14 @@ private:
             if (!FBackedUp.contains(name))
                 QFile::remove(FDir.filePath(name));
         }
-        FLog.Write(failures == 0 ? QStringLiteral("old files restored")
-                                 : QStringLiteral("old files restored except %1; the backup folder is kept").arg(failures));
+        // Deepest first, and only when empty: a folder never holds more than the update put there.
+        std::sort(FNewFolders.begin(), FNewFolders.end(),
+                  [](const QString& a, const QString& b) { return a.count(u'/') > b.count(u'/'); });
+        for (const QString& folder : std::as_const(FNewFolders))
+            FDir.rmdir(folder);
+        FLog.Write(failures == 0
+                       ? QStringLiteral("old files restored")
+                       : QStringLiteral("old files restored except %1; the backup folder is kept").arg(failures));
         FKeepBackup = failures != 0;
     }
 
@@ -242,6 +262,7 @@ private:
     TUpdaterLog FLog;
     QStringList FBackedUp;
     QStringList FWritten;
+    QStringList FNewFolders;
     bool FBackupMade = false;
     bool FKeepBackup = false;
 };
@@ -323,9 +344,10 @@ TUpdaterArgs ParseUpdaterArgs(const QStringList& arguments) {
 }
 
 QString UpdaterUsage() {
-    return QStringLiteral("usage: %1 --app-dir DIR --exe NAME --update-key HEX [--wait-seconds N] -- [client arguments...]\n"
-                          "Waits until DIR/NAME has ended, installs DIR/%2 when its signature %2%3 verifies with the\n"
-                          "Ed25519 public key HEX (64 hexadecimal digits), then starts DIR/NAME with the client arguments.\n")
+    return QStringLiteral(
+               "usage: %1 --app-dir DIR --exe NAME --update-key HEX [--wait-seconds N] -- [client arguments...]\n"
+               "Waits until DIR/NAME has ended, installs DIR/%2 when its signature %2%3 verifies with the\n"
+               "Ed25519 public key HEX (64 hexadecimal digits), then starts DIR/NAME with the client arguments.\n")
         .arg(UpdaterFileName(), ProgramPackageName(), SignatureSuffix());
 }
 

@@ -32,10 +32,10 @@ QString UpdaterUsage();
 // Process exit codes; the log says why.
 enum TUpdaterExit : int {
     UpdaterOk = 0,
-    UpdaterFailed = 1,       // the new client could not be started, the old one is back
+    UpdaterFailed = 1, // the new client could not be started, the old one is back
     UpdaterUsageError = 2,
-    UpdaterBadSignature = 3, // update.zip missing, unsigned or signed with another key
-    UpdaterBadArchive = 4,   // update.zip refused by the archive check
+    UpdaterBadSignature = 3,  // update.zip missing, unsigned or signed with another key
+    UpdaterBadArchive = 4,    // update.zip refused by the archive check
     UpdaterInstallFailed = 5, // the folder could not be written or the install failed; the old files are back
     UpdaterClientRunning = 6, // the client did not end in time; nothing was changed
 };

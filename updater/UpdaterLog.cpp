@@ -9,8 +9,7 @@
 TUpdaterLog::TUpdaterLog(QString path, qint64 maxBytes) : FPath(std::move(path)), FMaxBytes(maxBytes) {}
 
 void TUpdaterLog::Write(const QString& line) {
-    const QByteArray text =
-        (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + u' ' + line + u'\n').toUtf8();
+    const QByteArray text = (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + u' ' + line + u'\n').toUtf8();
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
     std::fflush(stderr);
     QFile file(FPath);

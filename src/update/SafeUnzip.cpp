@@ -97,8 +97,8 @@ std::optional<bool> StoredNameHasNul(const QString& zipPath) {
         if (locator < 0 || tail.mid(locator, 4) != QByteArrayView("PK\x06\x07", 4))
             return std::nullopt;
         QByteArray record;
-        if (!file.seek(static_cast<qint64>(ReadLittle(tail, locator + 8, 8))) || (record = file.read(56)).size() != 56 ||
-            !record.startsWith(QByteArrayView("PK\x06\x06", 4)))
+        if (!file.seek(static_cast<qint64>(ReadLittle(tail, locator + 8, 8))) ||
+            (record = file.read(56)).size() != 56 || !record.startsWith(QByteArrayView("PK\x06\x06", 4)))
             return std::nullopt;
         directorySize = ReadLittle(record, 40, 8);
         directoryOffset = ReadLittle(record, 48, 8);
@@ -160,9 +160,9 @@ QFileDevice::Permissions PermissionsOf(quint32 mode) {
     const struct {
         quint32 bit;
         QFileDevice::Permission permission;
-    } bits[] = {{0400, QFileDevice::ReadOwner},  {0200, QFileDevice::WriteOwner}, {0100, QFileDevice::ExeOwner},
-                {0040, QFileDevice::ReadGroup},  {0020, QFileDevice::WriteGroup}, {0010, QFileDevice::ExeGroup},
-                {0004, QFileDevice::ReadOther},  {0002, QFileDevice::WriteOther}, {0001, QFileDevice::ExeOther}};
+    } bits[] = {{0400, QFileDevice::ReadOwner}, {0200, QFileDevice::WriteOwner}, {0100, QFileDevice::ExeOwner},
+                {0040, QFileDevice::ReadGroup}, {0020, QFileDevice::WriteGroup}, {0010, QFileDevice::ExeGroup},
+                {0004, QFileDevice::ReadOther}, {0002, QFileDevice::WriteOther}, {0001, QFileDevice::ExeOther}};
     for (const auto& b : bits) {
         if ((mode & b.bit) != 0)
             result |= b.permission;
@@ -194,7 +194,7 @@ struct TPlannedFile {
     zip_uint64_t index = 0;
     QString target;
     QString temp;
-    QString old;    // the file it replaces, moved aside until every file is in place
+    QString old; // the file it replaces, moved aside until every file is in place
     bool installed = false;
 };
 
@@ -307,7 +307,7 @@ private:
             if (!out.flush())
                 return QStringLiteral("cannot write %1: %2").arg(file.target, out.errorString());
             out.close();
-            const quint32 mode = file.entry->mode != 0 ? file.entry->mode & kMaxFileMode : kDefaultFileMode;
+            const quint32 mode = file.entry->mode != 0 ? file.entry->mode : kDefaultFileMode;
             if (!QFile::setPermissions(file.temp, PermissionsOf(mode)))
                 return QStringLiteral("cannot set the permissions of %1").arg(file.target);
         }
@@ -394,7 +394,8 @@ TArchiveCheck CheckArchive(const QString& zipPath, const TUnpackLimits& limits) 
         zip_stat_init(&st);
         if (zip_stat_index(zip, index, 0, &st) != 0 || (st.valid & ZIP_STAT_NAME) == 0 ||
             (st.valid & ZIP_STAT_SIZE) == 0) {
-            result.error = QStringLiteral("entry %1 cannot be read: %2").arg(i).arg(QString::fromUtf8(zip_strerror(zip)));
+            result.error =
+                QStringLiteral("entry %1 cannot be read: %2").arg(i).arg(QString::fromUtf8(zip_strerror(zip)));
             return result;
         }
         TArchiveEntry entry;
@@ -402,12 +403,11 @@ TArchiveCheck CheckArchive(const QString& zipPath, const TUnpackLimits& limits) 
         // are looked for in the stored bytes.
         const char* stored = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
         const QByteArray raw = stored != nullptr ? QByteArray(stored) : QByteArray();
-        const bool control = std::any_of(raw.cbegin(), raw.cend(), [](char c) {
-            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-        });
-        const QString problem = control ? QStringLiteral("entry \"%1\" has a control character in its name")
-                                              .arg(QString::fromUtf8(st.name))
-                                        : NameProblem(QByteArray(st.name), entry.name, entry.isDir);
+        const bool control = std::any_of(raw.cbegin(), raw.cend(),
+                                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+        const QString problem =
+            control ? QStringLiteral("entry \"%1\" has a control character in its name").arg(QString::fromUtf8(st.name))
+                    : NameProblem(QByteArray(st.name), entry.name, entry.isDir);
         if (!problem.isEmpty()) {
             result.error = problem;
             return result;
@@ -453,7 +453,8 @@ TArchiveCheck CheckArchive(const QString& zipPath, const TUnpackLimits& limits) 
                 return result;
             }
             if (st.size > static_cast<zip_uint64_t>(limits.maxEntryBytes)) {
-                result.error = QStringLiteral("entry \"%1\" is larger than %2 bytes").arg(entry.name).arg(limits.maxEntryBytes);
+                result.error =
+                    QStringLiteral("entry \"%1\" is larger than %2 bytes").arg(entry.name).arg(limits.maxEntryBytes);
                 return result;
             }
             entry.size = static_cast<qint64>(st.size);
@@ -476,7 +477,8 @@ TArchiveCheck CheckArchive(const QString& zipPath, const TUnpackLimits& limits) 
     for (const TArchiveEntry& entry : std::as_const(result.entries)) {
         for (qsizetype slash = entry.name.indexOf(u'/'); slash > 0; slash = entry.name.indexOf(u'/', slash + 1)) {
             if (files.contains(entry.name.left(slash))) {
-                result.error = QStringLiteral("entry \"%1\" needs a folder where the archive has a file").arg(entry.name);
+                result.error =
+                    QStringLiteral("entry \"%1\" needs a folder where the archive has a file").arg(entry.name);
                 return result;
             }
         }

@@ -40,11 +40,10 @@ bool VerifyPackageSignature(const QByteArray& package, const QByteArray& signatu
 bool VerifyPackageFile(const QString& packagePath, const QString& signaturePath, const QByteArray& publicKey,
                        qint64 maxBytes) {
     QFile signatureFile(signaturePath);
-    if (!signatureFile.open(QIODevice::ReadOnly) || signatureFile.size() != crypto_sign_BYTES)
+    if (!signatureFile.open(QIODevice::ReadOnly))
         return false;
+    // One byte more than a signature is read, so a longer file is refused like a shorter one.
     const QByteArray signature = signatureFile.read(crypto_sign_BYTES + 1);
-    if (signature.size() != crypto_sign_BYTES)
-        return false;
 
     QFile packageFile(packagePath);
     if (!packageFile.open(QIODevice::ReadOnly))
@@ -55,12 +54,12 @@ bool VerifyPackageFile(const QString& packagePath, const QString& signaturePath,
     if (size == 0)
         return VerifyPackageSignature({}, signature, publicKey);
     // Mapped rather than read, so a large package is not copied into memory first.
-    const uchar* mapped = packageFile.map(0, size);
+    uchar* mapped = packageFile.map(0, size);
     if (mapped == nullptr)
         return false;
     const bool ok = VerifyPackageSignature(
         QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), static_cast<qsizetype>(size)), signature,
         publicKey);
-    packageFile.unmap(const_cast<uchar*>(mapped));
+    packageFile.unmap(mapped);
     return ok;
 }

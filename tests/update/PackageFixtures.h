@@ -22,7 +22,8 @@ struct TZipItem {
     QByteArray name;
     QByteArray data;
     bool dir = false;
-    // Stored as made on unix: file type and permission bits, e.g. 0100755 or a link's 0120777.
+    // Stored as made on unix: file type and permission bits, e.g. 0100755 or a link's 0120777; none for an
+    // entry made on DOS.
     std::optional<quint32> unixMode;
 };
 
@@ -38,8 +39,8 @@ inline bool WriteZip(const QString& path, const QList<TZipItem>& items) {
             index = zip_dir_add(zip, item.name.constData(), ZIP_FL_ENC_UTF_8);
         } else {
             keep.push_back(item.data);
-            zip_source_t* source = zip_source_buffer(zip, keep.back().constData(),
-                                                     static_cast<zip_uint64_t>(keep.back().size()), 0);
+            zip_source_t* source =
+                zip_source_buffer(zip, keep.back().constData(), static_cast<zip_uint64_t>(keep.back().size()), 0);
             index = zip_file_add(zip, item.name.constData(), source, ZIP_FL_ENC_UTF_8);
             if (index < 0)
                 zip_source_free(source);
@@ -48,9 +49,10 @@ inline bool WriteZip(const QString& path, const QList<TZipItem>& items) {
             zip_discard(zip);
             return false;
         }
-        if (item.unixMode &&
-            zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                             *item.unixMode << 16) != 0) {
+        // Without a unix mode the entry is stored as made on DOS, which keeps no permissions.
+        const zip_uint8_t system = item.unixMode ? ZIP_OPSYS_UNIX : ZIP_OPSYS_DOS;
+        const zip_uint32_t attributes = item.unixMode ? *item.unixMode << 16 : (item.dir ? 0x10 : 0);
+        if (zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, system, attributes) != 0) {
             zip_discard(zip);
             return false;
         }

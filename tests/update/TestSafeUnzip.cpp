@@ -55,52 +55,55 @@ private slots:
         QTest::addColumn<qint64>("maxTotalBytes");
         QTest::addColumn<QString>("linkInApp"); // a link made in the destination before unpacking
         QTest::addColumn<bool>("directoryRefused");
+        QTest::addColumn<QString>("reason"); // part of the error, so each case is refused for its own fault
         const QByteArray none;
         const qint64 big = 1 << 30;
         const QList<TZipItem> good{File("client", "new client")};
         const auto row = [&](const char* name, const QList<TZipItem>& items) -> QTestData& {
             return QTest::newRow(name) << (good + items) << none << none << 100 << big << big << QString();
         };
-        row("absolute path", {File("/orvane-escaped")}) << true;
-        row("drive letter", {File("C:/orvane-escaped")}) << true;
-        row("drive-relative name", {File("C:orvane-escaped")}) << true;
-        row("parent step", {File("../escaped")}) << true;
-        row("parent steps inside", {File("lib/../../escaped")}) << true;
-        row("dot step", {File("./lib/x")}) << true;
-        row("empty step", {File("lib//x")}) << true;
-        row("backslash", {File("..\\escaped")}) << true;
-        row("symbolic link", {File("lib/link", "../../outside/target.txt", 0120777)}) << true;
-        row("named pipe", {File("lib/pipe", "", 0010644)}) << true;
-        row("device", {File("lib/disk", "", 0060600)}) << true;
-        row("file with folder type", {File("lib/b.so", "x", kDir | 0755)}) << true;
-        row("folder with file type", {{"lib/c/", {}, true, kFile | 0755}}) << true;
-        row("file where a folder is needed", {File("doc"), File("doc/readme")}) << true;
+        row("absolute path", {File("/orvane-escaped")}) << true << "absolute path";
+        row("drive letter", {File("C:/orvane-escaped")}) << true << "drive";
+        row("drive-relative name", {File("C:orvane-escaped")}) << true << "drive";
+        row("parent step", {File("../escaped")}) << true << "step";
+        row("parent steps inside", {File("lib/../../escaped")}) << true << "step";
+        row("dot step", {File("./lib/x")}) << true << "step";
+        row("empty step", {File("lib//x")}) << true << "step";
+        row("backslash", {File("..\\escaped")}) << true << "backslash";
+        row("symbolic link", {File("lib/link", "../../outside/target.txt", 0120777)})
+            << true << "symbolic link or special";
+        row("named pipe", {File("lib/pipe", "", 0010644)}) << true << "symbolic link or special";
+        row("device", {File("lib/disk", "", 0060600)}) << true << "symbolic link or special";
+        row("file with folder type", {File("lib/b.so", "x", kDir | 0755)}) << true << "both a file and a folder";
+        row("folder with file type", {{"lib/c/", {}, true, kFile | 0755}}) << true << "both a file and a folder";
+        row("file where a folder is needed", {File("doc"), File("doc/readme")}) << true << "needs a folder";
         QTest::newRow("NUL in a name") << (good + QList<TZipItem>{File("lib/aXb")}) << QByteArray("lib/aXb")
-                                       << QByteArray("lib/a\0b", 7) << 100 << big << big << QString() << true;
+                                       << QByteArray("lib/a\0b", 7) << 100 << big << big << QString() << true << "NUL";
         QTest::newRow("control character in a name")
-            << (good + QList<TZipItem>{File("lib/aYc.so")}) << QByteArray("lib/aYc.so") << QByteArray("lib/a\x01" "c.so")
-            << 100 << big << big << QString() << true;
-        QTest::newRow("duplicate name") << (good + QList<TZipItem>{File("dupA", "1"), File("dupB", "2")})
-                                        << QByteArray("dupB") << QByteArray("dupA") << 100 << big << big << QString()
-                                        << true;
-        QTest::newRow("too many entries") << (good + QList<TZipItem>{File("a"), File("b"), File("c")}) << none
-                                          << none << 3 << big << big << QString() << true;
-        QTest::newRow("entry over its limit") << (good + QList<TZipItem>{File("a", QByteArray(2000, 'a'))})
-                                              << none << none << 100 << qint64(1999) << big << QString() << true;
+            << (good + QList<TZipItem>{File("lib/aYc.so")}) << QByteArray("lib/aYc.so")
+            << QByteArray("lib/a\x01"
+                          "c.so")
+            << 100 << big << big << QString() << true << "control character";
+        row("file and folder of one name", {File("twin"), {"twin/", {}, true, kDir | 0755}}) << true << "occurs twice";
+        QTest::newRow("too many entries") << (good + QList<TZipItem>{File("a"), File("b"), File("c")}) << none << none
+                                          << 3 << big << big << QString() << true << "more than 3 entries";
+        QTest::newRow("entry over its limit")
+            << (good + QList<TZipItem>{File("a", QByteArray(2000, 'a'))}) << none << none << 100 << qint64(1999) << big
+            << QString() << true << "larger than 1999 bytes";
         QTest::newRow("sum over its limit")
             << (good + QList<TZipItem>{File("a", QByteArray(600, 'a')), File("b", QByteArray(600, 'b'))}) << none
-            << none << 100 << big << qint64(1000) << QString() << true;
+            << none << 100 << big << qint64(1000) << QString() << true << "more than 1000 bytes";
         // 1000003 bytes of zeros that claim to be 1000: only counting while inflating finds out.
         QTest::newRow("bomb lying about its size")
             << (good + QList<TZipItem>{File("lib/bomb", QByteArray(1000003, '\0'))})
             << QByteArray("\x43\x42\x0f\x00", 4) << QByteArray("\xe8\x03\x00\x00", 4) << 100 << qint64(100000)
-            << qint64(100000) << QString() << false;
+            << qint64(100000) << QString() << false << "more than it declares";
         QTest::newRow("link to a folder in the destination")
             << (good + QList<TZipItem>{File("plugins/x.so")}) << none << none << 100 << big << big
-            << QStringLiteral("plugins") << false;
+            << QStringLiteral("plugins") << false << "symbolic link in the destination";
         QTest::newRow("link to a file in the destination")
             << (good + QList<TZipItem>{File("plugins")}) << none << none << 100 << big << big
-            << QStringLiteral("plugins") << false;
+            << QStringLiteral("plugins") << false << "symbolic link in the destination";
     }
     void unsafeArchiveChangesNothing() {
         QFETCH(QList<TZipItem>, items);
@@ -111,15 +114,18 @@ private slots:
         QFETCH(qint64, maxTotalBytes);
         QFETCH(QString, linkInApp);
         QFETCH(bool, directoryRefused);
+        QFETCH(QString, reason);
         TTree tree;
         MakeTree(tree);
         QVERIFY(WriteZip(tree.archive, items));
         if (!patchFrom.isEmpty())
             QVERIFY(PatchFile(tree.archive, patchFrom, patchTo));
         if (!linkInApp.isEmpty()) {
-            const QString outside = QDir(tree.root.path()).filePath(
-                linkInApp == QStringLiteral("plugins") && items.last().name == "plugins" ? "outside/target.txt"
-                                                                                         : "outside");
+            const QString outside =
+                QDir(tree.root.path())
+                    .filePath(linkInApp == QStringLiteral("plugins") && items.last().name == "plugins"
+                                  ? "outside/target.txt"
+                                  : "outside");
             QVERIFY(QFile::link(outside, QDir(tree.app).filePath(linkInApp)));
         }
         const TUnpackLimits limits{maxTotalBytes, maxEntryBytes, maxEntries};
@@ -130,7 +136,7 @@ private slots:
         QCOMPARE(check.error.isEmpty(), !directoryRefused);
         const TUnpackResult result = UnpackArchive(tree.archive, tree.app, limits);
         QVERIFY(!result.ok);
-        QVERIFY(!result.error.isEmpty());
+        QVERIFY2(result.error.contains(reason), qPrintable(result.error));
         QVERIFY(result.written.isEmpty());
         QCOMPARE(ListTree(tree.root.path()), before);
     }
@@ -184,16 +190,22 @@ private slots:
         QVERIFY2(result.ok, qPrintable(result.error));
         QStringList written = result.written;
         written.sort();
-        QCOMPARE(written, (QStringList{"client", "lib/a.so", "plugins/codes.so", "setid", "share/doc/readme", "shared"}));
+        QCOMPARE(written,
+                 (QStringList{"client", "lib/a.so", "plugins/codes.so", "setid", "share/doc/readme", "shared"}));
 
         const struct {
             const char* name;
             const char* contents; // nullptr for a folder
             unsigned mode;        // every permission, set-id and sticky bit
         } expected[] = {
-            {"client", "new client", 0755},   {"plugins", nullptr, 0750},   {"plugins/codes.so", "plug-in", 0755},
-            {"lib/a.so", "new library", 0644}, {"share/doc", nullptr, 0755}, {"share/doc/readme", "read me", 0600},
-            {"setid", "x", 0755},              {"shared", "x", 0644},
+            {"client", "new client", 0755},
+            {"plugins", nullptr, 0750},
+            {"plugins/codes.so", "plug-in", 0755},
+            {"lib/a.so", "new library", 0644},
+            {"share/doc", nullptr, 0755},
+            {"share/doc/readme", "read me", 0600},
+            {"setid", "x", 0755},
+            {"shared", "x", 0644},
         };
         for (const auto& e : expected) {
             const QString path = QDir(tree.app).filePath(QString::fromLatin1(e.name));

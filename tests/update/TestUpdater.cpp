@@ -1,0 +1,276 @@
+#include "PackageFixtures.h"
+
+#include "update/UpdateFiles.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// A stand-in client: it writes which version it is and the arguments it got to the file the test names,
+// renaming it into place so the test never reads half of it.
+QByteArray ClientScript(const char* version) {
+    return QByteArray("#!/bin/sh\n"
+                      "printf '%s\\n' '") +
+           version +
+           "' \"$@\" > \"$ORVANE_TEST_MARKER.part\"\n"
+           "mv \"$ORVANE_TEST_MARKER.part\" \"$ORVANE_TEST_MARKER\"\n";
+}
+
+constexpr quint32 kExecutable = 0100755;
+constexpr quint32 kPlain = 0100644;
+
+} // namespace
+
+class TestUpdater final : public QObject {
+    Q_OBJECT
+
+private:
+    // root/app is the application folder with the old client, root/marker receives what a started client
+    // writes. The root is open to all, so a run as an ordinary user reaches both.
+    struct TAppFolder {
+        QTemporaryDir root;
+        QString app;
+        QString marker;
+        TSigningKey key = KeyFromSeed('\x31');
+    };
+    static void MakeAppFolder(TAppFolder& f) {
+        QVERIFY(f.root.isValid());
+        QVERIFY(QFile::setPermissions(f.root.path(), QFile::permissions(f.root.path()) | QFileDevice::ReadOther |
+                                                         QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                                         QFileDevice::ExeGroup));
+        const QDir root(f.root.path());
+        QVERIFY(root.mkpath(QStringLiteral("app")) && root.mkpath(QStringLiteral("marker")));
+        f.app = root.filePath(QStringLiteral("app"));
+        f.marker = root.filePath(QStringLiteral("marker/started"));
+        QVERIFY(WriteAll(f.app + "/client", ClientScript("old")));
+        QVERIFY(QFile::setPermissions(f.app + "/client", QFile::permissions(f.app + "/client") | QFileDevice::ExeOwner |
+                                                             QFileDevice::ExeGroup | QFileDevice::ExeOther));
+        QVERIFY(WriteAll(f.app + "/data.txt", "old data"));
+    }
+    static void WritePackage(const TAppFolder& f, const QList<TZipItem>& items, const TSigningKey& signer) {
+        const QString package = QDir(f.app).filePath(ProgramPackageName());
+        QVERIFY(WriteZip(package, items));
+        QVERIFY(WriteAll(package + SignatureSuffix(), Sign(ReadAll(package), signer)));
+    }
+
+    struct TRun {
+        int exitCode = -1;
+        QString errors;
+    };
+    static TRun RunUpdater(const TAppFolder& f, const QStringList& arguments, bool asOrdinaryUser = false) {
+        QProcess updater;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ORVANE_TEST_MARKER"), f.marker);
+        updater.setProcessEnvironment(environment);
+        if (asOrdinaryUser && ::geteuid() == 0) {
+            // The superuser writes any folder; the updater runs as an ordinary user to meet a read-only one.
+            updater.setChildProcessModifier([] {
+                if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                    ::_exit(99);
+            });
+        }
+        updater.start(QStringLiteral(ORVANE_UPDATER), arguments);
+        TRun run;
+        if (!updater.waitForFinished(60000))
+            return run;
+        run.exitCode = updater.exitStatus() == QProcess::NormalExit ? updater.exitCode() : -1;
+        run.errors = QString::fromUtf8(updater.readAllStandardError());
+        return run;
+    }
+    static QStringList Arguments(const TAppFolder& f, const QString& keyHex, int waitSeconds = 5) {
+        return {QStringLiteral("--app-dir"),
+                f.app,
+                QStringLiteral("--exe"),
+                QStringLiteral("client"),
+                QStringLiteral("--update-key"),
+                keyHex,
+                QStringLiteral("--wait-seconds"),
+                QString::number(waitSeconds),
+                QStringLiteral("--"),
+                QStringLiteral("--servers"),
+                QStringLiteral("a.example|b.example"),
+                QStringLiteral("two words")};
+    }
+    // What the restarted client wrote: its version, then one line per argument.
+    static QStringList StartedClient(const TAppFolder& f) {
+        if (!QFile::exists(f.marker))
+            return {};
+        QStringList lines = QString::fromUtf8(ReadAll(f.marker)).split(u'\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+    static QByteArray Filler() {
+        QByteArray filler;
+        for (int i = 0; filler.size() < 100 * 1024; ++i)
+            filler += "earlier run line " + QByteArray::number(i) + '\n';
+        return filler;
+    }
+
+private slots:
+    void installOrKeepOld_data() {
+        QTest::addColumn<QString>("package"); // "good", "other key", "unsafe", "own files", "not executable", "none"
+        QTest::addColumn<bool>("readOnlyFolder");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("signed update installed") << "good" << false << 0 << "update installed";
+        QTest::newRow("signed by another key") << "other key" << false << 3 << "does not verify";
+        QTest::newRow("no package") << "none" << false << 3 << "does not verify";
+        QTest::newRow("unsafe archive") << "unsafe" << false << 4 << "refused";
+        QTest::newRow("archive writing into the backup folder") << "own files" << false << 4 << "own files";
+        QTest::newRow("package without an executable client") << "not executable" << false << 5 << "old files back";
+        QTest::newRow("read-only application folder") << "good" << true << 5 << "cannot be written";
+    }
+    void installOrKeepOld() {
+        QFETCH(QString, package);
+        QFETCH(bool, readOnlyFolder);
+        QFETCH(int, exitCode);
+        QFETCH(QString, reason);
+        TAppFolder f;
+        MakeAppFolder(f);
+        const QString log = QDir(f.app).filePath(UpdaterLogName());
+        QVERIFY(WriteAll(log, Filler()));
+
+        QList<TZipItem> items{{"client", ClientScript("new"), false, kExecutable},
+                              {"data.txt", "new data", false, kPlain},
+                              {"plugins/extra.txt", "added", false, kPlain}};
+        if (package == u"unsafe")
+            items << TZipItem{"../escaped", "x", false, kPlain};
+        if (package == u"own files")
+            items << TZipItem{"update-backup/client", "x", false, kPlain};
+        if (package == u"not executable")
+            items[0].unixMode = kPlain;
+        if (package != u"none")
+            WritePackage(f, items, package == u"other key" ? KeyFromSeed('\x32') : f.key);
+
+        if (readOnlyFolder) {
+            QVERIFY(QFile::setPermissions(f.app, ReadOnlyFolder()));
+            if (::geteuid() == 0)
+                QVERIFY(::chown(QFile::encodeName(QFileInfo(f.marker).path()).constData(), kNobody, kNobody) == 0);
+        }
+        const QStringList before = ListTree(f.app);
+        const TRun run = RunUpdater(f, Arguments(f, QString::fromLatin1(f.key.publicKey.toHex())), readOnlyFolder);
+        QFile::setPermissions(f.app, ReadOnlyFolder() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+
+        QCOMPARE(run.exitCode, exitCode);
+        const QStringList args{QStringLiteral("--servers"), QStringLiteral("a.example|b.example"),
+                               QStringLiteral("two words")};
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.marker), 10000);
+        QCOMPARE(StartedClient(f), QStringList{exitCode == 0 ? QStringLiteral("new") : QStringLiteral("old")} + args);
+        QVERIFY2(run.errors.contains(reason), qPrintable(run.errors));
+        QVERIFY(!QFileInfo::exists(QDir(f.app).filePath(QStringLiteral("update-backup"))));
+
+        if (exitCode == 0) {
+            QCOMPARE(ReadAll(f.app + "/data.txt"), QByteArray("new data"));
+            QCOMPARE(ReadAll(f.app + "/plugins/extra.txt"), QByteArray("added"));
+            QVERIFY(!QFile::exists(QDir(f.app).filePath(ProgramPackageName())));
+            QVERIFY(!QFile::exists(QDir(f.app).filePath(ProgramPackageName() + SignatureSuffix())));
+        } else {
+            // The folder is as it was, the package kept for a look at what went wrong.
+            QCOMPARE(ListTree(f.app).filter(WithoutLog()), before.filter(WithoutLog()));
+        }
+        if (!readOnlyFolder) {
+            const QByteArray written = ReadAll(log);
+            QVERIFY2(written.contains(reason.toUtf8()), written.right(2000).constData());
+            // The log keeps only its tail, cut at a line's start.
+            QVERIFY(written.size() <= 64 * 1024);
+            QVERIFY(written.startsWith("earlier run line "));
+        }
+    }
+
+    void wrongArguments_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("clientStarted");
+        QTest::newRow("no arguments") << QStringList{} << false;
+        QTest::newRow("unknown option") << QStringList{"--app-dir", "APP", "--exe", "client", "--bogus", "1"} << true;
+        QTest::newRow("option without its value") << QStringList{"--app-dir"} << false;
+        QTest::newRow("no key") << QStringList{"--app-dir", "APP", "--exe", "client", "--", "x"} << true;
+        QTest::newRow("short key") << QStringList{"--app-dir", "APP", "--exe", "client", "--update-key", "abcd"}
+                                   << true;
+        QTest::newRow("path as client name")
+            << QStringList{"--app-dir", "APP", "--exe", "../client", "--update-key", QString(64, u'a')} << false;
+        QTest::newRow("missing folder") << QStringList{"--app-dir", "APP/none",     "--exe",
+                                                       "client",    "--update-key", QString(64, u'a')}
+                                        << false;
+    }
+    void wrongArguments() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, clientStarted);
+        TAppFolder f;
+        MakeAppFolder(f);
+        WritePackage(f, {{"client", ClientScript("new"), false, kExecutable}}, f.key);
+        arguments.replaceInStrings(QStringLiteral("APP"), f.app);
+        const QStringList before = ListTree(f.app);
+
+        const TRun run = RunUpdater(f, arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.errors.contains(QStringLiteral("usage: ")), qPrintable(run.errors));
+        if (clientStarted) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.marker), 10000);
+            QCOMPARE(StartedClient(f).value(0), QStringLiteral("old"));
+        } else {
+            QVERIFY2(!run.errors.contains(QStringLiteral("started client")), qPrintable(run.errors));
+            QVERIFY(!QFile::exists(f.marker));
+        }
+        QCOMPARE(ListTree(f.app).filter(WithoutLog()), before.filter(WithoutLog()));
+    }
+
+    // The client's own executable still running holds the update back, also once its file is gone.
+    void waitsForTheClient_data() {
+        QTest::addColumn<int>("clientSeconds");
+        QTest::addColumn<bool>("removeClientFile");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("client ends in time") << 1 << false << 3;
+        QTest::newRow("client keeps running") << 60 << false << 6;
+        QTest::newRow("client's file removed while it runs") << 60 << true << 6;
+    }
+    void waitsForTheClient() {
+        QFETCH(int, clientSeconds);
+        QFETCH(bool, removeClientFile);
+        QFETCH(int, exitCode);
+        const QString sleepProgram = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+        if (sleepProgram.isEmpty())
+            QSKIP("no sleep program to stand in for a running client");
+        TAppFolder f;
+        MakeAppFolder(f);
+        const QString client = f.app + "/client";
+        QVERIFY(QFile::remove(client) && QFile::copy(sleepProgram, client));
+
+        QProcess running;
+        running.start(client, {QString::number(clientSeconds)});
+        QVERIFY(running.waitForStarted());
+        if (removeClientFile)
+            QVERIFY(QFile::remove(client));
+        const TRun run =
+            RunUpdater(f, Arguments(f, QString::fromLatin1(f.key.publicKey.toHex()), exitCode == 6 ? 1 : 5));
+        running.kill();
+        running.waitForFinished();
+
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.errors.contains(QStringLiteral("waiting for the client")), qPrintable(run.errors));
+        if (exitCode == 6)
+            QVERIFY2(run.errors.contains(QStringLiteral("nothing was changed")), qPrintable(run.errors));
+        else
+            QVERIFY2(run.errors.contains(QStringLiteral("the client is not running")), qPrintable(run.errors));
+    }
+
+private:
+    // Listing lines of everything but the updater's log, which every run writes.
+    static QRegularExpression WithoutLog() { return QRegularExpression(QStringLiteral("^(?!file updater\\.log )")); }
+    static QFileDevice::Permissions ReadOnlyFolder() {
+        return QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ExeOwner | QFileDevice::ExeUser |
+               QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdater)
+#include "TestUpdater.moc"
