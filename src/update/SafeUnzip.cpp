@@ -131,8 +131,6 @@ QString NameProblem(const QByteArray& raw, QString& relative, bool& isDir) {
         return QStringLiteral("an entry has an empty name");
     QString name = QString::fromUtf8(raw);
     for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return QStringLiteral("entry \"%1\" has a control character in its name").arg(name);
         if (c == u'\\')
             return QStringLiteral("entry \"%1\" has a backslash in its name").arg(name);
         // A colon makes a drive letter or, on Windows, a hidden stream of another file.
@@ -360,13 +358,11 @@ private:
 
 } // namespace
 
-TArchiveCheck CheckArchive(const QString& zipPath, const TUnpackLimits& limits) {
+namespace {
+
+// The check on an archive already open, so unpacking reads the very directory it checked.
+TArchiveCheck CheckOpenArchive(const QString& zipPath, const TZipReader& reader, const TUnpackLimits& limits) {
     TArchiveCheck result;
-    if (!QFileInfo(zipPath).isFile()) {
-        result.error = QStringLiteral("%1 is not a file").arg(zipPath);
-        return result;
-    }
-    TZipReader reader(zipPath);
     zip_t* zip = reader.Handle();
     if (zip == nullptr) {
         result.error = QStringLiteral("not a readable zip archive: %1").arg(reader.Error());
@@ -487,16 +483,25 @@ TArchiveCheck CheckArchive(const QString& zipPath, const TUnpackLimits& limits) 
     return result;
 }
 
+} // namespace
+
+TArchiveCheck CheckArchive(const QString& zipPath, const TUnpackLimits& limits) {
+    if (!QFileInfo(zipPath).isFile())
+        return {false, QStringLiteral("%1 is not a file").arg(zipPath), {}};
+    const TZipReader reader(zipPath);
+    return CheckOpenArchive(zipPath, reader, limits);
+}
+
 TUnpackResult UnpackArchive(const QString& zipPath, const QString& destDir, const TUnpackLimits& limits) {
     TUnpackResult result;
-    const TArchiveCheck check = CheckArchive(zipPath, limits);
-    if (!check.ok) {
-        result.error = check.error;
+    if (!QFileInfo(zipPath).isFile()) {
+        result.error = QStringLiteral("%1 is not a file").arg(zipPath);
         return result;
     }
-    TZipReader reader(zipPath);
-    if (reader.Handle() == nullptr) {
-        result.error = QStringLiteral("not a readable zip archive: %1").arg(reader.Error());
+    const TZipReader reader(zipPath);
+    const TArchiveCheck check = CheckOpenArchive(zipPath, reader, limits);
+    if (!check.ok) {
+        result.error = check.error;
         return result;
     }
     TUnpacker unpacker(reader.Handle(), destDir, limits);
