@@ -171,7 +171,7 @@ TCodeNotifier* InstallNotifications(Tfmymmain& main) {
         return bus->Notify(text.title, text.body, notice);
     };
     seams.TrayShow = [&main](const TCodeNoticeText& text) {
-        if (!main.TrayUsable() || !main.TrayIcon1->isVisible())
+        if (!main.TrayUsable() || !main.TrayIcon1->isVisible() || !QSystemTrayIcon::supportsMessages())
             return false;
         main.TrayIcon1->showMessage(text.title, text.body, AppIcon(), 10000);
         return true;
