@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstdint>
+
 // File name of the optional tips/guide/web-page plug-in beside the executable.
 QString PluginFileName();
 
@@ -11,11 +13,13 @@ QString PluginFileName();
 // library, tips fall back to an information box and everything else does nothing.
 class TPlugin final {
 public:
-    // Texts travel as zero-terminated GBK bytes (null for empty); owners are native window handles.
-    using TShowdlgInfo = void (*)(const char* text, quint8 center, quintptr owner, int ms);
-    using TGuideInfo = void (*)(quintptr control, const char* text);
+    // Texts travel as zero-terminated GBK bytes (null for empty); owners are native window handles. The
+    // types are the exports' own (std::uintptr_t, not Qt's quintptr, a distinct type of the same size), since
+    // a call through a pointer of another function type is undefined.
+    using TShowdlgInfo = void (*)(const char* text, std::uint8_t center, std::uintptr_t owner, int ms);
+    using TGuideInfo = void (*)(std::uintptr_t control, const char* text);
     using TCloseGuide = void (*)();
-    using TShowWebUrl = void (*)(quintptr owner, const char* url);
+    using TShowWebUrl = void (*)(std::uintptr_t owner, const char* url);
     using THideWebUrl = void (*)(quint8 flag);
     using TDelWebUrl = void (*)();
 
