@@ -27,7 +27,7 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(AppIcon());
     InstallQtTranslations(QLocale::system());
     TClientProgram program(app);
-    QObject::connect(&program.MainWindow(), &Tfmymmain::ProgramEnd, &app, [] { QCoreApplication::quit(); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &program.MainWindow(), &Tfmymmain::ProgramEnd, &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     return QApplication::exec();
 }

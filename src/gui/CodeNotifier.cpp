@@ -56,7 +56,9 @@ TCodeNotifier::TCodeNotifier(TSeams seams, QObject* parent) : QObject(parent), s
     connect(&trmgather, &QTimer::timeout, this, [this] { Deliver(); });
 }
 
-qint64 TCodeNotifier::Now() const { return seams.Now ? seams.Now() : TickCount(); }
+qint64 TCodeNotifier::Now() const {
+    return seams.Now ? seams.Now() : TickCount();
+}
 
 void TCodeNotifier::SetEnabled(bool on) {
     bEnabled = on;
@@ -110,7 +112,9 @@ void TCodeNotifier::NoticeClicked(quint32 notice) {
     emit ShowTask(found.value().data());
 }
 
-bool ReadNotifySetting(const QString& cfgPath) { return TProfileFile(cfgPath).ReadBool(Section, NotifyKey, true); }
+bool ReadNotifySetting(const QString& cfgPath) {
+    return TProfileFile(cfgPath).ReadBool(Section, NotifyKey, true);
+}
 
 bool WriteNotifySetting(const QString& cfgPath, bool on) {
     return TProfileFile(cfgPath).WriteBool(Section, NotifyKey, on);

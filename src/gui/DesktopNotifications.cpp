@@ -34,13 +34,12 @@ TDesktopNotifications::TDesktopNotifications(QObject* parent) : QObject(parent) 
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
         return;
-    watcher = new QDBusServiceWatcher(Service, bus,
-                                      QDBusServiceWatcher::WatchForRegistration |
-                                          QDBusServiceWatcher::WatchForUnregistration,
-                                      this);
+    watcher = new QDBusServiceWatcher(
+        Service, bus, QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
     connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { SetAvailable(true); });
     connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { SetAvailable(false); });
-    auto* asked = new QDBusPendingCallWatcher(bus.interface()->asyncCall(QStringLiteral("NameHasOwner"), Service), this);
+    auto* asked =
+        new QDBusPendingCallWatcher(bus.interface()->asyncCall(QStringLiteral("NameHasOwner"), Service), this);
     connect(asked, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         const QDBusPendingReply<bool> reply = *call;
         if (!reply.isError() && reply.value())

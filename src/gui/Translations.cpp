@@ -4,7 +4,9 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-QString QtTranslationsFolder() { return QLibraryInfo::path(QLibraryInfo::TranslationsPath); }
+QString QtTranslationsFolder() {
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+}
 
 QTranslator* InstallQtTranslations(const QLocale& locale, const QString& folder) {
     if (folder.isEmpty() || !QCoreApplication::instance())

@@ -45,10 +45,11 @@ TClientCommandLine ParseClientOptions(const QStringList& arguments) {
     const QCommandLineOption appDir(QStringLiteral("app-dir"),
                                     QStringLiteral("Folder for client.cfg, the plug-in and the update files."),
                                     QStringLiteral("dir"));
-    const QCommandLineOption updateKey(QStringLiteral("update-key"),
-                                       QStringLiteral("Public key (64 hex digits) that update packages must be signed with; "
-                                                      "without one, updates are only announced."),
-                                       QStringLiteral("hex"), ClientSettings.updateKey);
+    const QCommandLineOption updateKey(
+        QStringLiteral("update-key"),
+        QStringLiteral("Public key (64 hex digits) that update packages must be signed with; "
+                       "without one, updates are only announced."),
+        QStringLiteral("hex"), ClientSettings.updateKey);
     parser.addOptions({help, version, servers, settingsKey, webKey, regCode, appDir, updateKey});
 
     TClientCommandLine line;

@@ -25,10 +25,14 @@ void TestDesktop::qtTextsInTheUsersLanguage_data() {
     QTest::addColumn<bool>("installed");
     QTest::addColumn<QString>("ok");
     QTest::addColumn<QString>("cancel");
-    QTest::newRow("Chinese desktop") << "zh_CN" << false << true << "确定" << "取消";
-    QTest::newRow("English desktop: Qt's own texts") << "en_US" << false << false << "OK" << "Cancel";
-    QTest::newRow("language Qt has no texts for") << "sw_KE" << false << false << "OK" << "Cancel";
-    QTest::newRow("no translation files") << "zh_CN" << true << false << "OK" << "Cancel";
+    QTest::newRow("Chinese desktop") << "zh_CN" << false << true << "确定"
+                                     << "取消";
+    QTest::newRow("English desktop: Qt's own texts") << "en_US" << false << false << "OK"
+                                                     << "Cancel";
+    QTest::newRow("language Qt has no texts for") << "sw_KE" << false << false << "OK"
+                                                  << "Cancel";
+    QTest::newRow("no translation files") << "zh_CN" << true << false << "OK"
+                                          << "Cancel";
 }
 
 void TestDesktop::qtTextsInTheUsersLanguage() {

@@ -73,8 +73,8 @@ private:
 };
 
 void TestDesktopBus::initTestCase() {
-    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--print-address")});
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
     if (!daemon.waitForStarted(5000))
         QSKIP("no dbus-daemon on this machine");
     QVERIFY(QTest::qWaitFor([this] { return daemon.canReadLine(); }, 5000));
@@ -147,7 +147,8 @@ void TestDesktopBus::serviceShowsNoticesAndReportsClicks() {
     QTest::qWait(200);
 
     QSignalSpy clicked(notifications.get(), &TDesktopNotifications::Clicked);
-    QVERIFY(notifications->Notify(QStringLiteral("验证码 246810"), QStringLiteral("项目：A<b>&C\n号码：13800000001"), 7));
+    QVERIFY(
+        notifications->Notify(QStringLiteral("验证码 246810"), QStringLiteral("项目：A<b>&C\n号码：13800000001"), 7));
     QTRY_COMPARE(fake.shown.size(), 1);
     QCOMPARE(fake.shown.front().summary, QStringLiteral("验证码 246810"));
     QCOMPARE(fake.shown.front().body, body);

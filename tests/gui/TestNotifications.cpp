@@ -11,9 +11,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QGroupBox>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -58,7 +58,8 @@ struct TNotifierBench {
         return seams;
     }
     void Arrive(const QString& code, QWidget* task = nullptr) {
-        notifier.CodeArrived(TCodeArrival{QStringLiteral("1380000%1").arg(code.right(4)), QStringLiteral("项目甲"), code, task});
+        notifier.CodeArrived(
+            TCodeArrival{QStringLiteral("1380000%1").arg(code.right(4)), QStringLiteral("项目甲"), code, task});
     }
     QStringList TrayTitles() const {
         QStringList titles;
@@ -259,7 +260,8 @@ void TestNotifications::codeOnHiddenWindowFlow() {
     static std::atomic<qint64> ahead{0};
     ahead = 0;
     f.server.Model().SetClock([] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
                    .count() +
                ahead.load();
     });
