@@ -9,6 +9,11 @@
 
 #include <memory>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 namespace {
 
 const QString Service = QStringLiteral("org.freedesktop.Notifications");
@@ -73,6 +78,10 @@ private:
 };
 
 void TestDesktopBus::initTestCase() {
+#ifdef Q_OS_LINUX
+    // The bus ends with the test, also when the test crashes.
+    daemon.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     daemon.start(QStringLiteral("dbus-daemon"),
                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
     if (!daemon.waitForStarted(5000))
