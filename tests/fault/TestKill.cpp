@@ -97,8 +97,9 @@ void TestKill::killDuringStartAndLogin() {
     budget.start();
     while (kills < MaxKills && budget.elapsed() < BudgetMs) {
         Write(cfg, oldBytes);
-        // A quarter of the kills anywhere in start and login, the rest close to the save.
-        const qint64 at = kills % 4 == 0 ? random.bounded(loggedInAt + 1)
+        // A quarter of the kills anywhere in start and login (twice as long as undisturbed, for a busy
+        // machine), the rest close to the save.
+        const qint64 at = kills % 4 == 0 ? random.bounded(2 * loggedInAt + 1)
                                          : qMax<qint64>(0, savedAt - 30 + random.bounded(60));
         {
             TClientRun client;
