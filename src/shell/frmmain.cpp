@@ -19,6 +19,8 @@
 #include "core/frmwait.h"
 #include "numbers/NumberReplies.h"
 #include "numbers/framecode.h"
+#include "gui/AppIcon.h"
+#include "gui/CodeNotifier.h"
 #include "gui/UpDown.h"
 #include "extract/structutil.h"
 #include "platform/AnsiCodec.h"
@@ -60,20 +62,6 @@ constexpr int ExitWaitMs = 2000;
 // The main window's smallest outer size, frame included.
 constexpr int MinOuterWidth = 880;
 constexpr int MinOuterHeight = 558;
-
-QIcon AppIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0x1E, 0x64, 0xB4));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(1, 1, 30, 30), 7, 7);
-    p.setPen(QPen(Qt::white, 4));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRectF(8, 8, 16, 16));
-    return QIcon(pixmap);
-}
 
 } // namespace
 
@@ -246,6 +234,7 @@ void Tfmymmain::FinishStart() {
     InstallCatalogue(*this);
     InstallParaDialog(*this);
     InstallRecharge(*this);
+    InstallNotifications(*this);
     if (fmwait)
         fmwait->CancelRequest = [this] { return CancelRequest(); };
 }
