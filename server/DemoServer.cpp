@@ -364,9 +364,28 @@ void TDemoServer::Handle(const httplib::Request& request, httplib::Response& res
         }
     }
     response.status = answer.status;
+    const std::int64_t rate = fileRate_.load();
+    if (rate > 0 && answer.status == 200 && pathKey.rfind("files/", 0) == 0 && !answer.body.empty()) {
+        // Ten slices a second; the body is shared with the provider, which may outlive this call.
+        auto body = std::make_shared<std::string>(std::move(answer.body));
+        const std::size_t slice = static_cast<std::size_t>(std::max<std::int64_t>(rate / 10, 1));
+        response.set_content_provider(
+            body->size(), answer.contentType.empty() ? "application/octet-stream" : answer.contentType.c_str(),
+            [body, slice](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                const std::size_t n = std::min({length, slice, body->size() - offset});
+                if (!sink.write(body->data() + offset, n)) {
+                    return false;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return true;
+            });
+        return;
+    }
     if (answer.contentType.empty()) {
         response.body = answer.body;
     } else {
         response.set_content(answer.body, answer.contentType.c_str());
     }
 }
+
+void TDemoServer::SetFileRate(std::int64_t bytesPerSecond) { fileRate_ = std::max<std::int64_t>(bytesPerSecond, 0); }

@@ -96,6 +96,9 @@ public:
     // made is signed again.
     bool SetUpdateSeed(const std::string& seedHex);
     std::string UpdateKeyHex() const; // the public key, 64 hex digits
+    // Serves the update packages at most this many bytes per second, so a person can watch a download; 0: no
+    // limit (the default).
+    void SetFileRate(std::int64_t bytesPerSecond);
 
 private:
     struct TScriptedReply {
@@ -120,6 +123,7 @@ private:
     std::thread listener_;
     std::string host_;
     std::atomic<int> port_{0};
+    std::atomic<std::int64_t> fileRate_{0};
     int handlerThreads_ = DefaultHandlerThreads;
 
     mutable std::mutex mutex_; // guards everything below

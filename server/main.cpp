@@ -28,6 +28,7 @@ void Usage() {
                  "       --offer-update offers the files of DIR (at least the client \"orvane\") as version V\n"
                  "         (default %s); the updater \"update\" comes from DIR, else from beside this program\n"
                  "       --update-seed sets the 64-hex-digit seed of the demo key the packages are signed with\n"
+                 "       [--file-rate KIB] serves the packages at most KIB kibibytes a second, to watch a download\n"
                  "usage: orvane-demo-server --print-update-key [--update-seed HEX]\n"
                  "       prints the public key of the update signatures, the client's --update-key, and exits\n",
                  DefaultDemoWebKey, DefaultThreads, DefaultDemoUpdateVersion);
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     std::string updateVersion = DefaultDemoUpdateVersion;
     std::string updateSeed = DefaultDemoUpdateSeed;
     bool printUpdateKey = false;
+    long fileRateKib = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--offer-update" || arg == "--update-version" || arg == "--update-seed") && i + 1 < argc) {
@@ -61,6 +63,14 @@ int main(int argc, char** argv) {
                 updateVersion = value;
             } else {
                 updateSeed = value;
+            }
+        } else if (arg == "--file-rate" && i + 1 < argc) {
+            const std::string value = argv[++i];
+            char* end = nullptr;
+            fileRateKib = std::strtol(value.c_str(), &end, 10);
+            if (end == value.c_str() || *end != '\0' || fileRateKib < 0 || fileRateKib > 1024 * 1024) {
+                std::fprintf(stderr, "orvane-demo-server: bad file rate %s\n", value.c_str());
+                return 2;
             }
         } else if (arg == "--print-update-key") {
             printUpdateKey = true;
@@ -102,6 +112,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvane-demo-server: the update seed must be 64 hexadecimal digits\n");
         return 2;
     }
+    server.SetFileRate(static_cast<std::int64_t>(fileRateKib) * 1024);
     if (printUpdateKey) {
         std::printf("%s\n", server.UpdateKeyHex().c_str());
         return 0;

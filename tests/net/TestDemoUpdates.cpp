@@ -98,6 +98,7 @@ private slots:
     void offerAddresses();
     void noOffer();
     void filesAndSignatures();
+    void slowedFiles();
     void packagesFromFolder_data();
     void packagesFromFolder();
     void printUpdateKey_data();
@@ -135,6 +136,7 @@ void TestDemoUpdates::initTestCase() {
 
 void TestDemoUpdates::init() {
     server.ClearScripts();
+    server.SetFileRate(0);
     QVERIFY(server.SetUpdateSeed(DefaultDemoUpdateSeed));
     QVERIFY(server.OfferUpdate("1.4", ProgramZipBytes.toStdString(), UpdaterZipBytes.toStdString()));
 }
@@ -250,6 +252,26 @@ void TestDemoUpdates::filesAndSignatures() {
     const QByteArray resigned = Fetch(QStringLiteral("files/update.zip.sig")).body;
     QVERIFY(Verifies(program.body, resigned, otherKey));
     QVERIFY(!Verifies(program.body, resigned, key));
+}
+
+void TestDemoUpdates::slowedFiles() {
+    // A package of 40 slices at the rate: it must arrive whole and in many pieces, the other pages unslowed.
+    const QByteArray package = QByteArray(4000, 'p') + ProgramZipBytes.toUtf8();
+    QVERIFY(server.OfferUpdate("1.4", package.toStdString(), UpdaterZipBytes.toStdString()));
+    server.SetFileRate(package.size() / 4);
+    THttpRequest request;
+    request.url = QString::fromStdString(server.BaseUrl()) + QStringLiteral("files/update.zip");
+    QList<qint64> seen;
+    request.progress = [&seen](qint64 received, qint64) {
+        if (received > 0 && (seen.isEmpty() || seen.back() != received))
+            seen.append(received);
+    };
+    const THttpResponse slowed = HttpPerform(request);
+    QVERIFY(slowed.ok);
+    QCOMPARE(slowed.body, package);
+    QVERIFY2(seen.size() >= 5, qPrintable(QString::number(seen.size())));
+    QCOMPARE(Fetch(QStringLiteral("client.aspx?v=1.3&t=0&u=")).body,
+             Expected(QString::fromStdString(server.BaseUrl()).mid(7).chopped(1), true).toUtf8());
 }
 
 void TestDemoUpdates::packagesFromFolder_data() {
