@@ -1,5 +1,7 @@
 #include "TipPanel.h"
 
+#include <QEvent>
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -102,15 +104,52 @@ TTipPanel::TTipPanel(const QString& text, const QRect& area, int ms)
 }
 
 TGuidePanel::TGuidePanel(const QString& text, QWidget* control)
-    : TBalloon(text, QColor(255, 252, 220), QColor(200, 160, 60), QColor(60, 40, 0)) {
-    const QRect target(control->mapToGlobal(QPoint(0, 0)), control->size());
-    const QRect screen = ScreenArea(target.center());
-    SetArrow(TArrow::Up, 0);
-    const bool roomBelow = !screen.isValid() || target.bottom() + height() <= screen.bottom();
-    const bool roomAbove = screen.isValid() && target.top() - height() >= screen.top();
-    const bool below = roomBelow || !roomAbove;
-    const int left = KeptInside(QRect(QPoint(target.center().x() - width() / 2, 0), size()), screen).x();
-    SetArrow(below ? TArrow::Up : TArrow::Down, target.center().x() - left);
-    move(left, below ? target.bottom() + 1 : target.top() - height());
+    : TBalloon(text, QColor(255, 252, 220), QColor(200, 160, 60), QColor(60, 40, 0)), target(control) {
+    PlaceByControl();
     connect(control, &QObject::destroyed, this, &QWidget::close);
+    // Every widget from the control up to its window: a move of any of them moves the control on screen.
+    for (QWidget* w = control; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        w->installEventFilter(this);
+}
+
+void TGuidePanel::PlaceByControl() {
+    const QRect spot(target->mapToGlobal(QPoint(0, 0)), target->size());
+    const QRect screen = ScreenArea(spot.center());
+    SetArrow(TArrow::Up, 0);
+    const bool roomBelow = !screen.isValid() || spot.bottom() + height() <= screen.bottom();
+    const bool roomAbove = screen.isValid() && spot.top() - height() >= screen.top();
+    const bool below = roomBelow || !roomAbove;
+    const int left = KeptInside(QRect(QPoint(spot.center().x() - width() / 2, 0), size()), screen).x();
+    SetArrow(below ? TArrow::Up : TArrow::Down, spot.center().x() - left);
+    move(left, below ? spot.bottom() + 1 : spot.top() - height());
+}
+
+void TGuidePanel::FollowControl() {
+    if (!target)
+        return;
+    const QWidget* window = target->window();
+    const bool shown = window->isVisible() && !window->isMinimized() && target->isVisible();
+    if (shown) {
+        PlaceByControl();
+        if (!isVisible())
+            show();
+    } else if (isVisible()) {
+        hide();
+    }
+}
+
+bool TGuidePanel::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+        // After the event has been handled, when the new geometry and state are in place.
+        QMetaObject::invokeMethod(this, &TGuidePanel::FollowControl, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+    return TBalloon::eventFilter(watched, event);
 }

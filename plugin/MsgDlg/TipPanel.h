@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -47,11 +48,21 @@ public:
 };
 
 // A guide balloon pointing at a control from just below it, or from above when the screen has no room below.
-// It stays until closed, clicked, or the control goes away.
+// It stays until closed, clicked, or the control goes away. It follows the control: it hides while the
+// control's window is hidden or minimised, and moves when the control or any of its parents moves.
 class TGuidePanel final : public TBalloon {
     Q_OBJECT
 public:
     TGuidePanel(const QString& text, QWidget* control);
     ~TGuidePanel() override = default;
     Q_DISABLE_COPY_MOVE(TGuidePanel)
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void PlaceByControl();
+    void FollowControl();
+
+    QPointer<QWidget> target;
 };

@@ -71,6 +71,7 @@ private slots:
     void guideSitsByItsControl_data();
     void guideSitsByItsControl();
     void guideGoesWhenClickedOrItsControlGoes();
+    void guideFollowsItsControl();
     void pageFillsOwnerWithoutBlocking();
     void pageOpensLinksInBrowserAndReadsNoFiles();
     void pageReadsDeclaredGbk_data();
@@ -211,6 +212,36 @@ void TestMsgDlg::guideGoesWhenClickedOrItsControlGoes() {
     delete second;
     QTRY_VERIFY(!ShownPanel(QStringLiteral("新的引导")));
     plugin->FCloseGuide(); // nothing left to close
+}
+
+void TestMsgDlg::guideFollowsItsControl() {
+    // A task frame inside the window: newer tasks push it down, and the window goes to the tray and back.
+    QWidget host;
+    host.setGeometry(150, 150, 300, 200);
+    auto* frame = new QWidget(&host);
+    frame->setGeometry(0, 0, 300, 50);
+    auto* edtmob = new QPushButton(QStringLiteral("13800000000"), frame);
+    edtmob->setGeometry(10, 10, 120, 30);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    const QString text = QStringLiteral("跟着号码走");
+    plugin->FGuideInfo(edtmob->winId(), text);
+    QPointer<QWidget> guide = ShownPanel(text);
+    QVERIFY(guide);
+    const int gap = guide->geometry().top() - GlobalRect(edtmob).bottom();
+
+    frame->move(0, 80);
+    QTRY_COMPARE(guide->geometry().top() - GlobalRect(edtmob).bottom(), gap);
+
+    host.hide();
+    QTRY_VERIFY(!guide->isVisible());
+    QVERIFY(guide); // hidden with the window, not closed
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QTRY_VERIFY(guide->isVisible());
+    QCOMPARE(guide->geometry().top() - GlobalRect(edtmob).bottom(), gap);
+    plugin->FCloseGuide();
+    QTRY_VERIFY(!guide);
 }
 
 void TestMsgDlg::pageFillsOwnerWithoutBlocking() {
