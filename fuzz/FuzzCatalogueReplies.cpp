@@ -18,8 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(!r.bNoReply || r.Rows.isEmpty());
         for (const TProRow& row : r.Rows)
             FUZZ_CHECK(row.Cells().size() > 0);
-        const TPagerState pager = PagerState(r.Total, r.Total);
-        FUZZ_CHECK(pager.iSumPage >= 0);
+        // The pager only ever sees a positive total: zero, negative or no number takes the empty-list path.
+        if (r.Total > 0) {
+            const TPagerState pager = PagerState(r.Total, r.Total);
+            FUZZ_CHECK(pager.iSumPage >= 1);
+        }
         break;
     }
     case 1:
