@@ -309,7 +309,8 @@ TProfileSetResult SetProfileValue(TProfileDocument& document, const QString& sec
         v = u'"' + v + u'"';
 
     const TProfileEncoding e = document.encoding;
-    bool exact = true;
+    // A value cut at a NUL is stored, but not as given.
+    bool exact = !value.contains(QChar(u'\0'));
     const auto makeLine = [&](const QString& text) {
         bool ok = true;
         TProfileLine line{Encode(text + QStringLiteral("\r\n"), e, &ok), text};

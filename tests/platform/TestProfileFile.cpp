@@ -418,6 +418,9 @@ private slots:
         QTest::newRow("ANSI, lone high surrogate at the end") << QByteArray() << highAtEnd << false;
         QTest::newRow("ANSI, sharp s") << QByteArray() << QStringLiteral("straße") << false;
         QTest::newRow("UTF-16, lone surrogate kept") << QByteArray("\xFF\xFE") << highAtEnd << true;
+        // A line cannot hold a NUL: the value is cut there, which is no exact store either.
+        QTest::newRow("ANSI, NUL inside") << QByteArray() << QString::fromUtf16(u"a\0b", 3) << false;
+        QTest::newRow("UTF-16, NUL inside") << QByteArray("\xFF\xFE") << QString::fromUtf16(u"a\0b", 3) << false;
     }
     void valueWithoutExactForm() {
         QFETCH(QByteArray, bom);
