@@ -1,6 +1,7 @@
 // The client's self-update against the demo service: the check, signed downloads with progress, the failure
 // paths and the hand-over to the updater, with the updater's start and the process kill recorded.
 #include "ClientFixture.h"
+#include "PackageFixtures.h"
 
 #include "core/AppPaths.h"
 #include "update/DownIdHttp.h"
@@ -16,10 +17,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <sodium.h>
-#include <zip.h>
-
-#include <list>
 
 namespace {
 
@@ -28,63 +25,11 @@ const QString FailedText = QStringLiteral("发现新版本，自动升级失败�
 const QString BadSignatureText = QStringLiteral("更新包签名无效，已放弃本次自动升级。");
 const QString DownloadFailedText = QStringLiteral("新版本下载失败，本次自动升级未完成，稍后将自动重试。");
 
-struct TKeyPair {
-    QByteArray publicKey;
-    QByteArray secretKey;
-};
-
-TKeyPair KeyFromSeed(char seedByte) {
-    TKeyPair key{QByteArray(crypto_sign_PUBLICKEYBYTES, '\0'), QByteArray(crypto_sign_SECRETKEYBYTES, '\0')};
-    const QByteArray seed(crypto_sign_SEEDBYTES, seedByte);
-    crypto_sign_seed_keypair(reinterpret_cast<unsigned char*>(key.publicKey.data()),
-                             reinterpret_cast<unsigned char*>(key.secretKey.data()),
-                             reinterpret_cast<const unsigned char*>(seed.constData()));
-    return key;
-}
-
-QByteArray Sign(const QByteArray& data, const TKeyPair& key) {
-    QByteArray signature(crypto_sign_BYTES, '\0');
-    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                         reinterpret_cast<const unsigned char*>(data.constData()),
-                         static_cast<unsigned long long>(data.size()),
-                         reinterpret_cast<const unsigned char*>(key.secretKey.constData()));
-    return signature;
-}
-
-struct TZipFile {
-    QByteArray name;
-    QByteArray data;
-    quint32 mode = 0100644;
-};
-
-QByteArray MakeZip(const QList<TZipFile>& files) {
+// An archive of the given entries, as the bytes a server would send.
+QByteArray MakeZip(const QList<TZipItem>& items) {
     QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("p.zip")));
-    int error = 0;
-    zip_t* zip = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!zip)
-        return {};
-    std::list<QByteArray> keep; // libzip reads the data when the archive is closed
-    for (const TZipFile& file : files) {
-        keep.push_back(file.data);
-        zip_source_t* source = zip_source_buffer(zip, keep.back().constData(), static_cast<zip_uint64_t>(keep.back().size()), 0);
-        const zip_int64_t index = zip_file_add(zip, file.name.constData(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(source);
-            zip_discard(zip);
-            return {};
-        }
-        zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, file.mode << 16);
-    }
-    if (zip_close(zip) != 0)
-        return {};
-    QFile result(dir.filePath(QStringLiteral("p.zip")));
-    return result.open(QIODevice::ReadOnly) ? result.readAll() : QByteArray();
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const QString path = dir.filePath(QStringLiteral("p.zip"));
+    return WriteZip(path, items) ? ReadAll(path) : QByteArray();
 }
 
 void Serve(TDemoServer& server, const QString& name, const QByteArray& body) {
@@ -184,12 +129,12 @@ public:
     TInstall install;
 };
 
-const TKeyPair& Key() {
-    static const TKeyPair key = KeyFromSeed(7);
+const TSigningKey& Key() {
+    static const TSigningKey key = KeyFromSeed(7);
     return key;
 }
-const TKeyPair& OtherKey() {
-    static const TKeyPair key = KeyFromSeed(9);
+const TSigningKey& OtherKey() {
+    static const TSigningKey key = KeyFromSeed(9);
     return key;
 }
 QString KeyHex() { return QString::fromLatin1(Key().publicKey.toHex()); }
@@ -202,7 +147,8 @@ QByteArray ProgramPackage(int size = 150000) {
 }
 
 QByteArray UpdaterPackage() {
-    return MakeZip({{"update", "#!/bin/sh\necho new updater\n", 0100755}, {"sub/notes.txt", "unpacked", 0100644}});
+    return MakeZip({{"update", "#!/bin/sh\necho new updater\n", false, 0100755},
+                    {"sub/notes.txt", "unpacked", false, 0100644}});
 }
 
 // Serves both packages, each with its signature.
@@ -264,13 +210,13 @@ private slots:
         QCOMPARE(c.recorder.WParams().last(), int(UpStateInstall));
         QCOMPARE(c.recorder.Progress().count(100), 2);
 
-        QCOMPARE(ReadFile(c.File(ProgramPackageName())), program);
-        QCOMPARE(ReadFile(c.File(ProgramPackageName() + SignatureSuffix())), Sign(program, Key()));
+        QCOMPARE(ReadAll(c.File(ProgramPackageName())), program);
+        QCOMPARE(ReadAll(c.File(ProgramPackageName() + SignatureSuffix())), Sign(program, Key()));
         QVERIFY(!QFileInfo::exists(c.File(UpdaterPackageName())));
         QVERIFY(!QFileInfo::exists(c.File(UpdaterPackageName() + SignatureSuffix())));
-        QCOMPARE(ReadFile(c.File(QStringLiteral("sub/notes.txt"))), QByteArray("unpacked"));
+        QCOMPARE(ReadAll(c.File(QStringLiteral("sub/notes.txt"))), QByteArray("unpacked"));
         QVERIFY(QFileInfo(c.File(UpdaterFileName())).isExecutable());
-        QCOMPARE(ReadFile(c.File(UpdateLogName())), AppFileName().toUtf8() + "\r\n");
+        QCOMPARE(ReadAll(c.File(UpdateLogName())), AppFileName().toUtf8() + "\r\n");
 
         QCOMPARE(c.install.program, c.File(UpdaterFileName()));
         const QStringList expected = QStringList{"--app-dir", QDir::toNativeSeparators(c.f.appDir.path()), "--exe",
@@ -372,7 +318,7 @@ private slots:
         c.f.main->objupdate->CheckNow();
         QVERIFY(c.Installed());
         QCOMPARE(c.recorder.WParams().count(int(UpStateStart)), 2);
-        QCOMPARE(ReadFile(c.File(ProgramPackageName())), program);
+        QCOMPARE(ReadAll(c.File(ProgramPackageName())), program);
     }
 
     void secondOfferDropped() {
