@@ -1,11 +1,12 @@
 #include "gui/CodeNotifier.h"
 
+#include "core/AppGlobals.h"
 #include "gui/AppIcon.h"
 #include "gui/DesktopNotifications.h"
 #include "numbers/framecode.h"
 #include "numbers/frmmobtask.h"
 #include "platform/Clock.h"
-#include "platform/ProfileFile.h"
+#include "shell/Settings.h"
 #include "shell/frmmain.h"
 
 #include <QAction>
@@ -20,8 +21,6 @@
 
 namespace {
 
-const QString Section = QStringLiteral("config");
-const QString NotifyKey = QStringLiteral("notify");
 // Lines of a summary notice; the rest are counted in its title.
 constexpr int SummaryLines = 5;
 
@@ -112,14 +111,6 @@ void TCodeNotifier::NoticeClicked(quint32 notice) {
     emit ShowTask(found.value().data());
 }
 
-bool ReadNotifySetting(const QString& cfgPath) {
-    return TProfileFile(cfgPath).ReadBool(Section, NotifyKey, true);
-}
-
-bool WriteNotifySetting(const QString& cfgPath, bool on) {
-    return TProfileFile(cfgPath).WriteBool(Section, NotifyKey, on);
-}
-
 namespace {
 
 // Connects every task frame of the code tab's task area to the notifier, those already there and each one added.
@@ -182,7 +173,7 @@ TCodeNotifier* InstallNotifications(Tfmymmain& main) {
     };
     auto* notifier = new TCodeNotifier(std::move(seams), &main);
     bus->setParent(notifier);
-    notifier->SetEnabled(ReadNotifySetting(main.SettingsPath()));
+    notifier->SetEnabled(main.bnotify);
     new TTaskWatcher(main.objfmcode->sbbox->widget(), notifier);
 
     QObject::connect(bus, &TDesktopNotifications::Clicked, notifier,
@@ -210,7 +201,8 @@ TCodeNotifier* InstallNotifications(Tfmymmain& main) {
     main.PopupMenu1->insertAction(items.size() > 1 ? items.at(1) : nullptr, toggle);
     QObject::connect(toggle, &QAction::toggled, notifier, [&main, notifier](bool on) {
         notifier->SetEnabled(on);
-        WriteNotifySetting(main.SettingsPath(), on);
+        main.bnotify = on;
+        TSettingsFile(main.SettingsPath(), ClientSettings.settingsKey).SetNotify(on);
     });
     return notifier;
 }

@@ -88,10 +88,6 @@ private:
     QHash<quint32, QPointer<QWidget>> targets;
 };
 
-// The switch of the notices in client.cfg: section "config", key "notify", on unless written as 0.
-bool ReadNotifySetting(const QString& cfgPath);
-bool WriteNotifySetting(const QString& cfgPath, bool on);
-
 // Tells the user of every code a task of the code tab receives while the main window is hidden or minimised: the
 // desktop's notification service where there is one, else the tray's message; a click brings up the window with
 // that task in view. Adds the switch "验证码到达时提醒" to the tray menu, kept in client.cfg. Call once the main

@@ -46,6 +46,7 @@ TSettingsLoad TSettingsFile::Load(TUserInfo& user, TSysInfo& sys) {
     TSettingsLoad load;
     load.firsttip = doc.ReadBool(section, QStringLiteral("firsttip"), false);
     load.first = doc.ReadBool(section, QStringLiteral("first"), false);
+    load.notify = doc.ReadBool(section, QStringLiteral("notify"), true);
     return load;
 }
 
@@ -81,4 +82,8 @@ bool TSettingsFile::SetFirstTip() {
 
 bool TSettingsFile::SetFirst() {
     return FFile.WriteBool(SectionName(), QStringLiteral("first"), true);
+}
+
+bool TSettingsFile::SetNotify(bool on) {
+    return FFile.WriteBool(SectionName(), QStringLiteral("notify"), on);
 }

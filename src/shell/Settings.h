@@ -11,6 +11,7 @@ class TUserInfo;
 struct TSettingsLoad {
     bool firsttip = false; // the first-use tips were shown
     bool first = false;    // the first start is over: the desktop shortcut exists
+    bool notify = true;    // codes arriving while the window is out of sight are told by a notice
 };
 
 // How a save went; anything but Complete() is worth the one warning to the user.
@@ -43,6 +44,8 @@ public:
     // "firsttip" = 1 and "first" = 1; false when the file could not be written.
     bool SetFirstTip();
     bool SetFirst();
+    // "notify" = 1 or 0; false when the file could not be written.
+    bool SetNotify(bool on);
 
 private:
     TProfileFile FFile;

@@ -722,6 +722,7 @@ void Tfmymmain::LoadPara() {
     TSettingsFile settings(SettingsPath(), ClientSettings.settingsKey);
     const TSettingsLoad loaded = settings.Load(*UserInfo, *SysInfo);
     bfirsttip = loaded.firsttip;
+    bnotify = loaded.notify;
     if (!loaded.first) {
         CreateDesktopShortcut();
         if (!settings.SetFirst())

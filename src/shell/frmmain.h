@@ -137,6 +137,8 @@ public:
     QString MyExeAppName;
     bool bclose = true;
     bool bfirsttip = false;
+    // client.cfg's switch of the code notices, as read at the start.
+    bool bnotify = true;
     Tframepro* objfmpro = nullptr;
     Tfrmcode* objfmcode = nullptr;
 
