@@ -185,7 +185,10 @@ void TestDemoCatalogue::lastFavouriteRemoved() {
     QVERIFY2(removed.bOk, "removing the last favourite is a success");
     for (const char* id : {"101", "105", "120"})
         QVERIFY(!IsFavourite(removed.FavList, QString::fromLatin1(id)));
-    const TFavListStep step = GetFavListStep(Api(QStringLiteral("getfavlist"), QString()), QStringLiteral(",1,"));
+    // An empty list as a plain server writes it: nothing after the bar.
+    const QString reply = Api(QStringLiteral("getfavlist"), QString());
+    QCOMPARE(reply, QStringLiteral("OK|"));
+    const TFavListStep step = GetFavListStep(reply, QStringLiteral(",1,"));
     QVERIFY(step.bQueryPage);
     QVERIFY(!IsFavourite(step.FavList, QStringLiteral("1")));
     QCOMPARE(Page(1, 0, QString(), 1).Total, 0);
