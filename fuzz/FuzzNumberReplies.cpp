@@ -24,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const TPollReply r = ParsePollReply(reply, bLock, bRemoving, sys);
         FUZZ_CHECK(!(bRemoving && r.bRestartPoll));
         FUZZ_CHECK(r.bSms || r.SmsText.isEmpty());
+        // Line breaks are gone and no control character reaches the memo.
+        for (const QChar c : r.SmsText)
+            FUZZ_CHECK(c.category() != QChar::Other_Control);
         break;
     }
     case 2:

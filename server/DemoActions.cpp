@@ -24,18 +24,6 @@ bool DemoIntParam(const TDemoCall& call, const char* name, int low, int high, in
     return DemoParseInt(call.Param(name), value) && *value >= low && *value <= high;
 }
 
-std::string DemoTrimmed(const std::string& text) {
-    std::size_t start = 0;
-    std::size_t end = text.size();
-    while (start < end && static_cast<unsigned char>(text[start]) <= 32) {
-        ++start;
-    }
-    while (end > start && static_cast<unsigned char>(text[end - 1]) <= 32) {
-        --end;
-    }
-    return text.substr(start, end - start);
-}
-
 namespace {
 
 const char* const LoginError = "login_error";
@@ -78,12 +66,11 @@ std::string ProjectField(std::string text) {
     return text;
 }
 
+// Eight fields; a receive-only project has no receiving numbers, so its line ends in a backquote.
 std::string ProjectLine(const TDemoProject& project) {
-    // The date at the end keeps the receiving numbers, empty for receive-only projects, from being the last
-    // field, which the reader would drop.
     return std::to_string(project.id) + "`" + ProjectField(project.name) + "`" + ProjectField(project.url) + "`" +
            FormatDemoNumber(project.cost) + "`" + std::to_string(project.type) + "`" + std::to_string(project.status) +
-           "`" + ProjectField(project.info) + "`" + ProjectField(project.receivers) + "`" + project.updated;
+           "`" + ProjectField(project.info) + "`" + ProjectField(project.receivers);
 }
 
 std::string ActGetFavPro(TDemoModel& model, const TDemoCall& call, const TDemoAccount& account) {
@@ -91,7 +78,7 @@ std::string ActGetFavPro(TDemoModel& model, const TDemoCall& call, const TDemoAc
     if (!DemoParseInt(call.Param("type"), &type) || (type != 0 && type != 1)) {
         return ParameterError;
     }
-    const std::string key = DemoTrimmed(call.Param("key"));
+    const std::string key = call.Param("key");
     const std::vector<TDemoProject> projects =
         type == 1 && !key.empty() ? model.SearchProjects(key) : model.FavouriteProjects(account.user);
     std::string reply = std::to_string(projects.size());
@@ -102,7 +89,7 @@ std::string ActGetFavPro(TDemoModel& model, const TDemoCall& call, const TDemoAc
 }
 
 std::string Message(const std::string& text) {
-    return "message|" + FormatDemoField(text, '|');
+    return "message|" + text;
 }
 
 std::string ActGetInfo(TDemoModel& model, const TDemoCall& call, const TDemoAccount& account) {
@@ -120,8 +107,7 @@ std::string ActGetInfo(TDemoModel& model, const TDemoCall& call, const TDemoAcco
     }
     request.lock = lock == 1;
     request.exclude = way == 1;
-    // The number dialog sends what was typed, blanks around it included.
-    request.mobile = DemoTrimmed(call.Param("mobile"));
+    request.mobile = call.Param("mobile");
 
     const TDemoRentResult result = model.Rent(account.user, request);
     switch (result.kind) {
@@ -150,7 +136,7 @@ std::string ActGetInfo(TDemoModel& model, const TDemoCall& call, const TDemoAcco
 
 std::string ActGetVcodeAndHoldMobilenum(TDemoModel& model, const TDemoCall& call, const TDemoAccount& account) {
     int pid = 0;
-    const std::string mobile = DemoTrimmed(call.Param("mobile"));
+    const std::string mobile = call.Param("mobile");
     if (!DemoParseInt(call.Param("pid"), &pid) || mobile.empty()) {
         return ParameterError;
     }
@@ -163,23 +149,17 @@ std::string ActGetVcodeAndHoldMobilenum(TDemoModel& model, const TDemoCall& call
     case TDemoPollResult::Arrived:
         break;
     }
-    std::string text;
-    for (const char c : result.text) {
-        if (c != '\r' && c != '\n') {
-            text += c;
-        }
-    }
-    return "OK|" + FormatDemoField(text, '|');
+    return "OK|" + result.text;
 }
 
 std::string ActSendSms(TDemoModel& model, const TDemoCall& call, const TDemoAccount& account) {
     int pid = 0;
-    const std::string mobile = DemoTrimmed(call.Param("mobile"));
+    const std::string mobile = call.Param("mobile");
     const std::string content = call.Param("content");
     if (!DemoParseInt(call.Param("pid"), &pid) || mobile.empty() || content.empty()) {
         return ParameterError;
     }
-    switch (model.SendSms(account.user, pid, mobile, DemoTrimmed(call.Param("recv")), content)) {
+    switch (model.SendSms(account.user, pid, mobile, call.Param("recv"), content)) {
     case TDemoSendResult::Submitted:
         return "OK";
     case TDemoSendResult::NotHeld:
@@ -194,7 +174,7 @@ std::string ActSendSms(TDemoModel& model, const TDemoCall& call, const TDemoAcco
 
 std::string ActGetSmsStatus(TDemoModel& model, const TDemoCall& call, const TDemoAccount& account) {
     int pid = 0;
-    const std::string mobile = DemoTrimmed(call.Param("mobile"));
+    const std::string mobile = call.Param("mobile");
     if (!DemoParseInt(call.Param("pid"), &pid) || mobile.empty()) {
         return ParameterError;
     }
@@ -216,7 +196,7 @@ std::string ActReleaseMobile(TDemoModel& model, const TDemoCall& call, const TDe
         return ParameterError;
     }
     // An empty number gives back all of the account's numbers; that always succeeds.
-    const std::string mobile = DemoTrimmed(call.Param("mobile"));
+    const std::string mobile = call.Param("mobile");
     const int released = model.Release(account.user, mobile);
     return mobile.empty() || released > 0 ? "OK" : NotHeld;
 }
@@ -234,7 +214,7 @@ std::string ActAddIgnoreList(TDemoModel& model, const TDemoCall& call, const TDe
         if (end == std::string::npos) {
             end = list.size();
         }
-        mobiles.push_back(DemoTrimmed(list.substr(start, end - start)));
+        mobiles.push_back(list.substr(start, end - start));
         start = end + 1;
     }
     return std::to_string(model.Blacklist(account.user, pid, mobiles));
@@ -290,9 +270,11 @@ const std::map<std::string, TDemoAction>& DemoActions() {
 
 const std::map<std::string, TDemoPathHandler>& DemoPaths() {
     static const std::map<std::string, TDemoPathHandler> paths = {
-        {"check.txt", &PathCheck}, {"http.aspx", &PathApi},  {"ref.aspx", &PageRef},        {"", &PageHome},
-        {"Col.aspx", &PageColumn}, {"html.aspx", &PageHtml}, {"info/info.html", &PageInfo}, {"API.doc", &PageApiDoc},
-        {"WebService.asmx/UserRegiste", &PathUserRegiste},
+        {"check.txt", &PathCheck}, {"http.aspx", &PathApi},
+        {"ref.aspx", &PageRef},    {"", &PageHome},
+        {"Col.aspx", &PageColumn}, {"html.aspx", &PageHtml},
+        {"htm.aspx", &PageHtm},    {"info/info.html", &PageInfo},
+        {"API.doc", &PageApiDoc},  {"WebService.asmx/UserRegiste", &PathUserRegiste},
     };
     return paths;
 }

@@ -57,5 +57,3 @@ std::string FormatDemoField(const std::string& text, char delimiter);
 bool DemoParseInt(const std::string& text, int* value);
 // An optional integer parameter within [low, high]; absent gives fallback.
 bool DemoIntParam(const TDemoCall& call, const char* name, int low, int high, int fallback, int* value);
-// The text without characters of code 32 or less at its ends.
-std::string DemoTrimmed(const std::string& text);

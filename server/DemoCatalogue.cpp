@@ -131,13 +131,6 @@ std::string Receivers(int id) {
     return receivers;
 }
 
-std::string UpdateDate(int id) {
-    const int month = 1 + id % 12;
-    const int day = 1 + (id * 7) % 28;
-    return std::string("2024-") + (month < 10 ? "0" : "") + std::to_string(month) + "-" + (day < 10 ? "0" : "") +
-           std::to_string(day);
-}
-
 } // namespace
 
 std::vector<TDemoProject> MakeDemoCatalogue() {
@@ -152,7 +145,6 @@ std::vector<TDemoProject> MakeDemoCatalogue() {
         project.status = shop.status;
         project.info = shop.info;
         project.receivers = shop.receivers;
-        project.updated = UpdateDate(shop.id);
         projects.push_back(project);
     }
 
@@ -186,7 +178,6 @@ std::vector<TDemoProject> MakeDemoCatalogue() {
             if (project.type > 0) {
                 project.receivers = Receivers(id);
             }
-            project.updated = UpdateDate(id);
             projects.push_back(project);
         }
     }

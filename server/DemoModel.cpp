@@ -1,5 +1,6 @@
 #include "DemoModel.h"
 
+#include "DemoActions.h"
 #include "DemoCatalogue.h"
 #include "DemoRegions.h"
 #include "DemoSms.h"
@@ -352,7 +353,8 @@ TDemoRentResult TDemoModel::Rent(const std::string& user, const TDemoRentRequest
     const double available = Money(account->second.balance - account->second.lockedAmount);
     if (available < price) {
         result.kind = TDemoRentResult::Refused;
-        result.message = "余额不足，请充值后再获取号码";
+        result.message = "余额不足：可用余额 " + FormatDemoNumber(available) + " 元，单价 " + FormatDemoNumber(price) +
+                         " 元，请充值后再获取号码";
         return result;
     }
     int capacity = std::min(request.mobile.empty() ? request.size : 1, account->second.numberLimit - held);

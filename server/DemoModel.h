@@ -39,7 +39,6 @@ struct TDemoProject {
     int status = 0;        // 1 under review (no numbers are rented for it), 0 open
     std::string info;      // one line of description
     std::string receivers; // for the sending types: the numbers an SMS may go to, joined by ","
-    std::string updated;   // the date of the project's last change, "YYYY-MM-DD"
 };
 
 // Carrier codes as the client's carrier filter numbers them (0 means any).

@@ -167,6 +167,16 @@ TDemoReply PageHtml(TDemoModel&, const TDemoCall& call) {
     return NotFound();
 }
 
+TDemoReply PageHtm(TDemoModel&, const TDemoCall& call) {
+    if (call.Param("id") != "34") {
+        return NotFound();
+    }
+    return HtmlReply(200, "下载最新版本",
+                     {"客户端自动升级未能完成时，请在这里下载最新版本的安装包，关闭正在运行的客户端后重新安装。",
+                      "安装不会改动您的帐号、设置和收藏的项目；升级后请重新登录。",
+                      "仍然无法升级时，请联系客服：support@orvane.example"});
+}
+
 TDemoReply PageInfo(TDemoModel&, const TDemoCall&) {
     return HtmlReply(200, "使用说明",
                      {"在上方输入项目名称或编号搜索项目，从列表中选择要接收验证码的项目。",

@@ -19,5 +19,7 @@ TDemoReply PageRef(TDemoModel& model, const TDemoCall& call);
 TDemoReply PageHome(TDemoModel& model, const TDemoCall& call);   // the server root
 TDemoReply PageColumn(TDemoModel& model, const TDemoCall& call); // "Col.aspx?cid=..."
 TDemoReply PageHtml(TDemoModel& model, const TDemoCall& call);   // "html.aspx?id=..."
+TDemoReply PageHtm(TDemoModel& model,
+                   const TDemoCall& call); // "htm.aspx?id=34", the download page after a failed update
 TDemoReply PageInfo(TDemoModel& model, const TDemoCall& call);   // "info/info.html"
 TDemoReply PageApiDoc(TDemoModel& model, const TDemoCall& call); // "API.doc"

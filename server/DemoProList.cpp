@@ -39,8 +39,7 @@ std::string FavouriteIds(const std::vector<int>& ids) {
     for (const int id : ids) {
         list += std::to_string(id) + ",";
     }
-    // An empty list still needs its part after the bar: "OK|" alone reads as a failure.
-    return "OK|" + (list.empty() ? std::string(",") : list);
+    return "OK|" + list;
 }
 
 } // namespace
@@ -55,7 +54,7 @@ std::string ActGetProList(TDemoModel& model, const TDemoCall& call, const TDemoA
         !DemoIntParam(call, "favtype", 0, 1, 0, &favtype)) {
         return ParameterError;
     }
-    const std::string key = DemoTrimmed(call.Param("keystr"));
+    const std::string key = call.Param("keystr");
     return model.WithData([&](const TDemoData& data) {
         std::vector<int> favourites;
         if (auto found = data.favourites.find(account.user); found != data.favourites.end()) {
@@ -101,7 +100,7 @@ std::string ActSetFav(TDemoModel& model, const TDemoCall& call, const TDemoAccou
             end = list.size();
         }
         int id = 0;
-        if (!DemoParseInt(DemoTrimmed(list.substr(start, end - start)), &id)) {
+        if (!DemoParseInt(list.substr(start, end - start), &id)) {
             return ParameterError;
         }
         ids.push_back(id);

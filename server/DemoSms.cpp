@@ -27,6 +27,10 @@ const std::vector<TWording>& Wordings() {
         {"您的{n}激活码是{c}，请在App内输入完成激活。", true},
         {"【{n}】验证码 {c} ，请于{m}分钟内正确输入。如有疑问请致电{h}", false},
         {"{n}：您的手机验证码为{c}，验证码{m}分钟内有效。【{n}】", false},
+        {"【{n}】验证码 {c} {m}分钟内有效，请勿泄露给他人。", false},
+        {"【{n}】您的动态密码为 {c} ，{m}分钟内有效，请勿告知他人。", false},
+        {"[{n}] Your verification code is {c}. It expires in {m} minutes.", true},
+        {"【{n}】您的登录验证码为 {c} ，{m}分钟内有效（区分大小写）。", true},
     };
     return wordings;
 }

@@ -118,7 +118,11 @@ QString AddProjectButtonPage() {
 TFavReply ParseFavReply(const QString& reply) {
     QString text = reply;
     text.replace(u'|', u'\n');
-    const QStringList lines = SplitLines(text);
+    QStringList lines = SplitLines(text);
+    // A bar at the very end still separates a part: "OK|" is success with no favourites, as when the last
+    // one was removed.
+    if (reply.endsWith(u'|'))
+        lines << QString();
     TFavReply r;
     if (lines.size() < 2 || lines[0] != QStringLiteral("OK"))
         return r;

@@ -78,7 +78,8 @@ QString AddProjectButtonPage();
 // ---- Favourites ----
 
 // A "getfavlist" or "setfav" reply: "OK|" and the ID list. bOk when the reply has at least two parts and the
-// first is "OK"; FavList is then "," + the ID list with every "@" removed.
+// first is "OK", the empty list after a final "|" included; FavList is then "," + the ID list with every "@"
+// removed.
 struct TFavReply {
     bool bOk = false;
     QString FavList;

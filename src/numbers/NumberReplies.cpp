@@ -5,6 +5,8 @@
 #include "numbers/ProjectList.h"
 #include "platform/SplitText.h"
 
+#include <optional>
+
 namespace {
 
 // Decimal text as the edits and the server write it; anything else, out-of-range values included,
@@ -17,6 +19,57 @@ qint32 ReadInt(const QString& text, qint32 fallback) {
 
 QString PidMobileParams(const QString& sPid, const QString& mobile) {
     return QStringLiteral("pid=") + sPid + QStringLiteral("&mobile=") + mobile;
+}
+
+// A reply as the loose split reads it: a NUL ends it.
+QStringView UpToNul(const QString& reply) {
+    const qsizetype nul = reply.indexOf(QChar(u'\0'));
+    return nul >= 0 ? QStringView(reply).left(nul) : QStringView(reply);
+}
+
+// The content of text when it is exactly one double-quoted field, blanks around it allowed, with doubled quotes
+// undone; nullopt for any other text.
+std::optional<QString> UnquotedField(QStringView text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= 32)
+        ++first;
+    while (last > first && text[last - 1].unicode() <= 32)
+        --last;
+    if (last - first < 2 || text[first] != u'"' || text[last - 1] != u'"')
+        return std::nullopt;
+    QString field;
+    for (qsizetype p = first + 1; p < last; ++p) {
+        if (text[p] != u'"') {
+            field += text[p];
+            continue;
+        }
+        if (p == last - 1)
+            return field;
+        if (text[p + 1] != u'"')
+            return std::nullopt; // the field closes before the text ends
+        field += u'"';
+        ++p;
+    }
+    return std::nullopt; // the last quote was the second of a doubled pair: the field never closes
+}
+
+// The text a reply carries after its first "|", whole: its blanks and further bars are the sender's. Line breaks
+// go; other control characters become blanks, so they neither show nor join the digits on either side of them.
+QString TextAfterBar(const QString& reply) {
+    const QStringView whole = UpToNul(reply);
+    const qsizetype bar = whole.indexOf(u'|');
+    if (bar < 0)
+        return QString();
+    QString text = whole.mid(bar + 1).toString();
+    text.remove(u'\n');
+    text.remove(u'\r');
+    if (std::optional<QString> field = UnquotedField(text))
+        text = std::move(*field);
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    return text;
 }
 
 } // namespace
@@ -77,7 +130,7 @@ TGetInfoReply ParseGetInfo(const QString& reply) {
     }
     if (fields[0] == QStringLiteral("message")) {
         r.Outcome = TGetInfoOutcome::Message;
-        r.Tip = {fields[1], 1000};
+        r.Tip = {TextAfterBar(reply), 1000};
         return r;
     }
     r.Outcome = TGetInfoOutcome::Numbers;
@@ -123,7 +176,7 @@ TPollReply ParsePollReply(const QString& reply, bool bLock, bool bRemoving, cons
     }
     r.bSms = true;
     r.bReceived = !bLock;
-    r.SmsText = fields.mid(1).join(QString());
+    r.SmsText = TextAfterBar(reply);
     if (sysInfo.AutoGetCode)
         r.Code = sysInfo.GetCodeBySms(r.SmsText);
     // A task being removed never polls again, in lock mode neither.

@@ -10,9 +10,8 @@ qint32 ReadDecimal(const QString& text) {
     return ok ? v : 0;
 }
 
-QStringList ProjectLineFields(QString line) {
-    line.replace(u'`', u'\n');
-    return SplitLines(line);
+QStringList ProjectLineFields(const QString& line) {
+    return line.split(u'`');
 }
 
 namespace {

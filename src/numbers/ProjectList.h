@@ -32,9 +32,9 @@ private:
 
 // Numbers the server writes in decimal; anything else, out-of-range values included, reads as 0.
 qint32 ReadDecimal(const QString& text);
-// The fields of one project line of a list reply: the backquote separates them, by the line rules, so
-// an empty last field after a trailing backquote does not count.
-QStringList ProjectLineFields(QString line);
+// The fields of one project line of a list reply, separated by the backquote. An empty last field counts: a
+// project without receiving numbers ends in a backquote and still has all its fields.
+QStringList ProjectLineFields(const QString& line);
 
 // "0" → "收短信", "1" → "发短信", "2" → "收发短信"; any other code gives an empty name.
 QString ProtypeName(const QString& code);

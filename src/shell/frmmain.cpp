@@ -9,10 +9,10 @@
 #include "core/DllImport.h"
 #include "core/GetHttp.h"
 #include "core/Global.h"
-#include "platform/SplitText.h"
 #include "account/UserInfo.h"
 #include "account/frmonalipay.h"
 #include "extract/frmpara.h"
+#include "shell/LoginReply.h"
 #include "shell/Settings.h"
 #include "shell/frmlogin.h"
 #include "catalogue/frmprolist.h"
@@ -782,8 +782,8 @@ void Tfmymmain::UserLogin(const QString& username, const QString& pwd, bool repw
 }
 
 void Tfmymmain::LoginResult(const QString& reply) {
-    const QStringList fields = SplitDelimited(reply, u'|');
-    if (fields.size() < 2) {
+    const std::optional<QString> token = ParseLoginReply(reply);
+    if (!token) {
         if (fmlogin)
             fmlogin->SetBtn(true);
         ShowMsg(QStringLiteral("登录失败！"), QString::fromUtf16(MsgCaption), MsgInfo);
@@ -793,7 +793,7 @@ void Tfmymmain::LoginResult(const QString& reply) {
         TrayIcon1->show();
     bclose = false;
     bLoggedOut = false;
-    UserInfo->token = fields[1];
+    UserInfo->token = *token;
     if (fmlogin)
         fmlogin->close();
     ShowMainWindow();

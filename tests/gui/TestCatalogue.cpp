@@ -281,7 +281,7 @@ void TestCatalogue::listReplies_data() {
     QTest::newRow("total not a number") << "abc\r\n1`a`u`0.5`0`0" << 2 << true << "" << QStringList() << QStringList()
                                         << false;
     QTest::newRow("every line too short")
-        << "3\r\n1`甲`u`0.1`0\r\n\r\n2`乙`u`0.1`0`" << 1 << false << "" << QStringList() << QStringList() << false;
+        << "3\r\n1`甲`u`0.1`0\r\n\r\n2`乙`u`0.1`0" << 1 << false << "" << QStringList() << QStringList() << false;
     QTest::newRow("prices that do not parse")
         << "3\r\n7`甲`u`面议`0`0\r\n8`乙`u`1.23456`9`0\r\n9`丙`u`0`2`1" << 1 << false << ""
         << QStringList({"7", "8", "9"}) << QStringList({"面议", "1.235", "0"}) << true;
@@ -479,7 +479,7 @@ void TestCatalogue::nothingToSend() {
 
 void TestCatalogue::failedChange_data() {
     QTest::addColumn<QString>("reply");
-    QTest::newRow("nothing after the bar") << "OK|";
+    QTest::newRow("OK alone") << "OK";
     QTest::newRow("empty") << "";
     QTest::newRow("not OK") << "ERROR|103,";
 }
@@ -513,6 +513,8 @@ void TestCatalogue::favouriteListReplies_data() {
                                        << ",101,103" << true;
     QTest::newRow("OK alone") << "OK"
                               << "" << true;
+    QTest::newRow("OK and an empty list") << "OK|"
+                                          << "," << true;
     QTest::newRow("empty") << ""
                            << "" << true;
     QTest::newRow("null") << "null"
@@ -546,8 +548,8 @@ void TestCatalogue::favouriteListReplies() {
         return;
     }
     QCOMPARE(pro->listpro->topLevelItemCount(), 15);
-    QCOMPARE(Mark(pro, "101"),
-             favList.isEmpty() ? QStringLiteral("101:未收藏") : QStringLiteral("101:已收藏+checked+blue"));
+    QCOMPARE(Mark(pro, "101"), favList.contains(QStringLiteral(",101,")) ? QStringLiteral("101:已收藏+checked+blue")
+                                                                         : QStringLiteral("101:未收藏"));
     QCOMPARE(Mark(pro, "103"),
              favList == ",101,103," ? QStringLiteral("103:已收藏+checked+blue") : QStringLiteral("103:未收藏"));
 }

@@ -6,6 +6,7 @@
 #include "extract/structutil.h"
 #include "gui/LinkLabel.h"
 #include "gui/UpDown.h"
+#include "numbers/ProjectList.h"
 #include "numbers/framecode.h"
 #include "numbers/frmOne.h"
 #include "numbers/frmmobtask.h"
@@ -28,18 +29,19 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace {
 
-// The projects of the reply that the code tab's description takes as its example: a line with only seven
-// fields (skipped) and a receive-and-send project.
+// The projects of the reply that the code tab's description takes as its example: a receive-only project, whose
+// line ends in a backquote, and a receive-and-send project.
 const std::string ExampleList = "2\r\n"
                                 "15`项目甲`reg.htm`0.5`0`1`说明甲`\r\n"
                                 "16`项目乙`http://reg.htm`1`2`1`说明乙`10690001,10690002";
 // Two receive-only projects besides.
 const std::string TwoProjects = "2\r\n"
                                 "16`项目乙`http://reg.htm`1`2`1`说明乙`10690001,10690002\r\n"
-                                "17`项目丙`Reg/Page.htm`0.5`0`0`说明丙``2024-01-01";
-
+                                "17`项目丙`Reg/Page.htm`0.5`0`0`说明丙`";
 
 // Logs in, then has the code tab load the given project list.
 bool Ready(TClientFixture& f, const std::string& projects = TwoProjects) {
@@ -131,6 +133,7 @@ private slots:
     void informationPage();
     void firstUseGuideOnce();
     void wheelScrollsTaskArea();
+    void projectsOfTheServiceListed();
     void numbersFromTheServiceGetTheirSms();
 };
 
@@ -191,7 +194,8 @@ void TestCodeTab::projectList_data() {
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("opened");
-    QTest::newRow("example") << ExampleList << "" << QStringList{"共有1个项目", "项目乙 (收发短信)"} << 0 << "";
+    QTest::newRow("example") << ExampleList << "" << QStringList{"共有2个项目", "项目甲 (收短信)", "项目乙 (收发短信)"}
+                             << 0 << "";
     QTest::newRow("unknown type") << std::string("1\n9`项目丁`x`1`5`0`说明`") + "`"
                                   << "" << QStringList{"共有1个项目", "项目丁 ()"} << 0 << "";
     QTest::newRow("zero") << std::string("0") << "" << QStringList{"暂无记录"} << 0 << "";
@@ -238,8 +242,9 @@ void TestCodeTab::projectList() {
     else
         QCOMPARE(OpenedPage(f), opened);
     if (items.size() > 1 && reply == ExampleList) {
-        QCOMPARE(code->SLCbo[0].PUrl(), QStringLiteral("http://reg.htm"));
-        QCOMPARE(code->SLCbo[0].RecvMob, QStringLiteral("10690001,10690002"));
+        QCOMPARE(code->SLCbo[0].RecvMob, QString());
+        QCOMPARE(code->SLCbo[1].PUrl(), QStringLiteral("http://reg.htm"));
+        QCOMPARE(code->SLCbo[1].RecvMob, QStringLiteral("10690001,10690002"));
     }
 }
 
@@ -836,12 +841,49 @@ void TestCodeTab::wheelScrollsTaskArea() {
     QCOMPARE(bar->value(), bar->singleStep());
 }
 
+void TestCodeTab::projectsOfTheServiceListed() {
+    TClientFixture f;
+    f.Create();
+    QVERIFY(LogIn(f));
+    // The demo user's favourites as the service keeps them, receive-only ones among them.
+    QStringList expected;
+    int receiveOnly = 0;
+    f.server.Model().WithData([&](const TDemoData& d) {
+        const std::vector<int>& ids = d.favourites.at(TDemoModel::DemoUser);
+        expected << QStringLiteral("共有%1个项目").arg(ids.size());
+        for (const int id : ids) {
+            const auto p =
+                std::find_if(d.projects.begin(), d.projects.end(), [id](const auto& p) { return p.id == id; });
+            expected << QString::fromStdString(p->name) + QStringLiteral(" (") + ProtypeName(QString::number(p->type)) +
+                            u')';
+            receiveOnly += p->type == 0 ? 1 : 0;
+        }
+    });
+    QVERIFY(receiveOnly > 0);
+    Tfrmcode* code = f.main->objfmcode;
+    QStringList shown;
+    for (int i = 0; i < code->cbopro->count(); ++i)
+        shown << code->cbopro->itemText(i);
+    QCOMPARE(shown, expected);
+    for (const TFavPro& project : code->SLCbo)
+        QCOMPARE(project.RecvMob.isEmpty(), project.Protype == 0);
+}
+
 void TestCodeTab::numbersFromTheServiceGetTheirSms() {
     TClientFixture f;
     f.server.Model().SetSmsDelay(0);
+    // A blank stands between the code and the digits after it; without it the code would read 886610.
+    const QString sms = QStringLiteral("【喵喵约车】验证码 8866 10分钟内有效");
+    f.server.Model().WithData([&sms](TDemoData& d) {
+        for (const TDemoNumber& n : d.numbers)
+            d.scriptedSms[n.mobile] = {sms.toStdString()};
+    });
     f.Create();
     QVERIFY(LogIn(f));
     SysInfo->SetGetCodeTime(1);
+    SysInfo->SetGetKey(QStringLiteral("验证码,校检码,激活码"));
+    SysInfo->AutoGetCode = true;
+    SysInfo->CodeType = 0;
     Tfrmcode* code = f.main->objfmcode;
     code->itip1 = 0;
     // The demo account's favourites: the first is a receive-only project.
@@ -853,7 +895,9 @@ void TestCodeTab::numbersFromTheServiceGetTheirSms() {
     for (Tframemob* task : code->Tasks()) {
         QCOMPARE(task->height(), 74);
         QTRY_COMPARE_WITH_TIMEOUT(task->lblget->text(), QStringLiteral("已获取"), 5000);
-        QVERIFY(!task->Memo1->toPlainText().isEmpty());
+        QCOMPARE(task->Memo1->toPlainText(), sms);
+        QCOMPARE(task->CodeLabels().size(), 1);
+        QCOMPARE(task->CodeLabels()[0]->text(), QStringLiteral("8866  "));
     }
     QCOMPARE(Targets(f, "getVcodeAndHoldMobilenum").size(), 2);
 }

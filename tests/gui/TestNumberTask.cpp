@@ -309,9 +309,9 @@ void TestNumberTask::pollReplies_data() {
     QTest::newRow("token with blank") << "Server Error" << false << "" << QStringList() << true << first;
     QTest::newRow("SMS with code") << "OK|验证码:8866" << false << "验证码:8866" << QStringList{"8866  "} << false
                                    << "已获取";
-    QTest::newRow("fields joined") << "OK|a|b" << false << "ab" << QStringList() << false << "已获取";
-    QTest::newRow("blanks dropped") << "OK|您的 验证码 123456" << false << "您的验证码123456" << QStringList{"123456  "}
-                                    << false << "已获取";
+    QTest::newRow("further bars are text") << "OK|a|b" << false << "a|b" << QStringList() << false << "已获取";
+    QTest::newRow("blanks kept") << "OK|验证码 8866 10分钟内有效" << false << "验证码 8866 10分钟内有效"
+                                 << QStringList{"8866  "} << false << "已获取";
     QTest::newRow("quoted keeps blanks") << "OK|\"您的 验证码 123456\"" << false << "您的 验证码 123456"
                                          << QStringList{"123456  "} << false << "已获取";
     QTest::newRow("line breaks removed") << "OK|验证码:\r\n4321" << false << "验证码:4321" << QStringList{"4321  "}

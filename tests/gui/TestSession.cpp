@@ -192,6 +192,8 @@ void TestSession::loginFailures_data() {
     QTest::newRow("locked account") << "frozen" << "frozen123" << "" << QStringLiteral("用户已被锁定！");
     QTest::newRow("parameter_error") << "demo" << "demo123" << "parameter_error" << QStringLiteral("参数错误！");
     QTest::newRow("one field") << "demo" << "demo123" << "ab12" << QStringLiteral("登录失败！");
+    QTest::newRow("OK and an empty token") << "demo" << "demo123" << "OK|" << QStringLiteral("登录失败！");
+    QTest::newRow("a page with a blank") << "demo" << "demo123" << "Server Error" << QStringLiteral("登录失败！");
     QTest::newRow("empty reply") << "demo" << "demo123" << "refused" << QStringLiteral("登录失败！");
 }
 

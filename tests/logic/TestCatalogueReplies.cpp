@@ -88,9 +88,17 @@ void TestCatalogueReplies::proList_data() {
     QTest::newRow("an empty field inside counts")
         << "1\r\n1``u`0.5`0`0"
         << "" << false << 1 << false << QStringList{QStringLiteral("1||收短信|0.5|u|正常|未收藏")};
-    QTest::newRow("five fields, an empty line, an empty sixth field are skipped")
-        << "9\r\n1`甲`u`0.5`0\r\n\r\n2`乙`u`0.5`0`\r\n3`丙`u`0.5`0`0"
+    QTest::newRow("five fields and an empty line are skipped")
+        << "9\r\n1`甲`u`0.5`0\r\n\r\n3`丙`u`0.5`0`0"
         << "" << false << 9 << false << QStringList{QStringLiteral("3|丙|收短信|0.5|u|正常|未收藏")};
+    QTest::newRow("an empty sixth field after a final backquote counts")
+        << "2\r\n2`乙`u`0.5`0`\r\n3`丙`u`0.5`0`1"
+        << "" << false << 2 << false
+        << QStringList{QStringLiteral("2|乙|收短信|0.5|u|正常|未收藏"),
+                       QStringLiteral("3|丙|收短信|0.5|u|审核中|未收藏")};
+    QTest::newRow("an empty field after the sixth changes nothing")
+        << "1\r\n4`丁`u`0.5`0`1`"
+        << "" << false << 1 << false << QStringList{QStringLiteral("4|丁|收短信|0.5|u|审核中|未收藏")};
     QTest::newRow("every line skipped") << "2\r\n1`甲`u`0.5`0\r\n2"
                                         << "" << false << 2 << false << QStringList();
     QTest::newRow("total only") << "31"
@@ -305,9 +313,12 @@ void TestCatalogueReplies::favListStep_data() {
     QTest::newRow("OK alone keeps the list") << "OK"
                                              << ",7,"
                                              << ",7," << true;
-    QTest::newRow("OK and an empty part") << "OK|"
-                                          << ",7,"
-                                          << ",7," << true;
+    QTest::newRow("OK and an empty list: no favourites") << "OK|"
+                                                         << ",7,"
+                                                         << "," << true;
+    QTest::newRow("OK and a line break keeps the list") << "OK\r\n"
+                                                        << ",7,"
+                                                        << ",7," << true;
     QTest::newRow("empty reply") << ""
                                  << ""
                                  << "" << true;
@@ -346,7 +357,7 @@ void TestCatalogueReplies::setFavStep_data() {
     QTest::newRow("any other op words a removal")
         << "OK|345," << 7 << true << ",345," << QStringLiteral("取消收藏成功");
     QTest::newRow("removed the last one") << "OK|," << 1 << true << ",," << QStringLiteral("取消收藏成功");
-    QTest::newRow("nothing after the bar") << "OK|" << 1 << false << ",12," << QStringLiteral("取消收藏失败");
+    QTest::newRow("nothing after the bar: none left") << "OK|" << 1 << true << "," << QStringLiteral("取消收藏成功");
     QTest::newRow("empty reply") << "" << 1 << false << ",12," << QStringLiteral("取消收藏失败");
     QTest::newRow("empty reply when adding") << "" << 0 << false << ",12," << QStringLiteral("收藏失败");
     QTest::newRow("not OK") << "FAIL|12," << 0 << false << ",12," << QStringLiteral("收藏失败");

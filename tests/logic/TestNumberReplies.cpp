@@ -178,8 +178,13 @@ void TestNumberReplies::favProItems_data() {
     QTest::addColumn<bool>("ask");
 
     const QString none = QStringLiteral("暂无记录");
-    QTest::newRow("seven fields after a trailing backquote skipped")
+    QTest::newRow("receive-only project: an empty last field after a final backquote counts")
         << QStringLiteral("2\r\n15`项目甲`reg.htm`0.5`0`1`说明甲`\r\n") + kProject16 << QString()
+        << QStringList{QStringLiteral("共有2个项目"), QStringLiteral("项目甲 (收短信)"),
+                       QStringLiteral("项目乙 (收发短信)")}
+        << false;
+    QTest::newRow("seven fields skipped")
+        << QStringLiteral("2\r\n15`项目甲`reg.htm`0.5`0`1`说明甲\r\n") + kProject16 << QString()
         << QStringList{QStringLiteral("共有1个项目"), QStringLiteral("项目乙 (收发短信)")} << false;
     QTest::newRow("reply order kept, every type named")
         << QStringLiteral("3\n1`甲`u`1`0`x`i`r\n2`乙`u`1`1`x`i`r\n3`丙`u`1`2`x`i`r") << QString()
@@ -235,9 +240,9 @@ void TestNumberReplies::favProFields_data() {
     QTest::newRow("receiving numbers and a full URL")
         << kProject16 << "C" << 16 << QStringLiteral("项目乙") << "http://reg.htm" << 1.0 << 2
         << QStringLiteral("说明乙") << "10690001,10690002";
-    QTest::newRow("relative URL, decimal price")
-        << QStringLiteral("15`项目甲`reg.htm`0.5`0`field 5`说明甲`") + QStringLiteral("`") << "C" << 15
-        << QStringLiteral("项目甲") << "http://reg.htm" << 0.5 << 0 << QStringLiteral("说明甲") << "";
+    QTest::newRow("relative URL, decimal price, no receiving numbers")
+        << QStringLiteral("15`项目甲`reg.htm`0.5`0`field 5`说明甲`") << "C" << 15 << QStringLiteral("项目甲")
+        << "http://reg.htm" << 0.5 << 0 << QStringLiteral("说明甲") << "";
     QTest::newRow("field 5 is not read, fields beyond 7 ignored") << "7`n`HTTPS://x`2.25`1`IGNORED`info`r1`extra`more"
                                                                   << "C" << 7 << "n"
                                                                   << "HTTPS://x" << 2.25 << 1 << "info"
@@ -451,10 +456,13 @@ void TestNumberReplies::getInfoReply_data() {
     QTest::newRow("| only inside quotes") << "\"138|OK\"" << O::Error << error << 1000 << QStringList();
     QTest::newRow("message") << QStringLiteral("message|余额不足") << O::Message << QStringLiteral("余额不足") << 1000
                              << QStringList();
-    QTest::newRow("message cut at a blank")
-        << QStringLiteral("message|余额 不足") << O::Message << QStringLiteral("余额") << 1000 << QStringList();
-    QTest::newRow("quoted message keeps blanks") << QStringLiteral("message|\"余额 不足\"|x") << O::Message
-                                                 << QStringLiteral("余额 不足") << 1000 << QStringList();
+    QTest::newRow("message keeps its blanks")
+        << QStringLiteral("message|余额 不足") << O::Message << QStringLiteral("余额 不足") << 1000 << QStringList();
+    QTest::newRow("message: line breaks removed, one quoted field unquoted")
+        << QStringLiteral("message|\"余额 \"\"不足\"\"\r\n请充值\"") << O::Message
+        << QStringLiteral("余额 \"不足\"请充值") << 1000 << QStringList();
+    QTest::newRow("message: further bars are its own") << QStringLiteral("message|\"余额 不足\"|x") << O::Message
+                                                       << QStringLiteral("\"余额 不足\"|x") << 1000 << QStringList();
     QTest::newRow("two numbers") << "13800000001;13800000002|OK" << O::Numbers << QString() << 0
                                  << QStringList{"13800000001", "13800000002"};
     QTest::newRow("fields after 0 not read") << "13800000001;13800000002|1|message" << O::Numbers << QString() << 0
@@ -562,10 +570,48 @@ void TestNumberReplies::pollReply_data() {
                                         << QStringLiteral("验证码:8866") << "8866" << false << true;
     QTest::newRow("lock mode, removed, stops") << QStringLiteral("OK|验证码:8866") << true << true << true << true
                                                << QStringLiteral("验证码:8866") << "8866" << false << false;
-    QTest::newRow("fields joined") << "OK|a|b" << false << false << true << true << "ab"
-                                   << "" << true << false;
-    QTest::newRow("blanks dropped") << QStringLiteral("OK|您的 验证码 123456") << false << false << true << true
-                                    << QStringLiteral("您的验证码123456") << "123456" << true << false;
+    QTest::newRow("further bars are text") << "OK|a|b" << false << false << true << true << "a|b"
+                                           << "" << true << false;
+    QTest::newRow("blanks kept") << QStringLiteral("OK|您的 验证码 123456") << false << false << true << true
+                                 << QStringLiteral("您的 验证码 123456") << "123456" << true << false;
+    QTest::newRow("a blank keeps the code from the digits after it")
+        << QStringLiteral("OK|验证码 8866 10分钟内有效") << false << false << true << true
+        << QStringLiteral("验证码 8866 10分钟内有效") << "8866" << true << false;
+    QTest::newRow("blanks at both ends kept") << QStringLiteral("OK| 验证码:8866 ") << false << false << true << true
+                                              << QStringLiteral(" 验证码:8866 ") << "8866" << true << false;
+    QTest::newRow("quotes inside the text kept")
+        << QStringLiteral("OK|他说\"好\" 验证码 4321") << false << false << true << true
+        << QStringLiteral("他说\"好\" 验证码 4321") << "4321" << true << false;
+    QTest::newRow("quoted fields with text between kept whole")
+        << QStringLiteral("OK|\"验证码\" 6612 \"请勿泄露\"") << false << false << true << true
+        << QStringLiteral("\"验证码\" 6612 \"请勿泄露\"") << "6612" << true << false;
+    QTest::newRow("one quoted field between blanks unquoted")
+        << QStringLiteral("OK| \"验证码 1234\" ") << false << false << true << true << QStringLiteral("验证码 1234")
+        << "1234" << true << false;
+    QTest::newRow("a quote that never closes kept")
+        << QStringLiteral("OK|\"验证码 1234") << false << false << true << true << QStringLiteral("\"验证码 1234")
+        << "1234" << true << false;
+    QTest::newRow("a doubled quote at the end closes nothing")
+        << QStringLiteral("OK|\"验证码 1234\"\"") << false << false << true << true
+        << QStringLiteral("\"验证码 1234\"\"") << "1234" << true << false;
+    QTest::newRow("an empty quoted field") << "OK|\"\"" << false << false << true << true << ""
+                                           << "" << true << false;
+    QTest::newRow("only blanks is no SMS") << "OK|  \t " << false << false << true << false << ""
+                                           << "" << false << true;
+    QTest::newRow("only control characters is no SMS")
+        << QStringLiteral("OK|\x01\x1b\x1f") << false << false << true << false << ""
+        << "" << false << true;
+    QTest::newRow("control characters become blanks")
+        << QStringLiteral("OK|\x1b[1m验证码\x07 8866\x0b"
+                          "10分钟内有效\x7f")
+        << false << false << true << true << QStringLiteral(" [1m验证码  8866 10分钟内有效 ") << "8866" << true
+        << false;
+    QTest::newRow("a NUL ends the reply")
+        << QStringLiteral("OK|验证码 5150") + QChar(0) + QStringLiteral(" 1234") << false << false << true << true
+        << QStringLiteral("验证码 5150") << "5150" << true << false;
+    QTest::newRow("a NUL before the bar: no SMS")
+        << QStringLiteral("OK") + QChar(0) + QStringLiteral("|验证码 5150") << false << false << true << false << ""
+        << "" << false << true;
     QTest::newRow("quoted SMS keeps blanks")
         << QStringLiteral("OK|\"您的 验证码 123456，请勿泄露\"") << false << false << true << true
         << QStringLiteral("您的 验证码 123456，请勿泄露") << "123456" << true << false;
@@ -590,8 +636,15 @@ void TestNumberReplies::pollReply_data() {
     QTest::newRow("empty SMS still counts") << "OK|" << false << false << true << true << ""
                                             << "" << true << false;
     QTest::newRow("field 0 dropped whatever it says")
-        << QStringLiteral("no_data|验证码 2468") << false << false << true << true << QStringLiteral("验证码2468")
+        << QStringLiteral("no_data|验证码 2468") << false << false << true << true << QStringLiteral("验证码 2468")
         << "2468" << true << false;
+    const QString filler(500'000, u'很');
+    QTest::newRow("1 MB SMS kept whole") << QStringLiteral("OK|") + filler + QStringLiteral("验证码 8866 ") + filler
+                                         << false << false << true << true
+                                         << filler + QStringLiteral("验证码 8866 ") + filler << "8866" << true << false;
+    QTest::newRow("1 MB without a bar is no SMS")
+        << QString(1'000'000, u' ') + QStringLiteral("验证码 8866") << false << false << true << false << ""
+        << "" << false << true;
 }
 
 void TestNumberReplies::pollReply() {

@@ -31,6 +31,7 @@ private slots:
     void pagePastTheLast();
     void filters_data();
     void filters();
+    void keyTakenAsSent();
     void favouritesFilter();
     void favouritesAddedAndRemoved();
     void lastFavouriteRemoved();
@@ -113,7 +114,6 @@ void TestDemoCatalogue::filters_data() {
     QTest::newRow("name") << 0 << QStringLiteral("外卖") << "" << QStringLiteral("外卖") << 20;
     QTest::newRow("name and type") << 1 << QStringLiteral("外卖") << QStringLiteral("收短信") << QStringLiteral("外卖")
                                    << 5;
-    QTest::newRow("blanks around the key") << 0 << QStringLiteral(" 蓝莓 ") << "" << QStringLiteral("蓝莓外卖") << 1;
     QTest::newRow("id") << 0 << "105" << QStringLiteral("收发短信") << QStringLiteral("熊猫快租") << 1;
 }
 
@@ -137,6 +137,13 @@ void TestDemoCatalogue::filters() {
     // The three types together are the whole catalogue.
     if (protype == 1 && key.isEmpty())
         QCOMPARE(r.Total + Page(1, 2).Total + Page(1, 3).Total, Page(1).Total);
+}
+
+void TestDemoCatalogue::keyTakenAsSent() {
+    QCOMPARE(Ids(Page(1, 0, QStringLiteral("蓝莓外卖"))), QStringList{QStringLiteral("104")});
+    const TProListReply padded = Page(1, 0, QStringLiteral(" 蓝莓外卖 "));
+    QCOMPARE(padded.Total, 0);
+    QVERIFY(padded.Rows.isEmpty());
 }
 
 void TestDemoCatalogue::favouritesFilter() {
@@ -178,7 +185,10 @@ void TestDemoCatalogue::lastFavouriteRemoved() {
     QVERIFY2(removed.bOk, "removing the last favourite is a success");
     for (const char* id : {"101", "105", "120"})
         QVERIFY(!IsFavourite(removed.FavList, QString::fromLatin1(id)));
-    const TFavListStep step = GetFavListStep(Api(QStringLiteral("getfavlist"), QString()), QStringLiteral(",1,"));
+    // An empty list as a plain server writes it: nothing after the bar.
+    const QString reply = Api(QStringLiteral("getfavlist"), QString());
+    QCOMPARE(reply, QStringLiteral("OK|"));
+    const TFavListStep step = GetFavListStep(reply, QStringLiteral(",1,"));
     QVERIFY(step.bQueryPage);
     QVERIFY(!IsFavourite(step.FavList, QStringLiteral("1")));
     QCOMPARE(Page(1, 0, QString(), 1).Total, 0);

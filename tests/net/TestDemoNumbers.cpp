@@ -202,12 +202,12 @@ void TestDemoNumbers::projects_data() {
 
     const QString favourites = QStringLiteral("101,105,102,106,104,108,120");
     QTest::newRow("the user's favourites") << "type=0&key=" << favourites;
-    QTest::newRow("a search with a blank key lists the favourites") << "type=1&key= " << favourites;
+    QTest::newRow("an empty search key lists the favourites") << "type=1&key=" << favourites;
     QTest::newRow("search by name") << QStringLiteral("type=1&key=鲸鱼") << "103";
     QTest::newRow("search by id") << "type=1&key=117"
                                   << "117";
-    QTest::newRow("search with blanks around the key") << "type=1&key= 117 "
-                                                       << "117";
+    QTest::newRow("a key is taken as sent, blanks included") << "type=1&key= 117 "
+                                                             << "!0";
     QTest::newRow("search by a word many names share") // one shop of every brand
         << QStringLiteral("type=1&key=商城")
         << "125,126,127,128,129,130,131,132,133,134,135,136,137,138,139,140,141,142,143,144";
@@ -253,6 +253,13 @@ void TestDemoNumbers::projectLines() {
     }
     QCOMPARE(types, (std::set<qint32>{0, 1, 2}));
 
+    // As sent: eight fields a line, so a receive-only project ends in a backquote, its receiving numbers empty.
+    const QStringList lines = SplitLines(Api(TDemoModel::DemoUser, QStringLiteral("getfavpro"), "type=0&key="));
+    QCOMPARE(lines.size(), 8);
+    for (const QString& line : lines.mid(1))
+        QCOMPARE(line.count(QLatin1Char('`')), 7);
+    QVERIFY2(lines[1].startsWith(QStringLiteral("101`")) && lines[1].endsWith(QLatin1Char('`')), qPrintable(lines[1]));
+
     const TFavPro both = read.Projects.at(1);
     QCOMPARE(both.PID, 105);
     QCOMPARE(FavProItemText(both), QStringLiteral("熊猫快租 (收发短信)"));
@@ -286,10 +293,10 @@ void TestDemoNumbers::rent_data() {
         << NoSetup << "pid=101" + ten << QString("(%1;){3}%1\\|OK").arg(number) << "2";
     QTest::newRow("a given number") << NoSetup << "pid=101" + guangzhou << "13800000002\\|OK"
                                     << "0.5";
-    QTest::newRow("a given number with blanks around it")
+    QTest::newRow("a given number is taken as sent, blanks included")
         << NoSetup << "pid=101&lock=0&size=3&mobile= 13800000002 &cr=0&pr=0&cy=0&way=0"
-        << "13800000002\\|OK"
-        << "0.5";
+        << "mobile_notexists"
+        << "0";
     QTest::newRow("a given number needs no filter to match")
         << NoSetup << "pid=101&lock=0&size=1&mobile=13800000002&cr=1&pr=11&cy=87&way=0"
         << "13800000002\\|OK"
@@ -321,15 +328,18 @@ void TestDemoNumbers::rent_data() {
                                    << "0.5";
     QTest::newRow("empty pool") << EmptyPool << "pid=101" + any << "no_data"
                                 << "0";
-    QTest::newRow("balance below the price") << Poor << "pid=101" + any << "message\\|余额不足，请充值后再获取号码"
-                                             << "0";
+    // A message goes out as it is, its blanks unquoted.
+    QTest::newRow("balance below the price")
+        << Poor << "pid=101" + any << "message\\|余额不足：可用余额 0.3 元，单价 0.5 元，请充值后再获取号码"
+        << "0";
     QTest::newRow("balance at the price") << Poor << "pid=102" + any << number + "\\|OK"
                                           << "0.3";
     QTest::newRow("balance covers two of three")
         << TwoAffordable << "pid=101" + three << number + ";" + number + "\\|OK"
         << "1";
     QTest::newRow("locked money is not free money")
-        << LockedEatsBalance << "pid=101" + any << "message\\|余额不足，请充值后再获取号码"
+        << LockedEatsBalance << "pid=101" + any
+        << "message\\|余额不足：可用余额 0.2 元，单价 0.5 元，请充值后再获取号码"
         << "9.8";
     QTest::newRow("discounted price") << Discounted << "pid=108" + any << number + "\\|OK"
                                       << "0.64";
@@ -606,13 +616,15 @@ void TestDemoNumbers::lockMode() {
 
 void TestDemoNumbers::pollKeepsTheText_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("read"); // what the task shows
+    QTest::addColumn<QString>("read"); // what the task shows, when it is not the text itself
 
     QTest::newRow("plain") << QStringLiteral("【青橙社区】验证码123456，5分钟内有效。") << QString();
-    QTest::newRow("blanks") << QStringLiteral("[蓝莓外卖] 激活码 8866 ，请勿转发") << QString();
+    QTest::newRow("blanks") << QStringLiteral("验证码 8866 10分钟内有效") << QString();
     QTest::newRow("a bar") << QStringLiteral("验证码|5521") << QString();
-    QTest::newRow("a leading double quote") << QStringLiteral("\"验证码\" 6612 \"不要告诉别人\"") << QString();
-    QTest::newRow("a line break, which the task drops anyway")
+    QTest::newRow("double quotes") << QStringLiteral("\"验证码\" 6612 \"不要告诉别人\"") << QString();
+    QTest::newRow("one quoted field, which the task unquotes")
+        << QStringLiteral("\"验证码 6612\"") << QStringLiteral("验证码 6612");
+    QTest::newRow("a line break, which the task drops")
         << QStringLiteral("验证码：4410\r\n请勿泄露") << QStringLiteral("验证码：4410请勿泄露");
 }
 
@@ -624,7 +636,10 @@ void TestDemoNumbers::pollKeepsTheText() {
     server.Model().ScriptSms(TelecomNingbo, {text.toStdString()});
     QCOMPARE(Rent("pid=102&lock=0&size=1&mobile=18900000005&cr=0&pr=0&cy=0&way=0"), QStringLiteral("18900000005|OK"));
     now += 5000;
-    QCOMPARE(ReadSms(Api("getVcodeAndHoldMobilenum", "pid=102&mobile=18900000005")), read.isEmpty() ? text : read);
+    // Sent as the SMS came, nothing quoted, trimmed or taken out.
+    const QString reply = Api("getVcodeAndHoldMobilenum", "pid=102&mobile=18900000005");
+    QCOMPARE(reply, QStringLiteral("OK|") + text);
+    QCOMPARE(ReadSms(reply), read.isEmpty() ? text : read);
 }
 
 void TestDemoNumbers::wordingsCarryTheirCode() {
@@ -633,24 +648,40 @@ void TestDemoNumbers::wordingsCarryTheirCode() {
         names.push_back(project.name);
     QVERIFY(names.size() >= 300);
 
+    const QStringList keywords{QStringLiteral("验证码"), QStringLiteral("校验码"), QStringLiteral("激活码")};
     std::mt19937_64 random(7);
     TSysInfo sysinfo;
-    sysinfo.SetGetKey(QStringLiteral("验证码,校验码,激活码"));
+    sysinfo.SetGetKey(keywords.join(QLatin1Char(',')));
+    const auto isCodeCharacter = [](QChar c) { return c.isDigit() || (c.unicode() < 128 && c.isLetter()); };
+    QString every;
     for (int wording = 0; wording < DemoSmsWordingCount(); ++wording) {
         const bool letters = DemoSmsWordingHasLetters(wording);
         for (const std::string& name : names) {
-            const std::string code = MakeDemoCode(letters, random);
-            const QString sms = QString::fromStdString(ComposeDemoSms(wording, name, code, random));
+            const QString code = QString::fromStdString(MakeDemoCode(letters, random));
+            const QString sms = QString::fromStdString(ComposeDemoSms(wording, name, code.toStdString(), random));
             QVERIFY2(!sms.contains(QLatin1Char('`')) && !sms.contains(QLatin1Char('\n')), qPrintable(sms));
+            // The code stands on its own somewhere: no digit or Latin letter touches it on either side.
+            bool apart = false;
+            for (qsizetype at = sms.indexOf(code); at >= 0 && !apart; at = sms.indexOf(code, at + 1)) {
+                const qsizetype end = at + code.size();
+                apart = (at == 0 || !isCodeCharacter(sms[at - 1])) && (end == sms.size() || !isCodeCharacter(sms[end]));
+            }
+            QVERIFY2(apart, qPrintable(sms));
+            every += sms;
+            if (std::none_of(keywords.begin(), keywords.end(), [&sms](const QString& k) { return sms.contains(k); }))
+                continue;
             // Digit codes come out whatever the code type; letter codes need the type that takes letters.
             for (const qint8 type : {qint8(0), qint8(1)}) {
                 if (letters && type == 0)
                     continue;
                 sysinfo.CodeType = type;
-                QVERIFY2(sysinfo.GetCodeBySms(sms) == QString::fromStdString(code), qPrintable(sms));
+                QVERIFY2(sysinfo.GetCodeBySms(sms) == code, qPrintable(sms));
             }
         }
     }
+    // Besides the common keywords people meet these wordings too.
+    for (const char* word : {"校验码", "动态密码", "verification code"})
+        QVERIFY2(every.contains(QString::fromUtf8(word)), word);
     // Texts people see vary: a made-up SMS names the project and is one of the wordings.
     const QString sms = QString::fromStdString(MakeDemoSms("喵喵约车", random));
     QVERIFY(sms.contains(QStringLiteral("喵喵约车")));
@@ -756,10 +787,10 @@ void TestDemoNumbers::release_data() {
                                                             << "OK"
                                                             << "101/13000000003"
                                                             << "0.5";
-    QTest::newRow("one number with blanks around it") << "mobile= 13800000002 "
-                                                      << "OK"
-                                                      << "101/13000000003"
-                                                      << "0.5";
+    QTest::newRow("a number is taken as sent, blanks included") << "mobile= 13800000002 "
+                                                                << "not_hold" << all << "1.3";
+    QTest::newRow("a blank number is no number, not all of them") << "mobile= "
+                                                                  << "not_hold" << all << "1.3";
     QTest::newRow("all") << "mobile="
                          << "OK"
                          << ""
@@ -810,9 +841,9 @@ void TestDemoNumbers::blacklist_data() {
     QTest::newRow("the task's number") << "pid=101&mobiles=13800000002"
                                        << "1"
                                        << "0";
-    QTest::newRow("several, and what is no number")
+    QTest::newRow("several; what is no number, blanks around one included, is not listed")
         << "pid=101&mobiles=13800000002,13000000003,abc, 17000000004,13000000003"
-        << "3"
+        << "2"
         << "0";
     QTest::newRow("another project: the hold stays") << "pid=102&mobiles=13800000002"
                                                      << "1"

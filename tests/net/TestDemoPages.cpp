@@ -168,12 +168,15 @@ void TestDemoPages::publicPages_data() {
     QTest::newRow("contact") << "html.aspx?id=3" << 200 << html << "<title>联系我们</title>";
     QTest::newRow("levels") << "html.aspx?id=4" << 200 << html << "<title>等级积分</title>";
     QTest::newRow("code tab information") << "info/info.html" << 200 << html << "获取号码";
+    QTest::newRow("download page after a failed update")
+        << "htm.aspx?id=34" << 200 << html << "<title>下载最新版本</title>";
     QTest::newRow("API document") << "API.doc" << 200 << QByteArray("text/plain; charset=utf-8")
                                   << "getVcodeAndHoldMobilenum";
     QTest::newRow("unknown column") << "Col.aspx?cid=2" << 404 << html << "页面不存在";
     QTest::newRow("column without id") << "Col.aspx" << 404 << html << "页面不存在";
     QTest::newRow("unknown html id") << "html.aspx?id=5" << 404 << html << "页面不存在";
     QTest::newRow("html id with a suffix") << "html.aspx?id=3x" << 404 << html << "页面不存在";
+    QTest::newRow("unknown htm id") << "htm.aspx?id=3" << 404 << html << "页面不存在";
 }
 
 void TestDemoPages::publicPages() {
