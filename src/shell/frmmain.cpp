@@ -376,7 +376,7 @@ void Tfmymmain::ExecCMD(const QString& cmd, const QString& surl, int isleep) {
             WaitText = QStringLiteral("正在获取项目列表");
         else
             WaitText.clear();
-        url = BuildApiUrl(ApiBaseUrl, cmd, UserInfo->user, UserInfo->token, surl);
+        url = BuildApiUrl(ApiBaseUrl, cmd, EncodeQueryText(UserInfo->user), EncodeQueryText(UserInfo->token), surl);
         if (cmd != QStringLiteral("getUserInfos"))
             SetBusy(false);
     }
@@ -778,7 +778,8 @@ void Tfmymmain::UserLogin(const QString& username, const QString& pwd, bool repw
     UserInfo->autologin = reauto;
     UserInfo->repwd = repwd;
     SavePara();
-    ExecCMD(QStringLiteral("loginIn"), QStringLiteral("uid=%1&pwd=%2").arg(username, pwd), 0);
+    ExecCMD(QStringLiteral("loginIn"),
+            QStringLiteral("uid=%1&pwd=%2").arg(EncodeQueryText(username), EncodeQueryText(pwd)), 0);
 }
 
 void Tfmymmain::LoginResult(const QString& reply) {

@@ -251,6 +251,11 @@ void TestCodeTab::searchRequests_data() {
     QTest::newRow("enter") << " 约车 " << true << "type=1&key=%E7%BA%A6%E8%BD%A6";
     QTest::newRow("blanks by enter") << "   " << true << "type=0&key=";
     QTest::newRow("empty") << "" << false << "type=0&key=";
+    QTest::newRow("plus") << "C++" << false << "type=1&key=C%2B%2B";
+    QTest::newRow("a parameter of its own") << "a&type=0" << true << "type=1&key=a%26type%3D0";
+    QTest::newRow("fragment and escapes")
+        << QStringLiteral("喵&x=1#+%") << false << "type=1&key=%E5%96%B5%26x%3D1%23%2B%25";
+    QTest::newRow("percent") << "100%" << false << "type=1&key=100%25";
 }
 
 void TestCodeTab::searchRequests() {
@@ -269,6 +274,10 @@ void TestCodeTab::searchRequests() {
         QTest::mouseClick(code->btnsearch, Qt::LeftButton);
     QVERIFY(f.server.WaitForRequests(1, 5000));
     QCOMPARE(Targets(f, "getfavpro"), QStringList{Prefix("getfavpro") + params});
+    // The server reads the key as typed, blanks at the ends aside.
+    const auto request = f.server.Requests().front();
+    QCOMPARE(QString::fromStdString(request.Param("key")), typed.trimmed());
+    QCOMPARE(request.params.count("type"), size_t(1));
     QTRY_VERIFY(!f.main->InputBlocked());
     if (typed.contains(QStringLiteral("喵喵")))
         QCOMPARE(code->cbopro->itemText(1), QStringLiteral("喵喵约车 (收短信)"));
