@@ -374,8 +374,8 @@ void TestCatalogue::searchKeyAsTyped_data() {
     QTest::newRow("a parameter of its own") << "a&favtype=1"
                                             << "a%26favtype%3D1";
     QTest::newRow("fragment and escapes") << QStringLiteral("喵&x=1#+%") << "%E5%96%B5%26x%3D1%23%2B%25";
-    QTest::newRow("percent") << "100%"
-                             << "100%25";
+    QTest::newRow("percent") << "100% %41"
+                             << "100%25%20%2541";
     QTest::newRow("chinese") << QStringLiteral("外卖") << "%E5%A4%96%E5%8D%96";
 }
 
