@@ -221,7 +221,7 @@ void Tfmymmain::FinishStart() {
     if (fmlogin && fmlogin->windowHandle())
         fmlogin->windowHandle()->removeEventFilter(this);
     StartProbe();
-    ctx.SetPlugin(std::make_unique<TPlugin>(static_cast<quintptr>(winId())));
+    ctx.SetPlugin(std::make_unique<TPlugin>(PluginHandle(this)));
     BuildLayout();
     BuildMenus();
     BuildTray();
@@ -675,11 +675,16 @@ void Tfmymmain::FreeTabs() {
 void Tfmymmain::ApplyStayOnTop(bool on) {
     if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
         return;
-    const bool visible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    // Changing the flags hides a shown window.
-    if (visible)
-        show();
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    if (QWindow* native = windowHandle()) {
+        // The widget's own setWindowFlags would hide the shown window and show it again, a flash and a fresh
+        // native window; the native window takes the new stacking hint as it is.
+        overrideWindowFlags(flags);
+        native->setFlags(flags);
+        return;
+    }
+    setWindowFlags(flags);
 }
 
 void Tfmymmain::chktopClick() {

@@ -3,6 +3,7 @@
 
 #include "account/UserInfo.h"
 #include "core/Des.h"
+#include "core/DllImport.h"
 #include "extract/structutil.h"
 #include "gui/LinkLabel.h"
 #include "gui/UpDown.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -27,6 +29,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QWindow>
 
 namespace {
 
@@ -93,6 +96,23 @@ bool RentScripted(TClientFixture& f, const std::string& reply) {
            QTest::qWaitFor([&f] { return ReplyHandled && !f.main->InputBlocked(); }, 5000);
 }
 
+// Counts how often a window is shown and hidden.
+class TShowCounter final : public QObject {
+public:
+    explicit TShowCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int shows = 0;
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        else if (event->type() == QEvent::Hide)
+            ++hides;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 QStringList Names(const QList<Tframemob*>& tasks) {
     QStringList names;
     for (const Tframemob* t : tasks)
@@ -131,6 +151,7 @@ private slots:
     void informationPage();
     void firstUseGuideOnce();
     void wheelScrollsTaskArea();
+    void stayOnTopKeepsTaskAreaInStep();
     void numbersFromTheServiceGetTheirSms();
 };
 
@@ -869,3 +890,41 @@ void TestCodeTab::numbersFromTheServiceGetTheirSms() {
 
 QTEST_MAIN(TestCodeTab)
 #include "TestCodeTab.moc"
+
+// Stay-on-top is switched with the real plug-in loaded, which finds the page's owner and the guided number by their
+// handles, as in a running client.
+void TestCodeTab::stayOnTopKeepsTaskAreaInStep() {
+    TClientFixture f;
+    QVERIFY(QFile::copy(QStringLiteral(MSGDLG_FILE), f.appDir.filePath(PluginFileName())));
+    f.Create();
+    QVERIFY(Ready(f));
+    QVERIFY(f.main->Context().Plugin()->Loaded());
+    Tfrmcode* code = f.main->objfmcode;
+    Choose(code, 1);
+    QVERIFY(RentScripted(f, "13800000001|OK"));
+    TShowCounter counter(f.main.get());
+    for (const bool on : {true, false}) {
+        QTest::mouseClick(f.main->chktop, Qt::LeftButton);
+        QCOMPARE(f.main->windowFlags().testFlag(Qt::WindowStaysOnTopHint), on);
+        QCOMPARE(f.main->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), on);
+    }
+    // Switched in place: the window is neither hidden nor shown again.
+    QCOMPARE(counter.hides + counter.shows, 0);
+    QVERIFY(f.main->isVisible());
+
+    QVERIFY(RentScripted(f, "13800000002|OK"));
+    QCOMPARE(code->Tasks().size(), 2);
+    Tframemob* fresh = code->Tasks()[1];
+    QTRY_VERIFY(fresh->isVisible());
+    QVERIFY(fresh->geometry().bottom() < code->Tasks()[0]->geometry().top());
+    const QRect shown(fresh->edtmob->mapTo(code->sbbox->viewport(), QPoint()), fresh->edtmob->size());
+    QVERIFY(code->sbbox->viewport()->rect().contains(shown));
+    // Only windows are native: a native control would be left unpainted when the window system recreates the
+    // main window's own.
+    for (const QWidget* w : f.main->findChildren<QWidget*>())
+        QVERIFY2(w->isWindow() || !w->internalWinId(), qPrintable(w->objectName()));
+    // A click where the new number is shown copies that number.
+    QTest::mouseClick(f.main->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      fresh->edtmob->mapTo(f.main.get(), fresh->edtmob->rect().center()));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("13800000002"));
+}
