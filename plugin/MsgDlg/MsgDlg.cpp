@@ -48,9 +48,16 @@ template <typename F> void OnGuiThread(F&& work) {
         QMetaObject::invokeMethod(app, std::forward<F>(work), Qt::QueuedConnection);
 }
 
-// A handle only names a widget of this process while that widget lives; anything else is no widget.
+// A handle names a widget of this process while that widget lives, by its address or by its native window;
+// anything else is no widget. The address is only compared, never followed, until a live widget has it.
 QWidget* FindWidget(std::uintptr_t handle) {
-    return handle ? QWidget::find(static_cast<WId>(handle)) : nullptr;
+    if (!handle)
+        return nullptr;
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget* widget : widgets)
+        if (reinterpret_cast<std::uintptr_t>(widget) == handle)
+            return widget;
+    return QWidget::find(static_cast<WId>(handle));
 }
 
 void Discard(QWidget* widget) {

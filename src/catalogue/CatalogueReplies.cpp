@@ -1,5 +1,6 @@
 #include "catalogue/CatalogueReplies.h"
 
+#include "core/GetHttp.h"
 #include "numbers/ProjectList.h"
 #include "platform/SplitText.h"
 
@@ -102,7 +103,7 @@ qint32 NextPage(qint32 iCurPage, qint32 iSumPage) {
 
 QString ProListParams(qint32 page, qint32 protype, const QString& searchKey, qint32 favtype) {
     return QStringLiteral("pagesize=%1&ipageno=%2&protype=%3&keystr=").arg(ProPageSize).arg(page).arg(protype) +
-           searchKey + QStringLiteral("&favtype=") + QString::number(favtype);
+           EncodeQueryText(searchKey) + QStringLiteral("&favtype=") + QString::number(favtype);
 }
 
 QString AddProjectQuestion() {

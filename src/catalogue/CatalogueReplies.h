@@ -67,7 +67,7 @@ TPagerState PagerState(qint32 iCurPage, qint32 total);
 qint32 PrevPage(qint32 iCurPage);
 qint32 NextPage(qint32 iCurPage, qint32 iSumPage);
 
-// The parameter text of "getprolist"; the key goes unchanged, the request encodes the whole URL.
+// The parameter text of "getprolist"; the key is encoded as one value, so it reaches the server as typed.
 QString ProListParams(qint32 page, qint32 protype, const QString& searchKey, qint32 favtype);
 
 // The question after an empty list; on OK the code tab's AddProjectPage() opens.

@@ -31,6 +31,10 @@ QString PluginFileName() {
 #endif
 }
 
+quintptr PluginHandle(const QWidget* widget) {
+    return reinterpret_cast<quintptr>(widget);
+}
+
 TPlugin::TPlugin(quintptr ownen) : FOwnen(ownen) {
     lib.setFileName(AppDir() + PluginFileName());
     if (!lib.load())

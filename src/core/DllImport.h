@@ -6,14 +6,22 @@
 
 #include <cstdint>
 
+class QWidget;
+
 // File name of the optional tips/guide/web-page plug-in beside the executable.
 QString PluginFileName();
+
+// The handle by which the plug-in finds a widget: its address, which the plug-in looks up among the application's
+// live widgets. A native window handle would do as well, but asking a control for one makes the control and all
+// its ancestors native windows, and those are left behind, unpainted, when the window system recreates the main
+// window (as switching stay-on-top does on X11).
+quintptr PluginHandle(const QWidget* widget);
 
 // Forwards tips, guide tips and the embedded web page to the optional plug-in library. Without the
 // library, tips fall back to an information box and everything else does nothing.
 class TPlugin final {
 public:
-    // Texts travel as zero-terminated GBK bytes (null for empty); owners are native window handles. The
+    // Texts travel as zero-terminated GBK bytes (null for empty); owners are PluginHandle()s. The
     // types are the exports' own (std::uintptr_t, not Qt's quintptr, a distinct type of the same size), since
     // a call through a pointer of another function type is undefined.
     using TShowdlgInfo = void (*)(const char* text, std::uint8_t center, std::uintptr_t owner, int ms);

@@ -38,18 +38,23 @@ QSet<TGetHttp*>& Live() {
     return live;
 }
 
-} // namespace
+bool IsHexDigit(char32_t c) {
+    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'F') || (c >= U'a' && c <= U'f');
+}
 
-QString EncodeRequestUrl(const QString& url) {
-    const qsizetype q = url.indexOf(u'?');
-    if (q < 0)
-        return url;
-    QString out = url.left(q + 1);
+// Writes the query text with every character escaped for which escape(c) holds; keepEscapes keeps a "%"
+// that starts an escape already made.
+template <typename Escape> QString EscapeQuery(const QString& text, Escape escape, bool keepEscapes) {
     static const char hex[] = "0123456789ABCDEF";
-    const QString query = url.mid(q + 1);
     // toUcs4 takes a surrogate pair as one character; a lone surrogate becomes U+FFFD.
-    for (char32_t c : query.toUcs4()) {
-        if (c >= 0x21 && c <= 0x7F && !IsReservedInQuery(c)) {
+    const QList<uint> chars = text.toUcs4();
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        const char32_t c = chars[i];
+        const bool madeEscape =
+            keepEscapes && c == U'%' && i + 2 < chars.size() && IsHexDigit(chars[i + 1]) && IsHexDigit(chars[i + 2]);
+        if (madeEscape || !escape(c)) {
             out += QChar(char16_t(c));
             continue;
         }
@@ -64,7 +69,23 @@ QString EncodeRequestUrl(const QString& url) {
     return out;
 }
 
-QString EncodeQueryText(const QString& text) { return EncodeRequestUrl(u'?' + text).mid(1); }
+bool EscapedInUrl(char32_t c) {
+    return c < 0x21 || c > 0x7F || IsReservedInQuery(c);
+}
+
+} // namespace
+
+QString EncodeRequestUrl(const QString& url) {
+    const qsizetype q = url.indexOf(u'?');
+    if (q < 0)
+        return url;
+    return url.left(q + 1) + EscapeQuery(url.mid(q + 1), EscapedInUrl, true);
+}
+
+QString EncodeQueryText(const QString& text) {
+    return EscapeQuery(
+        text, [](char32_t c) { return EscapedInUrl(c) || c == U'&' || c == U'=' || c == U'+'; }, false);
+}
 
 QString BuildApiUrl(const QString& base, const QString& cmd, const QString& user, const QString& token,
                     const QString& surl) {

@@ -7,10 +7,13 @@ class QTimer;
 
 // Escapes the query of a request URL: everything after the first "?" except printable ASCII
 // outside the fourteen reserved characters becomes UTF-8 percent-escapes; the part before "?"
-// stays as it is.
+// stays as it is. A "%" with two hexadecimal digits after it is an escape made by EncodeQueryText
+// and is kept, so a value encoded first reaches the server as it was typed.
 QString EncodeRequestUrl(const QString& url);
 
-// One query value escaped by the same rule as EncodeRequestUrl.
+// One typed value for a query, escaped by the rule of EncodeRequestUrl and, besides, "&", "=" and "+":
+// left bare, these would split the value into pairs or turn into a blank at the server. A value that
+// needs none of them comes out as EncodeRequestUrl would write it.
 QString EncodeQueryText(const QString& text);
 
 // base + "http.aspx?action=" + cmd [+ "&uid=" + user + "&token=" + token] + "&" + surl, unencoded.

@@ -9,8 +9,6 @@ namespace {
 
 TCodeTabPluginCalls* Recorder = nullptr;
 
-// The plug-in finds controls by their native handle. Asking for one makes a widget native, so it is only
-// asked for when a loaded plug-in will use it.
 TPlugin* LoadedPlugin(TAppContext& ctx) {
     TPlugin* plugin = ctx.Plugin();
     return plugin && plugin->Loaded() ? plugin : nullptr;
@@ -28,7 +26,7 @@ void PluginGuideInfo(TAppContext& ctx, QWidget* control, const QString& text) {
         return;
     }
     if (TPlugin* plugin = LoadedPlugin(ctx); plugin && control)
-        plugin->FGuideInfo(static_cast<quintptr>(control->winId()), text);
+        plugin->FGuideInfo(PluginHandle(control), text);
 }
 
 void PluginCloseGuide(TAppContext& ctx) {
@@ -46,7 +44,7 @@ void PluginShowWebUrl(TAppContext& ctx, QWidget* owner, const QString& url) {
         return;
     }
     if (TPlugin* plugin = LoadedPlugin(ctx); plugin && owner)
-        plugin->FShowWebUrl(static_cast<quintptr>(owner->winId()), url);
+        plugin->FShowWebUrl(PluginHandle(owner), url);
 }
 
 void PluginHideWebUrl(TAppContext& ctx, bool b) {

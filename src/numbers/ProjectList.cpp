@@ -1,5 +1,6 @@
 #include "numbers/ProjectList.h"
 
+#include "core/GetHttp.h"
 #include "platform/SplitText.h"
 
 #include <cmath>
@@ -67,7 +68,7 @@ TFavProQuery SearchQuery(const QString& editText) {
 }
 
 QString GetFavProParams(const TFavProQuery& query) {
-    return QStringLiteral("type=%1&key=").arg(query.itype) + query.keystr;
+    return QStringLiteral("type=%1&key=").arg(query.itype) + EncodeQueryText(query.keystr);
 }
 
 TFavProReply ParseFavPro(const QString& reply, const QString& searchKey, const QLocale& locale) {

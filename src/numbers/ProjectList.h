@@ -51,7 +51,7 @@ struct TFavProQuery {
 
 // The query of the search button for the text of the search edit.
 TFavProQuery SearchQuery(const QString& editText);
-// The parameter text of "getfavpro"; the key goes unchanged, the request encodes the whole URL.
+// The parameter text of "getfavpro"; the key is encoded as one value, so it reaches the server as typed.
 QString GetFavProParams(const TFavProQuery& query);
 
 // A "getfavpro" reply taken apart: the projects in reply order and the project combo's items,

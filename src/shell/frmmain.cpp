@@ -221,7 +221,7 @@ void Tfmymmain::FinishStart() {
     if (fmlogin && fmlogin->windowHandle())
         fmlogin->windowHandle()->removeEventFilter(this);
     StartProbe();
-    ctx.SetPlugin(std::make_unique<TPlugin>(static_cast<quintptr>(winId())));
+    ctx.SetPlugin(std::make_unique<TPlugin>(PluginHandle(this)));
     BuildLayout();
     BuildMenus();
     BuildTray();
@@ -376,7 +376,7 @@ void Tfmymmain::ExecCMD(const QString& cmd, const QString& surl, int isleep) {
             WaitText = QStringLiteral("正在获取项目列表");
         else
             WaitText.clear();
-        url = BuildApiUrl(ApiBaseUrl, cmd, UserInfo->user, UserInfo->token, surl);
+        url = BuildApiUrl(ApiBaseUrl, cmd, EncodeQueryText(UserInfo->user), EncodeQueryText(UserInfo->token), surl);
         if (cmd != QStringLiteral("getUserInfos"))
             SetBusy(false);
     }
@@ -675,11 +675,16 @@ void Tfmymmain::FreeTabs() {
 void Tfmymmain::ApplyStayOnTop(bool on) {
     if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
         return;
-    const bool visible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    // Changing the flags hides a shown window.
-    if (visible)
-        show();
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    if (QWindow* native = windowHandle()) {
+        // The widget's own setWindowFlags would hide the shown window and show it again, a flash and a fresh
+        // native window; the native window takes the new stacking hint as it is.
+        overrideWindowFlags(flags);
+        native->setFlags(flags);
+        return;
+    }
+    setWindowFlags(flags);
 }
 
 void Tfmymmain::chktopClick() {
@@ -778,7 +783,8 @@ void Tfmymmain::UserLogin(const QString& username, const QString& pwd, bool repw
     UserInfo->autologin = reauto;
     UserInfo->repwd = repwd;
     SavePara();
-    ExecCMD(QStringLiteral("loginIn"), QStringLiteral("uid=%1&pwd=%2").arg(username, pwd), 0);
+    ExecCMD(QStringLiteral("loginIn"),
+            QStringLiteral("uid=%1&pwd=%2").arg(EncodeQueryText(username), EncodeQueryText(pwd)), 0);
 }
 
 void Tfmymmain::LoginResult(const QString& reply) {

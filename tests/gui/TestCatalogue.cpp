@@ -129,6 +129,8 @@ private slots:
     void listReplies_data();
     void listReplies();
     void searchAndTypeFilter();
+    void searchKeyAsTyped_data();
+    void searchKeyAsTyped();
     void favouritesFilter();
     void addAndRemoveReloadCodeTab();
     void nothingToSend();
@@ -362,6 +364,36 @@ void TestCatalogue::searchAndTypeFilter() {
     QVERIFY(Idle(f));
     for (const QString& type : Column(pro, 2))
         QCOMPARE(type, QStringLiteral("收发短信"));
+}
+
+void TestCatalogue::searchKeyAsTyped_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("keystr");
+    QTest::newRow("plus") << "C++"
+                          << "C%2B%2B";
+    QTest::newRow("a parameter of its own") << "a&favtype=1"
+                                            << "a%26favtype%3D1";
+    QTest::newRow("fragment and escapes") << QStringLiteral("喵&x=1#+%") << "%E5%96%B5%26x%3D1%23%2B%25";
+    QTest::newRow("percent") << "100% %41"
+                             << "100%25%20%2541";
+    QTest::newRow("chinese") << QStringLiteral("外卖") << "%E5%A4%96%E5%8D%96";
+}
+
+void TestCatalogue::searchKeyAsTyped() {
+    QFETCH(QString, typed);
+    QFETCH(QString, keystr);
+    TClientFixture f;
+    QVERIFY(Ready(f));
+    f.main->objfmpro->edtkey->setText(typed);
+    f.main->objfmpro->btnsearch->click();
+    QTRY_COMPARE(ListQueries(f).size(), 1);
+    QVERIFY(Idle(f));
+    QCOMPARE(QString::fromStdString(f.server.Requests().back().target),
+             QStringLiteral("/http.aspx?action=getprolist&uid=demo&token=%1&pagesize=15&ipageno=1&protype=0&keystr=%2"
+                            "&favtype=0")
+                 .arg(UserInfo->token, keystr));
+    QCOMPARE(ListQueries(f), QStringList{"pagesize=15&ipageno=1&protype=0&keystr=" + typed + "&favtype=0"});
+    QCOMPARE(f.server.Requests().back().params.count("favtype"), size_t(1));
 }
 
 void TestCatalogue::favouritesFilter() {

@@ -3,6 +3,7 @@
 
 #include "account/UserInfo.h"
 #include "core/Des.h"
+#include "core/DllImport.h"
 #include "extract/structutil.h"
 #include "gui/LinkLabel.h"
 #include "gui/UpDown.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -28,6 +30,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -95,6 +98,23 @@ bool RentScripted(TClientFixture& f, const std::string& reply) {
            QTest::qWaitFor([&f] { return ReplyHandled && !f.main->InputBlocked(); }, 5000);
 }
 
+// Counts how often a window is shown and hidden.
+class TShowCounter final : public QObject {
+public:
+    explicit TShowCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int shows = 0;
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        else if (event->type() == QEvent::Hide)
+            ++hides;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 QStringList Names(const QList<Tframemob*>& tasks) {
     QStringList names;
     for (const Tframemob* t : tasks)
@@ -134,6 +154,7 @@ private slots:
     void firstUseGuideOnce();
     void wheelScrollsTaskArea();
     void projectsOfTheServiceListed();
+    void stayOnTopKeepsTaskAreaInStep();
     void numbersFromTheServiceGetTheirSms();
 };
 
@@ -256,6 +277,11 @@ void TestCodeTab::searchRequests_data() {
     QTest::newRow("enter") << " 约车 " << true << "type=1&key=%E7%BA%A6%E8%BD%A6";
     QTest::newRow("blanks by enter") << "   " << true << "type=0&key=";
     QTest::newRow("empty") << "" << false << "type=0&key=";
+    QTest::newRow("plus") << "C++" << false << "type=1&key=C%2B%2B";
+    QTest::newRow("a parameter of its own") << "a&type=0" << true << "type=1&key=a%26type%3D0";
+    QTest::newRow("fragment and escapes")
+        << QStringLiteral("喵&x=1#+%") << false << "type=1&key=%E5%96%B5%26x%3D1%23%2B%25";
+    QTest::newRow("percent") << "100%" << false << "type=1&key=100%25";
 }
 
 void TestCodeTab::searchRequests() {
@@ -274,6 +300,10 @@ void TestCodeTab::searchRequests() {
         QTest::mouseClick(code->btnsearch, Qt::LeftButton);
     QVERIFY(f.server.WaitForRequests(1, 5000));
     QCOMPARE(Targets(f, "getfavpro"), QStringList{Prefix("getfavpro") + params});
+    // The server reads the key as typed, blanks at the ends aside.
+    const auto request = f.server.Requests().front();
+    QCOMPARE(QString::fromStdString(request.Param("key")), typed.trimmed());
+    QCOMPARE(request.params.count("type"), size_t(1));
     QTRY_VERIFY(!f.main->InputBlocked());
     if (typed.contains(QStringLiteral("喵喵")))
         QCOMPARE(code->cbopro->itemText(1), QStringLiteral("喵喵约车 (收短信)"));
@@ -904,3 +934,41 @@ void TestCodeTab::numbersFromTheServiceGetTheirSms() {
 
 QTEST_MAIN(TestCodeTab)
 #include "TestCodeTab.moc"
+
+// Stay-on-top is switched with the real plug-in loaded, which finds the page's owner and the guided number by their
+// handles, as in a running client.
+void TestCodeTab::stayOnTopKeepsTaskAreaInStep() {
+    TClientFixture f;
+    QVERIFY(QFile::copy(QStringLiteral(MSGDLG_FILE), f.appDir.filePath(PluginFileName())));
+    f.Create();
+    QVERIFY(Ready(f));
+    QVERIFY(f.main->Context().Plugin()->Loaded());
+    Tfrmcode* code = f.main->objfmcode;
+    Choose(code, 1);
+    QVERIFY(RentScripted(f, "13800000001|OK"));
+    TShowCounter counter(f.main.get());
+    for (const bool on : {true, false}) {
+        QTest::mouseClick(f.main->chktop, Qt::LeftButton);
+        QCOMPARE(f.main->windowFlags().testFlag(Qt::WindowStaysOnTopHint), on);
+        QCOMPARE(f.main->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), on);
+    }
+    // Switched in place: the window is neither hidden nor shown again.
+    QCOMPARE(counter.hides + counter.shows, 0);
+    QVERIFY(f.main->isVisible());
+
+    QVERIFY(RentScripted(f, "13800000002|OK"));
+    QCOMPARE(code->Tasks().size(), 2);
+    Tframemob* fresh = code->Tasks()[1];
+    QTRY_VERIFY(fresh->isVisible());
+    QVERIFY(fresh->geometry().bottom() < code->Tasks()[0]->geometry().top());
+    const QRect shown(fresh->edtmob->mapTo(code->sbbox->viewport(), QPoint()), fresh->edtmob->size());
+    QVERIFY(code->sbbox->viewport()->rect().contains(shown));
+    // Only windows are native: a native control would be left unpainted when the window system recreates the
+    // main window's own.
+    for (const QWidget* w : f.main->findChildren<QWidget*>())
+        QVERIFY2(w->isWindow() || !w->internalWinId(), qPrintable(w->objectName()));
+    // A click where the new number is shown copies that number.
+    QTest::mouseClick(f.main->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      fresh->edtmob->mapTo(f.main.get(), fresh->edtmob->rect().center()));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("13800000002"));
+}

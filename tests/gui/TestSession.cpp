@@ -1,17 +1,20 @@
 #include "ClientFixture.h"
 
-#include "core/Des.h"
-#include "platform/ProfileFile.h"
 #include "account/UserInfo.h"
-#include "shell/ClientOptions.h"
-#include "numbers/framecode.h"
-#include "shell/frmlogin.h"
+#include "account/frmreg.h"
+#include "core/Des.h"
 #include "extract/structutil.h"
+#include "numbers/framecode.h"
+#include "platform/ProfileFile.h"
+#include "shell/ClientOptions.h"
+#include "shell/frmlogin.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
@@ -62,7 +65,9 @@ private slots:
     void emptyEntriesAreRefused();
     void checkBoxesAreCoupled();
     void logoutAndLoginAgain();
+    void awkwardCredentialsTravelAsTyped_data();
     void awkwardCredentialsTravelAsTyped();
+    void registeredPasswordLogsInAgain();
     void damagedSettingsFile();
     void unwritableSettingsWarnOnce();
     void unsavablePasswordIsNotRemembered();
@@ -274,28 +279,78 @@ void TestSession::logoutAndLoginAgain() {
     QCOMPARE(fmlogin->edtpwd->text(), QString());
 }
 
+void TestSession::awkwardCredentialsTravelAsTyped_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("pwd");
+    QTest::addColumn<QString>("query");
+    QTest::newRow("plain") << "plain5"
+                           << "secret9"
+                           << "uid=plain5&pwd=secret9";
+    QTest::newRow("chinese, blank, bar") << QStringLiteral("李 雷|x") << "p%w"
+                                         << "uid=%E6%9D%8E%20%E9%9B%B7%7Cx&pwd=p%25w";
+    QTest::newRow("ampersand in password") << "plainp5"
+                                           << "p&1abc"
+                                           << "uid=plainp5&pwd=p%261abc";
+    QTest::newRow("plus, ampersand, percent") << QStringLiteral("a+b&c=喵") << "100%"
+                                              << "uid=a%2Bb%26c%3D%E5%96%B5&pwd=100%25";
+}
+
+// The name and password reach the server as typed, at the login and, for the name, in every later request.
 void TestSession::awkwardCredentialsTravelAsTyped() {
+    QFETCH(QString, user);
+    QFETCH(QString, pwd);
+    QFETCH(QString, query);
     TClientFixture f;
     TDemoAccount account;
-    account.user = "李 雷|x";
-    account.password = "p%w";
+    account.user = user.toStdString();
+    account.password = pwd.toStdString();
     account.balance = 1;
     f.server.Model().AddAccount(account);
     f.Create();
     QVERIFY(WaitLoginWindowUsable(f));
-    TypeAndLogin(QStringLiteral("李 雷|x"), "p%w");
+    TypeAndLogin(user, pwd);
     QVERIFY(WaitLoggedIn(f));
+    QVERIFY(f.main->StatusPanel0->text().startsWith(user + QStringLiteral(" 已登录")));
     const auto requests = f.server.Requests();
     const auto login = *std::find_if(requests.begin(), requests.end(),
                                      [](const auto& r) { return r.Param("action") == "loginIn"; });
-    QCOMPARE(QString::fromStdString(login.target),
-             QStringLiteral("/http.aspx?action=loginIn&uid=%E6%9D%8E%20%E9%9B%B7%7Cx&pwd=p%25w"));
+    QCOMPARE(QString::fromStdString(login.target), QStringLiteral("/http.aspx?action=loginIn&") + query);
     f.Destroy();
     TProfileFile ini(f.CfgPath());
-    QCOMPARE(ini.ReadString(Cfg, "user", ""), QStringLiteral("李 雷|x"));
+    QCOMPARE(ini.ReadString(Cfg, "user", ""), user);
     // Read back at the next start exactly as typed.
     f.Create();
-    QCOMPARE(UserInfo->user, QStringLiteral("李 雷|x"));
+    QCOMPARE(UserInfo->user, user);
+}
+
+// Registration carries the password in JSON, the login in the query: both must agree on it, at the automatic
+// login after the registration and at every later one.
+void TestSession::registeredPasswordLogsInAgain() {
+    TClientFixture f;
+    f.Create();
+    QVERIFY(WaitLoginWindowUsable(f));
+    fmlogin->btnreg->click();
+    Tfmreg* reg = fmlogin->objfmreg;
+    QVERIFY(reg);
+    const QString pwd = QStringLiteral("p&1+abc");
+    reg->edtuser->setText(QStringLiteral("plainp5"));
+    for (QLineEdit* edit : {reg->edtpwd, reg->edtagain})
+        edit->setText(pwd);
+    for (QLineEdit* edit : {reg->edtsafepwd, reg->edtsafeagain})
+        edit->setText(QStringLiteral("safe&+"));
+    reg->edtqq->setText(QStringLiteral("12345"));
+    reg->edtmobile->setText(QStringLiteral("13800000000"));
+    reg->edtemail->setText(QStringLiteral("p5@user.example"));
+    reg->btnreg->click();
+    QVERIFY(WaitLoggedIn(f));
+    QCOMPARE(f.presenter.Texts(), QStringList{QStringLiteral("用户注册成功！")});
+
+    f.main->N12->trigger();
+    QVERIFY(fmlogin && fmlogin->isVisible());
+    f.presenter.Clear();
+    TypeAndLogin(QStringLiteral("plainp5"), pwd);
+    QVERIFY(WaitLoggedIn(f));
+    QCOMPARE(f.presenter.Texts(), QStringList());
 }
 
 void TestSession::damagedSettingsFile() {

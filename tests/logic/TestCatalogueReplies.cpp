@@ -251,9 +251,9 @@ void TestCatalogueReplies::proListParams_data() {
     QTest::addColumn<QString>("params");
     QTest::newRow("first visit") << 1 << 0 << "" << 0 << "pagesize=15&ipageno=1&protype=0&keystr=&favtype=0";
     QTest::newRow("both kinds, favourites") << 4 << 3 << QStringLiteral("外卖") << 1
-                                            << QStringLiteral("pagesize=15&ipageno=4&protype=3&keystr=外卖&favtype=1");
-    QTest::newRow("key unchanged") << 1 << 0 << "a %1 b" << 0
-                                   << "pagesize=15&ipageno=1&protype=0&keystr=a %1 b&favtype=0";
+                                            << "pagesize=15&ipageno=4&protype=3&keystr=%E5%A4%96%E5%8D%96&favtype=1";
+    QTest::newRow("key one value") << 1 << 0 << "a %1&favtype=1" << 0
+                                   << "pagesize=15&ipageno=1&protype=0&keystr=a%20%251%26favtype%3D1&favtype=0";
 }
 
 void TestCatalogueReplies::proListParams() {

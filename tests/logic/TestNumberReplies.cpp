@@ -154,12 +154,12 @@ void TestNumberReplies::searchQuery_data() {
     QTest::addColumn<QString>("edit");
     QTest::addColumn<int>("itype");
     QTest::addColumn<QString>("params");
-    QTest::newRow("key trimmed") << QStringLiteral("  项目 \t") << 1 << QStringLiteral("type=1&key=项目");
-    QTest::newRow("inner blank kept") << "a b" << 1 << "type=1&key=a b";
+    QTest::newRow("key trimmed") << QStringLiteral("  项目 \t") << 1 << QStringLiteral("type=1&key=%E9%A1%B9%E7%9B%AE");
+    QTest::newRow("inner blank kept") << "a b" << 1 << "type=1&key=a%20b";
     QTest::newRow("only blanks") << "   " << 0 << "type=0&key=";
     QTest::newRow("control characters") << "\r\n\x01" << 0 << "type=0&key=";
     QTest::newRow("empty") << "" << 0 << "type=0&key=";
-    QTest::newRow("reserved characters unescaped") << "a&b=c%" << 1 << "type=1&key=a&b=c%";
+    QTest::newRow("reserved characters escaped") << "a&b=c%+" << 1 << "type=1&key=a%26b%3Dc%25%2B";
 }
 
 void TestNumberReplies::searchQuery() {

@@ -79,6 +79,7 @@ private slots:
     void pageFailureShowsAddress_data();
     void pageFailureShowsAddress();
     void ownerDestroyedWhileLoading();
+    void widgetHandleNeedsNoNativeWindow();
 
 private:
     QString InfoUrl() const { return QString::fromStdString(server.BaseUrl()) + "info/info.html"; }
@@ -386,6 +387,27 @@ void TestMsgDlg::ownerDestroyedWhileLoading() {
     QVERIFY(page);
     QTRY_VERIFY(page->toPlainText().contains(QStringLiteral("使用说明")));
     QTest::qWait(100);
+}
+
+// A control named by PluginHandle stays an ordinary child widget, and the handle of a control that is gone names
+// nothing.
+void TestMsgDlg::widgetHandleNeedsNoNativeWindow() {
+    QWidget host;
+    host.resize(400, 300);
+    auto* sbbox = new QWidget(&host);
+    sbbox->setGeometry(10, 10, 300, 200);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    plugin->FShowWebUrl(PluginHandle(sbbox), InfoUrl());
+    QVERIFY(PageOf(*sbbox));
+    QVERIFY(!sbbox->internalWinId());
+    QVERIFY(!sbbox->testAttribute(Qt::WA_NativeWindow));
+    plugin->FDelWebUrl();
+
+    const quintptr gone = PluginHandle(sbbox);
+    delete sbbox;
+    plugin->FShowWebUrl(gone, InfoUrl());
+    QVERIFY(host.findChildren<QTextBrowser*>().isEmpty());
 }
 
 QTEST_MAIN(TestMsgDlg)

@@ -2,12 +2,15 @@
 #include "core/GetHttp.h"
 
 #include <QTest>
+#include <QUrl>
 
 class TestApiUrl final : public QObject {
     Q_OBJECT
 private slots:
     void encode_data();
     void encode();
+    void queryText_data();
+    void queryText();
     void build_data();
     void build();
     void errorTokens_data();
@@ -32,12 +35,43 @@ void TestApiUrl::encode_data() {
     QTest::newRow("two-byte utf8") << base + QStringLiteral("é") << base + "%C3%A9";
     QTest::newRow("surrogate pair as one") << base + QString::fromUtf8("\xF0\x9F\x98\x80") << base + "%F0%9F%98%80";
     QTest::newRow("second ? in query stays") << base + "a?b" << base + "a?b";
+    QTest::newRow("escapes made before kept") << base + "k=%26%2b%E5%96%B5" << base + "k=%26%2b%E5%96%B5";
+    QTest::newRow("percent without two hex digits") << base + "k=%2&m=%zz&n=%" << base + "k=%252&m=%25zz&n=%25";
 }
 
 void TestApiUrl::encode() {
     QFETCH(QString, url);
     QFETCH(QString, expected);
     QCOMPARE(EncodeRequestUrl(url), expected);
+}
+
+void TestApiUrl::queryText_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "demo123"
+                           << "demo123";
+    QTest::newRow("blank") << "a b"
+                           << "a%20b";
+    QTest::newRow("chinese") << QStringLiteral("我") << "%E6%88%91";
+    QTest::newRow("plus") << "C++"
+                          << "C%2B%2B";
+    QTest::newRow("ampersand and equals") << "a&favtype=1"
+                                          << "a%26favtype%3D1";
+    QTest::newRow("hash and percent") << QStringLiteral("喵&x=1#+%") << "%E5%96%B5%26x%3D1%23%2B%25";
+    QTest::newRow("percent before hex digits") << "100%41"
+                                               << "100%2541";
+    QTest::newRow("others as in the URL") << "/:?!$'(),;@~|"
+                                          << "/:?!$'(),;@~%7C";
+}
+
+// The value alone, and inside a URL that is encoded as a whole once more, decodes to what was typed.
+void TestApiUrl::queryText() {
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    QCOMPARE(EncodeQueryText(typed), expected);
+    const QString url = QStringLiteral("http://h/http.aspx?k=") + EncodeQueryText(typed) + QStringLiteral("&n=1");
+    QCOMPARE(EncodeRequestUrl(url), url);
+    QCOMPARE(QUrl::fromPercentEncoding(expected.toLatin1()), typed);
 }
 
 void TestApiUrl::build_data() {
