@@ -405,6 +405,7 @@ void Tfmymmain::HandleApiResult(TGetHttp* request) {
         if (fmlogin)
             fmlogin->SetBtn(true);
         ShowMsg(error, QString::fromUtf16(MsgCaption), MsgInfo);
+        ctx.Dispatch().DispatchErrorToken(cmd);
         return;
     }
     if (cmd == QStringLiteral("getfavpro"))
