@@ -703,8 +703,8 @@ void Tfmymmain::CreateDesktopShortcut() {
     const QString folder = DesktopFolder();
     if (folder.isEmpty())
         return;
-    WriteDesktopLauncher(AppExePath(), QString(), WithTrailingBackslash(folder) + MyExeAppName + QStringLiteral(".desktop"),
-                         MyExeAppName);
+    WriteDesktopLauncher(AppExePath(), ClientSettings.launchArguments,
+                         WithTrailingBackslash(folder) + MyExeAppName + QStringLiteral(".desktop"), MyExeAppName);
 }
 
 // ---- Settings file ----------------------------------------------------------------------
