@@ -99,7 +99,7 @@ struct TDemoPayment {
 };
 
 // The registration code this service accepts when nobody sets another one.
-inline constexpr const char* DefaultDemoRegCode = "orvane-reg";
+inline constexpr const char* DefaultDemoRegCode = "orv2026";
 // The starting payees (Alipay, then Tenpay) and payments; DemoAccounts.cpp.
 std::vector<TDemoPayee> DemoPayees();
 std::map<std::string, TDemoPayment> DemoPayments();

@@ -42,6 +42,12 @@ QString OnlinePayParams(int paytype, const QString& order) {
 
 TOnlinePayReply ParseOnlinePay(const QString& reply) {
     TOnlinePayReply parsed;
+    if (reply.isEmpty()) {
+        parsed.bUnknown = true;
+        parsed.Caption = QString::fromUtf16(MsgCaption);
+        parsed.Text = QStringLiteral("网络错误，充值结果未知，请稍后查看余额。");
+        return parsed;
+    }
     const QStringList lines = RechargeLines(reply);
     if (lines.size() < 3 || lines.at(0) != QStringLiteral("OK")) {
         parsed.Caption = QStringLiteral("充值失败！");

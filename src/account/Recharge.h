@@ -31,7 +31,10 @@ QString OnlinePayParams(int paytype, const QString& order);
 
 struct TOnlinePayReply {
     bool bSuccess = false;
-    QString Caption; // "充值成功" or "充值失败！"
+    // The request failed (the empty reply): the server may have credited the order all the same, so the user is told
+    // to look at the balance instead of being invited to send the order again.
+    bool bUnknown = false;
+    QString Caption; // "充值成功", "充值失败！", or the usual caption when the result is unknown
     QString Text;    // success: the lines after "OK" joined by CR LF; failure: the reply unchanged
 };
 

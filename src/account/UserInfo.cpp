@@ -87,9 +87,10 @@ QString FormatMoney(double value, const QLocale& locale) {
 }
 
 QString UserStatusLine(const TUserInfo& info, const QLocale& locale) {
-    return QStringLiteral("%1 已登录  |  余额：%2  |  锁定金额：%3  |  最多取号数：%4 ")
-        .arg(info.user, FormatMoney(info.Money, locale), FormatMoney(info.LockMoney, locale))
-        .arg(info.MaxMobNum);
+    // Joined rather than formatted: a user name may hold "%1" and the like, and is shown as it is.
+    return info.user + QStringLiteral(" 已登录  |  余额：") + FormatMoney(info.Money, locale) +
+           QStringLiteral("  |  锁定金额：") + FormatMoney(info.LockMoney, locale) +
+           QStringLiteral("  |  最多取号数：") + QString::number(info.MaxMobNum) + u' ';
 }
 
 QString DiscountCaption(const QString& discount) {

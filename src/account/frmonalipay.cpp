@@ -196,6 +196,11 @@ TRecharge::TRecharge(Tfmymmain& owner) : QObject(&owner), main(owner) {
     TApiDispatch& dispatch = main.Context().Dispatch();
     dispatch.Register(QStringLiteral("getpayinfo"), this, [this](const QString& r) { ShowPayInfo(r); });
     dispatch.Register(QStringLiteral("onlinepay"), this, [this](const QString& r) { OnlinePayResult(r); });
+    // A refused order gets no reply of its own, yet the user must be able to send it again.
+    dispatch.RegisterErrorToken(QStringLiteral("onlinepay"), this, [] {
+        if (fmonalipay)
+            fmonalipay->Button2->setEnabled(true);
+    });
 }
 
 TRecharge::~TRecharge() {
@@ -236,7 +241,12 @@ void TRecharge::OnlinePayResult(const QString& sRtn) {
     if (fmonalipay)
         fmonalipay->Button2->setEnabled(true);
     const TOnlinePayReply reply = ParseOnlinePay(sRtn);
-    ShowMsg(reply.Text, reply.Caption, MsgInfo);
+    ShowMsg(reply.Text, reply.Caption, reply.bUnknown ? MsgWarning : MsgInfo);
+    if (reply.bUnknown) {
+        // The balance shows whether the order was credited.
+        main.GetUserInfo();
+        return;
+    }
     if (!reply.bSuccess)
         return;
     // The box let events run: the window may have been closed meanwhile, so the reference is read again.

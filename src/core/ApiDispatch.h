@@ -21,10 +21,16 @@ public:
     // Calls the handler of action with reply; false when none is registered or its owner is gone.
     bool Dispatch(const QString& action, const QString& reply);
 
+    // What a feature undoes when its action was answered by an error token instead of reaching its handler (a button
+    // it disabled for the request, say). Same ownership and replacement rules as Register.
+    void RegisterErrorToken(const QString& action, const QObject* owner, std::function<void()> handler);
+    bool DispatchErrorToken(const QString& action);
+
 private:
-    struct TEntry {
+    template <typename TFunction> struct TEntry {
         QPointer<const QObject> owner;
-        THandler handler;
+        TFunction handler;
     };
-    QHash<QString, TEntry> table;
+    QHash<QString, TEntry<THandler>> table;
+    QHash<QString, TEntry<std::function<void()>>> errorTable;
 };

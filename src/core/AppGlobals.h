@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class TUserInfo;
 class TSysInfo;
@@ -18,9 +19,13 @@ struct TClientSettings {
     QString servers = QStringLiteral("sms1.orvane.example|sms2.orvane.example|sms3.orvane.example:8000");
     QString settingsKey = QStringLiteral("qwmz7318");
     QString webKey = QStringLiteral("lorem93k");
-    QString regCode = QStringLiteral("orvane-reg");
+    // Seven characters, digits and lower-case letters; the server in use expects the same.
+    QString regCode = QStringLiteral("orv2026");
     // Public key that update packages must be signed with; empty: updates are announced, never installed.
     QString updateKey;
+    // The options a desktop launcher made by this client repeats, so that it starts with the same folder and servers:
+    // --app-dir and --servers as the command line gave them, never a key.
+    QStringList launchArguments;
 };
 
 extern TClientSettings ClientSettings;

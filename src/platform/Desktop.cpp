@@ -38,12 +38,15 @@ QString FromUserDirsFile() {
     return {};
 }
 
-// Desktop entries treat these characters specially inside a quoted Exec argument.
+// Desktop entries treat these characters specially inside a quoted Exec argument; a percent sign would start a
+// field code that the desktop replaces.
 QString EscapeExecChars(const QString& s) {
     QString out;
     for (QChar c : s) {
         if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
             out += u'\\';
+        else if (c == u'%')
+            out += u'%';
         out += c;
     }
     return out;
@@ -79,13 +82,13 @@ QString DesktopFolder() {
 
 QString DesktopExecQuote(const QString& argument) { return u'"' + EscapeExecChars(argument) + u'"'; }
 
-bool WriteDesktopLauncher(const QString& target, const QString& arguments, const QString& linkFile,
+bool WriteDesktopLauncher(const QString& target, const QStringList& arguments, const QString& linkFile,
                           const QString& description) {
     if (!linkFile.endsWith(QStringLiteral(".desktop"), Qt::CaseInsensitive))
         return false;
     QString exec = EntryValue(DesktopExecQuote(target));
-    if (!arguments.isEmpty())
-        exec += u' ' + EntryValue(arguments);
+    for (const QString& argument : arguments)
+        exec += u' ' + EntryValue(DesktopExecQuote(argument));
     QString text;
     text += QStringLiteral("[Desktop Entry]\n");
     text += QStringLiteral("Type=Application\n");

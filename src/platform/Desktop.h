@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The user's desktop folder (XDG_DESKTOP_DIR, the user-dirs file, else ~/Desktop), or empty
 // when there is none on this machine.
 QString DesktopFolder();
 
-// Writes a desktop launcher for target into linkFile (a ".desktop" file), replacing any file of
-// that name. Returns false when nothing was written.
-bool WriteDesktopLauncher(const QString& target, const QString& arguments, const QString& linkFile,
+// Writes a desktop launcher that starts target with arguments into linkFile (a ".desktop" file), replacing any
+// file of that name. Returns false when nothing was written.
+bool WriteDesktopLauncher(const QString& target, const QStringList& arguments, const QString& linkFile,
                           const QString& description);
 
-// Quotes one argument for the Exec key of a desktop entry.
+// Quotes one argument for the Exec key of a desktop entry (before the key's value is escaped as every value is).
 QString DesktopExecQuote(const QString& argument);

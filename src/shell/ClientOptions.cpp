@@ -26,6 +26,16 @@ QString ProgramName(const QStringList& arguments) {
 
 } // namespace
 
+bool IsRegCode(const QString& code) {
+    if (code.size() != 7)
+        return false;
+    for (const QChar c : code) {
+        if (!(c >= u'0' && c <= u'9') && !(c >= u'a' && c <= u'z'))
+            return false;
+    }
+    return true;
+}
+
 TClientCommandLine ParseClientOptions(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Orvane client"));
@@ -40,7 +50,8 @@ TClientCommandLine ParseClientOptions(const QStringList& arguments) {
                                          QStringLiteral("key"), ClientSettings.settingsKey);
     const QCommandLineOption webKey(QStringLiteral("web-key"), QStringLiteral("Key of the web-login link."),
                                     QStringLiteral("key"), ClientSettings.webKey);
-    const QCommandLineOption regCode(QStringLiteral("reg-code"), QStringLiteral("Registration code."),
+    const QCommandLineOption regCode(QStringLiteral("reg-code"),
+                                     QStringLiteral("Registration code: seven digits or lower-case letters."),
                                      QStringLiteral("code"), ClientSettings.regCode);
     const QCommandLineOption appDir(QStringLiteral("app-dir"),
                                     QStringLiteral("Folder for client.cfg, the plug-in and the update files."),
@@ -74,17 +85,29 @@ TClientCommandLine ParseClientOptions(const QStringList& arguments) {
         line.text = parser.errorText();
         return line;
     }
+    // A code of another form is refused by every server, so the mistake is told now instead of at a registration.
+    if (!IsRegCode(parser.value(regCode))) {
+        line.action = TClientCommandLine::TAction::Error;
+        line.text = QStringLiteral("The registration code must be seven characters, digits and lower-case letters "
+                                   "(a-z, 0-9): '%1'.")
+                        .arg(parser.value(regCode));
+        return line;
+    }
 
     ClientSettings.servers = parser.value(servers);
     ClientSettings.settingsKey = parser.value(settingsKey);
     ClientSettings.webKey = parser.value(webKey);
     ClientSettings.regCode = parser.value(regCode);
     ClientSettings.updateKey = parser.value(updateKey).trimmed();
+    ClientSettings.launchArguments.clear();
     if (parser.isSet(appDir)) {
         const QString dir = QDir(parser.value(appDir)).absolutePath();
         QDir().mkpath(dir);
         SetAppDirOverride(dir);
+        ClientSettings.launchArguments << QStringLiteral("--app-dir") << dir;
     }
+    if (parser.isSet(servers))
+        ClientSettings.launchArguments << QStringLiteral("--servers") << ClientSettings.servers;
     return line;
 }
 

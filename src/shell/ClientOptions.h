@@ -14,9 +14,12 @@ struct TClientCommandLine {
 // Exit code of a command line the client cannot start with.
 inline constexpr int CommandLineErrorExit = 2;
 
+// A registration code has seven characters, each a digit or a lower-case ASCII letter.
+bool IsRegCode(const QString& code);
+
 // Reads the client's command line (the program's name first, then --servers, --settings-key, --web-key, --reg-code,
 // --app-dir, --update-key). Only a line that starts the client (Run) changes ClientSettings and the application
-// folder; --help and --version win over any error.
+// folder; --help and --version win over any error. A registration code of another form is an error.
 TClientCommandLine ParseClientOptions(const QStringList& arguments);
 
 // Prints the help or version on stdout, or the error on stderr with a pointer to --help, and gives the exit code:

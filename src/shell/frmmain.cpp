@@ -405,6 +405,7 @@ void Tfmymmain::HandleApiResult(TGetHttp* request) {
         if (fmlogin)
             fmlogin->SetBtn(true);
         ShowMsg(error, QString::fromUtf16(MsgCaption), MsgInfo);
+        ctx.Dispatch().DispatchErrorToken(cmd);
         return;
     }
     if (cmd == QStringLiteral("getfavpro"))
@@ -707,8 +708,8 @@ void Tfmymmain::CreateDesktopShortcut() {
     const QString folder = DesktopFolder();
     if (folder.isEmpty())
         return;
-    WriteDesktopLauncher(AppExePath(), QString(), WithTrailingBackslash(folder) + MyExeAppName + QStringLiteral(".desktop"),
-                         MyExeAppName);
+    WriteDesktopLauncher(AppExePath(), ClientSettings.launchArguments,
+                         WithTrailingBackslash(folder) + MyExeAppName + QStringLiteral(".desktop"), MyExeAppName);
 }
 
 // ---- Settings file ----------------------------------------------------------------------

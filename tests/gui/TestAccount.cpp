@@ -107,7 +107,9 @@ private slots:
     void rechargeWindow();
     void orderSubmission_data();
     void orderSubmission();
-    void reusedOrderAndFailedRequest();
+    void reusedOrder();
+    void orderWithoutResult_data();
+    void orderWithoutResult();
     void replyAfterWindowClosed();
     void noPayeeOpensPageLoggedIn_data();
     void noPayeeOpensPageLoggedIn();
@@ -570,7 +572,7 @@ void TestAccount::orderSubmission() {
     QCOMPARE(QString::number(f.server.Model().FindAccount("demo")->balance), balance);
 }
 
-void TestAccount::reusedOrderAndFailedRequest() {
+void TestAccount::reusedOrder() {
     TClientFixture f;
     f.Create();
     QVERIFY(LoginDemo(f));
@@ -585,14 +587,67 @@ void TestAccount::reusedOrderAndFailedRequest() {
     QCOMPARE(f.presenter.shown[0].text, QStringLiteral("该订单号已充值，请勿重复提交"));
     QVERIFY(fmonalipay && fmonalipay->Button2->isEnabled());
     QCOMPARE(f.server.Model().FindAccount("demo")->balance, 25.5);
+}
 
-    // A failed request: the empty reply is shown as it is, and another try is possible.
-    f.server.ScriptStatus("onlinepay", 500, "");
-    fmonalipay->Button2->click();
+void TestAccount::orderWithoutResult_data() {
+    QTest::addColumn<QString>("reply"); // empty: the request fails
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("refresh"); // the account figures are asked for again
+    QTest::newRow("failed request") << ""
+                                    << "网络错误，充值结果未知，请稍后查看余额。"
+                                    << "提示" << 2 << true;
+    QTest::newRow("login error") << "login_error"
+                                 << "登录错误！"
+                                 << "提示" << 1 << false;
+    QTest::newRow("parameter error") << "parameter_error"
+                                     << "参数错误！"
+                                     << "提示" << 1 << false;
+    QTest::newRow("account locked") << "account_is_locked"
+                                    << "用户已被锁定！"
+                                    << "提示" << 1 << false;
+}
+
+// No result for the order: the user hears why and can send it again from the same window.
+void TestAccount::orderWithoutResult() {
+    QFETCH(QString, reply);
+    QFETCH(QString, text);
+    QFETCH(QString, caption);
+    QFETCH(int, kind);
+    QFETCH(bool, refresh);
+    TClientFixture f;
+    f.Create();
+    QVERIFY(LoginDemo(f));
+    QVERIFY(OpenRecharge(f));
+    if (reply.isEmpty())
+        f.server.ScriptStatus("onlinepay", 500, "");
+    else
+        f.server.ScriptReplies("onlinepay", {reply.toStdString()});
+    Tfmonalipay* w = fmonalipay;
+    w->edtorder->setText(AlipayOrder);
+    w->Button2->click();
+    QVERIFY(!w->Button2->isEnabled());
+    QVERIFY(WaitShown(f));
+    QCOMPARE(f.presenter.shown[0].text, text);
+    QCOMPARE(f.presenter.shown[0].caption, caption);
+    QCOMPARE(f.presenter.shown[0].kind, kind);
+    QCOMPARE(f.presenter.shown.size(), 1);
+    QVERIFY(fmonalipay == w && w->isVisible() && w->Button2->isEnabled());
+    QCOMPARE(w->edtorder->text(), AlipayOrder);
+    if (refresh) {
+        QVERIFY(QTest::qWaitFor([&f] { return Count(f.server, "http.aspx", "getUserInfos") == 1; }, 10000));
+    } else {
+        QTest::qWait(100);
+        QCOMPARE(Count(f.server, "http.aspx", "getUserInfos"), 0);
+    }
+
+    // The next try goes through.
+    f.server.ScriptReplies("onlinepay", {});
+    w->Button2->click();
     QVERIFY(WaitShown(f, 2));
-    QCOMPARE(f.presenter.shown[1].caption, QStringLiteral("充值失败！"));
-    QCOMPARE(f.presenter.shown[1].text, QString());
-    QVERIFY(fmonalipay && fmonalipay->Button2->isEnabled());
+    QCOMPARE(f.presenter.shown[1].caption, QStringLiteral("充值成功"));
+    QCOMPARE(Count(f.server, "http.aspx", "onlinepay"), 2);
 }
 
 void TestAccount::replyAfterWindowClosed() {

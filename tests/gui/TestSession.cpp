@@ -643,9 +643,12 @@ void TestSession::commandLineOptions_data() {
     QTest::addColumn<QString>("regCode");
     const TClientSettings d;
     QTest::newRow("defaults") << QStringList{"orvane"} << d.servers << d.settingsKey << d.webKey << d.regCode;
-    QTest::newRow("every option") << QStringList{"orvane", "--servers", "a:1|b", "--settings-key", "k1",
-                                                 "--web-key=k2", "--reg-code", "r"}
-                                  << "a:1|b" << "k1" << "k2" << "r";
+    QTest::newRow("every option") << QStringList{"orvane", "--servers",    "a:1|b",      "--settings-key",
+                                                 "k1",     "--web-key=k2", "--reg-code", "0a1b2c3"}
+                                  << "a:1|b"
+                                  << "k1"
+                                  << "k2"
+                                  << "0a1b2c3";
 }
 
 void TestSession::commandLineOptions() {
@@ -660,6 +663,9 @@ void TestSession::commandLineOptions() {
     QCOMPARE(ClientSettings.settingsKey, settingsKey);
     QCOMPARE(ClientSettings.webKey, webKey);
     QCOMPARE(ClientSettings.regCode, regCode);
+    // The default has the form every registration code has.
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-z]{7}$")).match(TClientSettings().regCode).hasMatch(),
+             qPrintable(TClientSettings().regCode));
 
     // --app-dir moves the settings file, plug-in and update files, and is made when missing.
     QTemporaryDir dir;
@@ -684,6 +690,16 @@ void TestSession::commandLineWithoutStarting_data() {
     QTest::newRow("Qt's own options pass") << QStringList{"-platform", "offscreen", "--bogus"} << 2 << "^$"
                                           << "orvane: Unknown option 'bogus'\\.\n";
     QTest::newRow("option without its value") << QStringList{"--servers"} << 2 << "^$" << "Missing value after '--servers'";
+    // A registration code is seven digits or lower-case letters; any other is refused before the client starts.
+    const QString refused = QStringLiteral("(?m)^orvane: The registration code must be seven characters, digits and "
+                                           "lower-case letters \\(a-z, 0-9\\): '%1'\\.\n.*--help");
+    QTest::newRow("code too long") << QStringList{"--reg-code", "orvane-reg"} << 2 << "^$" << refused.arg("orvane-reg");
+    QTest::newRow("code too short") << QStringList{"--reg-code=abc123"} << 2 << "^$" << refused.arg("abc123");
+    QTest::newRow("empty code") << QStringList{"--reg-code", ""} << 2 << "^$" << refused.arg("");
+    QTest::newRow("upper-case letter") << QStringList{"--reg-code", "Abc1234"} << 2 << "^$" << refused.arg("Abc1234");
+    QTest::newRow("blank in the code") << QStringList{"--reg-code", "abc 123"} << 2 << "^$" << refused.arg("abc 123");
+    QTest::newRow("full-width digit") << QStringList{"--reg-code", QStringLiteral("abc123１")} << 2 << "^$"
+                                      << refused.arg(".*");
 }
 
 void TestSession::commandLineWithoutStarting() {

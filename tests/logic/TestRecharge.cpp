@@ -85,7 +85,10 @@ void TestRecharge::onlinePay_data() {
     const QString failed = QStringLiteral("充值失败！");
     QTest::newRow("success") << "OK|充值5元|余额10元" << true << ok << "充值5元\r\n余额10元";
     QTest::newRow("two lines") << "OK|done" << false << failed << "OK|done";
-    QTest::newRow("empty reply") << "" << false << failed << "";
+    // A failed request says nothing of the order, which the server may have credited.
+    QTest::newRow("failed request") << "" << false << "提示"
+                                    << "网络错误，充值结果未知，请稍后查看余额。";
+    QTest::newRow("a blank is a reply") << " " << false << failed << " ";
     QTest::newRow("lower-case ok") << "ok|a|b" << false << failed << "ok|a|b";
     QTest::newRow("blank before OK") << " OK|a|b" << false << failed << " OK|a|b";
     QTest::newRow("error text") << "订单号不存在" << false << failed << "订单号不存在";
@@ -104,6 +107,7 @@ void TestRecharge::onlinePay() {
     QFETCH(QString, text);
     const TOnlinePayReply parsed = ParseOnlinePay(reply);
     QCOMPARE(parsed.bSuccess, success);
+    QCOMPARE(parsed.bUnknown, reply.isEmpty());
     QCOMPARE(parsed.Caption, caption);
     QCOMPARE(parsed.Text, text);
 }

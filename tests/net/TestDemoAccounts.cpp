@@ -12,7 +12,7 @@ namespace {
 
 const QByteArray NewUserBody = "{\"username\":\" 新用户 \",\"pwd\":\"p\\\"w\",\"safepwd\":\"s\",\"qq\":\"123\","
                                "\"email\":\"e@x.example\",\"usertype\":\"0\",\"phone\":\"138\",\"puid\":\"0\","
-                               "\"regcode\":\"orvane-reg\"}";
+                               "\"regcode\":\"orv2026\"}";
 
 } // namespace
 
@@ -111,18 +111,18 @@ void TestDemoAccounts::registrationRefusals_data() {
                R"(","safepwd":"s","qq":"1","email":"e","usertype":"0","phone":"2","puid":"0","regcode":")" + regcode +
                R"("})";
     };
-    QTest::newRow("name taken") << QByteArray("POST") << body("demo", "x", "orvane-reg") << 200 << QByteArray("-2");
+    QTest::newRow("name taken") << QByteArray("POST") << body("demo", "x", "orv2026") << 200 << QByteArray("-2");
     QTest::newRow("wrong registration code")
-        << QByteArray("POST") << body("fresh", "x", "orvane-rex") << 200 << QByteArray("-3");
-    QTest::newRow("name of blanks") << QByteArray("POST") << body("  ", "x", "orvane-reg") << 200 << QByteArray("0");
-    QTest::newRow("name too long") << QByteArray("POST") << body("abcdefghijklmnopqrstu", "x", "orvane-reg") << 200
+        << QByteArray("POST") << body("fresh", "x", "orv2027") << 200 << QByteArray("-3");
+    QTest::newRow("name of blanks") << QByteArray("POST") << body("  ", "x", "orv2026") << 200 << QByteArray("0");
+    QTest::newRow("name too long") << QByteArray("POST") << body("abcdefghijklmnopqrstu", "x", "orv2026") << 200
                                    << QByteArray("0");
-    QTest::newRow("empty password") << QByteArray("POST") << body("fresh", "", "orvane-reg") << 200 << QByteArray("0");
+    QTest::newRow("empty password") << QByteArray("POST") << body("fresh", "", "orv2026") << 200 << QByteArray("0");
     QTest::newRow("not JSON") << QByteArray("POST") << QByteArray("username=fresh") << 500 << QByteArray();
     QTest::newRow("array") << QByteArray("POST") << QByteArray("[]") << 500 << QByteArray();
     QTest::newRow("member missing") << QByteArray("POST") << QByteArray(R"({"username":"fresh","pwd":"x"})") << 500
                                     << QByteArray();
-    QByteArray numberQq = body("fresh", "x", "orvane-reg");
+    QByteArray numberQq = body("fresh", "x", "orv2026");
     numberQq.replace(R"("qq":"1")", R"("qq":1)");
     QTest::newRow("member not a string") << QByteArray("POST") << numberQq << 500 << QByteArray();
     QTest::newRow("GET") << QByteArray("GET") << QByteArray() << 405 << QByteArray();

@@ -81,28 +81,43 @@ private slots:
 
     // Readers on other threads while the clock is swapped again and again: each reading comes
     // whole from one of the installed sources, never from one that another thread destroyed
-    // while it was being copied.
+    // while it was being copied. The lock is not fair, so the run is bounded by what the readers
+    // saw or by a deadline, never by how many replacements the writer manages to make.
     void replacementWhileOtherThreadsRead() {
+        constexpr int ChangesWanted = 200;
         const auto install = [](qint64 value) { SetTickSource(TSlowSource(value)); };
         install(100);
-        std::atomic<bool> stop{false};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        std::atomic<int> running{2};
         std::atomic<int> bad{0};
+        std::atomic<int> changes{0};
         std::vector<std::thread> readers;
         for (int t = 0; t < 2; ++t) {
             readers.emplace_back([&] {
-                while (!stop.load()) {
+                qint64 last = 100;
+                int seen = 0;
+                while (seen < ChangesWanted && std::chrono::steady_clock::now() < deadline) {
                     const qint64 v = TickCount();
                     if (v != 100 && v != 200)
                         bad.fetch_add(1);
+                    else if (v != last)
+                        ++seen;
+                    last = v;
+                    // A pause outside the lock lets the writer in, however busy the machine.
+                    std::this_thread::sleep_for(std::chrono::microseconds(20));
                 }
+                changes.fetch_add(seen);
+                running.fetch_sub(1);
             });
         }
-        for (int i = 0; i < 2000; ++i)
-            install(i % 2 == 0 ? 200 : 100);
-        stop.store(true);
+        int installs = 0;
+        while (running.load() > 0)
+            install(++installs % 2 == 0 ? 100 : 200);
         for (std::thread& reader : readers)
             reader.join();
         QCOMPARE(bad.load(), 0);
+        // The readers read while the source was being replaced, or the run proved nothing.
+        QVERIFY2(changes.load() > 0, qPrintable(QStringLiteral("%1 replacements").arg(installs)));
     }
 };
 

@@ -13,6 +13,8 @@ private slots:
     void money();
     void parse();
     void discountCaption();
+    void statusLine_data();
+    void statusLine();
 };
 
 void TestUserInfo::rounding_data() {
@@ -105,6 +107,36 @@ void TestUserInfo::discountCaption() {
     QCOMPARE(DiscountCaption("10"), QStringLiteral("您当前享有的折扣：无折扣"));
     QCOMPARE(DiscountCaption("10.0"), QStringLiteral("您当前享有的折扣：10.0折"));
     QCOMPARE(DiscountCaption("9.5"), QStringLiteral("您当前享有的折扣：9.5折"));
+}
+
+void TestUserInfo::statusLine_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<double>("money");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("plain") << "demo" << 12.346 << 20
+                           << "demo 已登录  |  余额：12.346  |  锁定金额：0.5  |  最多取号数：20 ";
+    // A name is shown as it is, whatever placeholders it holds.
+    QTest::newRow("name holding %1") << "a%1b" << 7.0 << 3
+                                     << "a%1b 已登录  |  余额：7  |  锁定金额：0.5  |  最多取号数：3 ";
+    QTest::newRow("name holding %4") << "%4" << 0.0 << 10
+                                     << "%4 已登录  |  余额：0  |  锁定金额：0.5  |  最多取号数：10 ";
+    QTest::newRow("name holding every place")
+        << "%1%2%3%4%5%99" << 1.5 << -1 << "%1%2%3%4%5%99 已登录  |  余额：1.5  |  锁定金额：0.5  |  最多取号数：-1 ";
+    QTest::newRow("empty name") << "" << 2.0 << 0 << " 已登录  |  余额：2  |  锁定金额：0.5  |  最多取号数：0 ";
+}
+
+void TestUserInfo::statusLine() {
+    QFETCH(QString, user);
+    QFETCH(double, money);
+    QFETCH(int, limit);
+    QFETCH(QString, line);
+    TUserInfo info;
+    info.user = user;
+    info.Money = money;
+    info.LockMoney = 0.5;
+    info.MaxMobNum = limit;
+    QCOMPARE(UserStatusLine(info, QLocale::c()), line);
 }
 
 QTEST_GUILESS_MAIN(TestUserInfo)
