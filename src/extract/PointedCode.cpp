@@ -170,6 +170,13 @@ bool JoinedToDigits(QStringView text, const TRun& run) {
     return run.end + 1 < text.size() && isJoin(text[run.end].unicode()) && IsDigit(text[run.end + 1].unicode());
 }
 
+// Digits beside asterisks are the visible part of a masked number ("139****8876").
+bool BesideMask(QStringView text, const TRun& run) {
+    auto isMask = [](char16_t c) { return c == u'*' || c == u'＊'; };
+    return (run.start > 0 && isMask(text[run.start - 1].unicode())) ||
+           (run.end < text.size() && isMask(text[run.end].unicode()));
+}
+
 bool IsPhoneNumber(QStringView code) {
     return (code.size() == 11 && code[0] == u'1') || (code.size() == 13 && code.startsWith(u"861"));
 }
@@ -257,7 +264,7 @@ TRunKind Classify(QStringView text, const TRun& run, qint8 codeType) {
         return TRunKind::Excluded;
     if (run.hasLetter && IsNumberWithUnit(code))
         return TRunKind::Excluded;
-    if (IsPhoneNumber(code) || JoinedToDigits(text, run) || FollowsLabel(text, run.start) ||
+    if (IsPhoneNumber(code) || BesideMask(text, run) || JoinedToDigits(text, run) || FollowsLabel(text, run.start) ||
         PrecedesUnit(text, run.end))
         return TRunKind::Excluded;
     return TRunKind::Code;

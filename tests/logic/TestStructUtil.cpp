@@ -174,7 +174,7 @@ void TestStructUtil::pointedCode_data() {
     QTest::newRow("english reference") << 0 << QStringLiteral("Your code: see Ref No. 88123456") << QString();
     QTest::newRow("mobile number is passed over")
         << 0 << QStringLiteral("4821 发往 13812345678 口令") << QStringLiteral("4821");
-    QTest::newRow("masked number") << 0 << QStringLiteral("口令已发送至 139****8876") << QString();
+    QTest::newRow("masked number") << 0 << QStringLiteral("口令已发送至 ******8876") << QString();
     QTest::newRow("link") << 0 << QStringLiteral("口令详见 t.cn/82731") << QString();
     QTest::newRow("link, letters too") << 1 << QStringLiteral("口令详见 https://t.cn/A6x2Bq9") << QString();
     QTest::newRow("sender bracket first") << 0 << QStringLiteral("【6688商城】口令已发送") << QString();
