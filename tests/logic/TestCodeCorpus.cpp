@@ -101,6 +101,7 @@ const TSample Corpus[] = {
     {"english security code", u"Northwind: your security code is 3348. Reply STOP to opt out.", 0, u"3348"},
     {"english pin and reference", u"Your Kitebox PIN: 6120. Ref No. 88123456.", 0, u"6120"},
     {"english otp with amount", u"Brightbank: OTP 418220 for your purchase of USD 1,499.00 at Kestrel Store. Do not share.", 0, u"418220"},
+    {"english code and a store number", u"Your Pantry Go code is 482913. Pick up at Store #5521 after 6 pm.", 0, u"482913"},
     {"english code then expiry", u"914307 is your Driftly code. It expires in 5 minutes.", 0, u"914307"},
 
     // Codes of letters and digits, read with letters allowed.

@@ -113,7 +113,7 @@ void TestStructUtil::getCodeBySms_data() {
     QTest::newRow("a short code stays when nothing is pointed at")
         << d << 0 << QStringLiteral("验证码 12 已过期") << QStringLiteral("12");
     QTest::newRow("the sender's number stays cut away")
-        << d << 0 << QStringLiteral("[发送号码95588]您的口令已发送") << QString();
+        << d << 0 << QStringLiteral("短信[发送号码95588]您的口令已发送") << QString();
 
     // Odd texts give a sound result or none.
     QTest::newRow("quotes around the code")
@@ -158,6 +158,7 @@ void TestStructUtil::pointedCode_data() {
     QTest::newRow("no code word: the only run")
         << 0 << QStringLiteral("482016（登录确认），请勿转发给他人。") << QStringLiteral("482016");
     QTest::newRow("no code word: two runs") << 0 << QStringLiteral("请于 4821 或 7733 输入") << QString();
+    QTest::newRow("english code word") << 0 << QStringLiteral("Room 5521: your code is 7730") << QStringLiteral("7730");
     QTest::newRow("no code word in 号码") << 0 << QStringLiteral("请确认号码：2468，核对后回复 1357") << QString();
 
     // What is never taken.
