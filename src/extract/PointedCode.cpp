@@ -1,9 +1,10 @@
 #include "extract/PointedCode.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <initializer_list>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -25,6 +26,10 @@ struct TSpan {
     qsizetype start = 0;
     qsizetype end = 0;
 };
+
+// Room for the runs and verification words of a usual SMS without a trip to the heap.
+using TRuns = QVarLengthArray<TRun, 24>;
+using TSpans = QVarLengthArray<TSpan, 8>;
 
 constexpr qsizetype MinCode = 4;
 constexpr qsizetype MaxCode = 8;
@@ -208,8 +213,8 @@ bool IsWordOfLetters(QStringView text, const TRun& run) {
 }
 
 // The sender's name in 【…】 anywhere, and in [...] or ［…］ at the start or the end of the text.
-std::vector<TSpan> SenderBrackets(QStringView text) {
-    std::vector<TSpan> spans;
+TSpans SenderBrackets(QStringView text) {
+    TSpans spans;
     qsizetype open = -1;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
@@ -238,7 +243,7 @@ std::vector<TSpan> SenderBrackets(QStringView text) {
     }
     std::sort(spans.begin(), spans.end(), [](const TSpan& a, const TSpan& b) { return a.start < b.start; });
     // Overlapping spans are merged, so that one forward walk over the runs finds each run's span.
-    std::vector<TSpan> merged;
+    TSpans merged;
     for (const TSpan& span : spans) {
         if (!merged.empty() && span.start < merged.back().end)
             merged.back().end = std::max(merged.back().end, span.end);
@@ -288,10 +293,10 @@ bool IsVerificationMark(QStringView text, qsizetype i, qsizetype& length) {
 } // namespace
 
 QString PointedCode(QStringView text, qint8 codeType) {
-    std::vector<TRun> runs;
-    std::vector<TSpan> marks;
+    TRuns runs;
+    TSpans marks;
     qsizetype tokenStart = -1;
-    std::size_t tokenFirstRun = 0;
+    qsizetype tokenFirstRun = 0;
     qsizetype wordStart = -1;
     const qsizetype size = text.size();
     for (qsizetype i = 0; i <= size; ++i) {
@@ -318,7 +323,7 @@ QString PointedCode(QStringView text, qint8 codeType) {
             }
         } else if (tokenStart >= 0) {
             if (IsLinkToken(text.mid(tokenStart, i - tokenStart)))
-                for (std::size_t r = tokenFirstRun; r < runs.size(); ++r)
+                for (qsizetype r = tokenFirstRun; r < runs.size(); ++r)
                     runs[r].kind = TRunKind::Excluded;
             tokenStart = -1;
         }
@@ -327,9 +332,9 @@ QString PointedCode(QStringView text, qint8 codeType) {
             marks.push_back({i, i + length});
     }
 
-    const std::vector<TSpan> brackets = SenderBrackets(text);
-    std::size_t bracket = 0;
-    std::vector<TRun> blocking; // the runs a verification word can point at
+    const TSpans brackets = SenderBrackets(text);
+    qsizetype bracket = 0;
+    TRuns blocking; // the runs a verification word can point at
     for (TRun& run : runs) {
         while (bracket < brackets.size() && brackets[bracket].end <= run.start)
             ++bracket;

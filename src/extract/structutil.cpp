@@ -20,6 +20,15 @@ bool HasPreferredLength(const QString& code) {
     return code.size() > 3 && code.size() <= 8;
 }
 
+// A 64-bit sketch of the characters of a text: a keyword with a character outside the text's sketch cannot occur
+// in it, which spares the search for most keywords of a long list.
+quint64 CharSketch(QStringView text) {
+    quint64 sketch = 0;
+    for (const QChar c : text)
+        sketch |= quint64(1) << ((c.unicode() * 0x9E3779B1u) >> 26);
+    return sketch;
+}
+
 // The sender's number is put in front of the SMS in brackets; it must not be taken for a code.
 QStringView WithoutSenderNumber(const QString& str) {
     QStringView text(str);
@@ -100,8 +109,9 @@ QString TSysInfo::GetCodeByKeywords(const QString& str) const {
     if (str.isEmpty())
         return {};
     const QStringView text = WithoutSenderNumber(str);
+    const quint64 sketch = CharSketch(text);
     for (const QString& keyword : SLKey) {
-        if (keyword.isEmpty())
+        if (keyword.isEmpty() || (CharSketch(keyword) & ~sketch) != 0)
             continue;
         const qsizetype at = text.indexOf(keyword);
         if (at < 0)
