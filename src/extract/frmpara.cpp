@@ -22,7 +22,8 @@
 
 #include <memory>
 
-Tfmpara::Tfmpara(TSysInfo& sysInfo, QWidget* owner) : QDialog(owner), sys(sysInfo) {
+Tfmpara::Tfmpara(TSysInfo& sysInfo, QWidget* owner)
+    : QDialog(owner), sys(sysInfo), _TMPKeyStr(sysInfo.GetKey()), _TmpKeyType(static_cast<quint8>(sysInfo.CodeType)) {
     setObjectName(QStringLiteral("fmpara"));
     setWindowTitle(QStringLiteral("参数设置"));
     setWindowFlag(Qt::Tool);
@@ -75,6 +76,8 @@ Tfmpara::Tfmpara(TSysInfo& sysInfo, QWidget* owner) : QDialog(owner), sys(sysInf
     edtselkey->setPlaceholderText(QStringLiteral("请输入提取关键词"));
     Button3 = new QPushButton(QStringLiteral("测试设置"), GroupBox2);
     Button3->setObjectName(QStringLiteral("Button3"));
+    btnrecommend = new QPushButton(QStringLiteral("推荐关键词"), GroupBox2);
+    btnrecommend->setObjectName(QStringLiteral("btnrecommend"));
     auto* typeRow = new QHBoxLayout;
     typeRow->addWidget(Label2);
     typeRow->addWidget(rbnum);
@@ -83,6 +86,7 @@ Tfmpara::Tfmpara(TSysInfo& sysInfo, QWidget* owner) : QDialog(owner), sys(sysInf
     typeRow->addStretch(1);
     auto* testRow = new QHBoxLayout;
     testRow->addStretch(1);
+    testRow->addWidget(btnrecommend);
     testRow->addWidget(Button3);
     auto* extract = new QVBoxLayout(GroupBox2);
     extract->addWidget(chkcode);
@@ -112,6 +116,7 @@ Tfmpara::Tfmpara(TSysInfo& sysInfo, QWidget* owner) : QDialog(owner), sys(sysInf
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    connect(btnrecommend, &QPushButton::clicked, this, [this] { btnrecommendClick(); });
     // Checking a button from code sets the title as a click does.
     connect(rbnum, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -121,6 +126,10 @@ Tfmpara::Tfmpara(TSysInfo& sysInfo, QWidget* owner) : QDialog(owner), sys(sysInf
         if (on)
             rbnzClick();
     });
+}
+
+Tfmpara::~Tfmpara() {
+    CloseTestWindows();
 }
 
 void Tfmpara::SetValues(const TParaValues& values) {
@@ -152,6 +161,9 @@ void Tfmpara::Button2Click() {
 
 void Tfmpara::Button3Click() {
     auto* window = new Tfmsmstest(sys, this);
+    // The live settings may already be another window's test; the window puts back the dialog's snapshot.
+    window->_TMPKeyStr = _TMPKeyStr;
+    window->_TmpKeyType = _TmpKeyType;
     tests << window;
     if (KeywordsMissing(edtselkey->text())) {
         ShowTip(KeywordsMissingTip(), true, 1000);
@@ -161,6 +173,11 @@ void Tfmpara::Button3Click() {
     window->KeyStr = TrimBlanks(edtselkey->text());
     window->KeyType = rbnum->isChecked() ? 0 : 1;
     window->show();
+}
+
+void Tfmpara::btnrecommendClick() {
+    edtselkey->setText(QString::fromUtf16(RecommendedGetKey));
+    edtselkey->setFocus();
 }
 
 void Tfmpara::rbnumClick() {
@@ -183,10 +200,15 @@ QList<Tfmsmstest*> Tfmpara::TestWindows() const {
 
 void Tfmpara::CloseTestWindows() {
     // A test must not change extraction behind the user's back once its window can no longer be seen: open
-    // windows put back what they found, newest first, so the settings from before the first of them return.
-    for (auto it = tests.crbegin(); it != tests.crend(); ++it)
-        if (*it && (*it)->isVisible())
-            (*it)->close();
+    // windows put back the settings the dialog found.
+    for (const QPointer<Tfmsmstest>& t : tests) {
+        if (!t)
+            continue;
+        if (t->isVisible())
+            t->close();
+        else if (t->bTesting)
+            t->FormClose();
+    }
 }
 
 void Tfmpara::done(int result) {

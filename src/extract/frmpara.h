@@ -25,7 +25,8 @@ class Tfmpara final : public QDialog {
 public:
     Tfmpara(TSysInfo& sys, QWidget* owner);
     Q_DISABLE_COPY_MOVE(Tfmpara)
-    ~Tfmpara() override = default;
+    // Test windows still open put the settings back as the dialog found them.
+    ~Tfmpara() override;
 
     void SetValues(const TParaValues& values);
     TParaValues Values() const;
@@ -33,6 +34,8 @@ public:
     void Button1Click();
     void Button2Click();
     void Button3Click();
+    // Puts the recommended keyword text into edtselkey; saving still decides.
+    void btnrecommendClick();
     void rbnumClick();
     void rbnzClick();
     void FormClose();
@@ -53,6 +56,7 @@ public:
     QLabel* Label3 = nullptr;
     QLineEdit* edtselkey = nullptr;
     QPushButton* Button3 = nullptr;
+    QPushButton* btnrecommend = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
 
@@ -64,6 +68,10 @@ private:
     void CloseTestWindows();
 
     TSysInfo& sys;
+    // The keyword text and code type when the dialog opened: what every test window puts back when it closes,
+    // whichever closes last and whatever the others tested meanwhile.
+    QString _TMPKeyStr;
+    quint8 _TmpKeyType = 0;
     QList<QPointer<Tfmsmstest>> tests;
 };
 

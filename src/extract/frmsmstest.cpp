@@ -53,10 +53,12 @@ void Tfmsmstest::btnokClick() {
     QString text = Memo1->toPlainText();
     // The text is tested as the SMS would arrive, lines ending in CR LF.
     text.replace(u'\n', QStringLiteral("\r\n"));
+    bTesting = true;
     Label2->setText(RunSmsTest(sys, KeyStr, KeyType, text));
 }
 
 void Tfmsmstest::FormClose() {
+    bTesting = false;
     sys.SetGetKey(_TMPKeyStr);
     sys.CodeType = static_cast<qint8>(_TmpKeyType);
 }

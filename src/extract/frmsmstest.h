@@ -27,6 +27,8 @@ public:
     quint8 _TmpKeyType = 0;
     QString KeyStr;
     quint8 KeyType = 0;
+    // A test of this window is in force: it has run and the window has not put the settings back yet.
+    bool bTesting = false;
 
     QLabel* Label1 = nullptr;
     QPlainTextEdit* Memo1 = nullptr;

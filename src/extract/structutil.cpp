@@ -1,6 +1,9 @@
 #include "extract/structutil.h"
 
+#include "extract/PointedCode.h"
 #include "platform/SplitText.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -15,6 +18,26 @@ bool IsCodeChar(QChar c, qint8 codeType) {
 
 bool HasPreferredLength(const QString& code) {
     return code.size() > 3 && code.size() <= 8;
+}
+
+// A 64-bit sketch of the characters of a text: a keyword with a character outside the text's sketch cannot occur
+// in it, which spares the search for most keywords of a long list.
+quint64 CharSketch(QStringView text) {
+    quint64 sketch = 0;
+    for (const QChar c : text)
+        sketch |= quint64(1) << ((c.unicode() * 0x9E3779B1u) >> 26);
+    return sketch;
+}
+
+// The sender's number is put in front of the SMS in brackets; it must not be taken for a code.
+QStringView WithoutSenderNumber(const QString& str) {
+    QStringView text(str);
+    if (str.contains(QStringLiteral("[发送号码"))) {
+        const qsizetype close = str.indexOf(u']');
+        if (close >= 0)
+            text = text.mid(close + 1);
+    }
+    return text;
 }
 
 } // namespace
@@ -73,17 +96,22 @@ TSysInfo::TCodeRun TSysInfo::ScanCodeBefore(QStringView text, qint8 codeType) {
 }
 
 QString TSysInfo::GetCodeBySms(const QString& str) const {
+    QString code = GetCodeByKeywords(str);
+    // An empty keyword list turns extraction off altogether.
+    if (HasPreferredLength(code) ||
+        std::all_of(SLKey.begin(), SLKey.end(), [](const QString& k) { return k.isEmpty(); }))
+        return code;
+    QString pointed = PointedCode(WithoutSenderNumber(str), CodeType);
+    return pointed.isEmpty() ? code : pointed;
+}
+
+QString TSysInfo::GetCodeByKeywords(const QString& str) const {
     if (str.isEmpty())
         return {};
-    QStringView text(str);
-    // The sender's number is put in front of the SMS in brackets; it must not be taken for a code.
-    if (str.contains(QStringLiteral("[发送号码"))) {
-        const qsizetype close = str.indexOf(u']');
-        if (close >= 0)
-            text = text.mid(close + 1);
-    }
+    const QStringView text = WithoutSenderNumber(str);
+    const quint64 sketch = CharSketch(text);
     for (const QString& keyword : SLKey) {
-        if (keyword.isEmpty())
+        if (keyword.isEmpty() || (CharSketch(keyword) & ~sketch) != 0)
             continue;
         const qsizetype at = text.indexOf(keyword);
         if (at < 0)

@@ -5,6 +5,13 @@
 #include <QStringView>
 #include <QtGlobal>
 
+// The keyword text a settings file without one starts with: the three classic keywords, in their order, and then
+// the words real verification SMS put next to their codes. Appended keywords are tried only when the first three
+// find nothing, so they change no result the three already give.
+inline constexpr char16_t RecommendedGetKey[] =
+    u"验证码,校检码,激活码,校验码,驗證碼,校驗碼,动态码,動態碼,动态密码,動態密碼,安全码,安全碼,安全代码,安全代碼,确认码,"
+    u"確認碼,认证码,認證碼,短信密码,簡訊密碼,随机密码,隨機密碼,OTP密码,OTP密碼,一次性密码,一次性密碼,口令";
+
 // The extraction and window settings shared by the whole client, and the keyword search that
 // finds the verification code in an SMS text.
 class TSysInfo {
@@ -35,8 +42,12 @@ public:
     // Values below 1 are stored as 1; there is no upper bound.
     void SetGetCodeTime(int seconds);
 
-    // The code in an SMS text, or an empty text when no keyword has a code next to it.
+    // The code in an SMS text, or an empty text when none is found. The keywords decide first; when they find
+    // nothing, or only a run shorter than four or longer than eight characters, the run the SMS points at as its
+    // code (PointedCode) is taken if there is one.
     QString GetCodeBySms(const QString& str) const;
+    // The keyword search alone: the first keyword with a code next to it gives the code.
+    QString GetCodeByKeywords(const QString& str) const;
 
     // The code run nearest after the start of `text` / nearest before its end, for the given
     // CodeType. Pure helpers of GetCodeBySms.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extract/structutil.h"
 #include "platform/ProfileFile.h"
 
 #include <QString>
@@ -27,7 +28,8 @@ struct TSettingsSave {
 class TSettingsFile final {
 public:
     static constexpr char16_t Section[] = u"config";
-    static constexpr char16_t DefaultGetKey[] = u"验证码,校检码,激活码";
+    // A file without "getkey" gets the recommended keywords; a stored keyword text is kept as it is.
+    static constexpr const char16_t* DefaultGetKey = RecommendedGetKey;
 
     TSettingsFile(QString path, QString key, TProfileStorage& storage = TProfileStorage::Disk());
 

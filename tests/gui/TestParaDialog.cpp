@@ -9,6 +9,7 @@
 #include "gui/UpDown.h"
 #include "numbers/framecode.h"
 #include "numbers/frmmobtask.h"
+#include "platform/AnsiCodec.h"
 #include "platform/ProfileFile.h"
 #include "shell/frmlogin.h"
 
@@ -30,6 +31,8 @@ namespace {
 
 const QString Cfg = QStringLiteral("config");
 const QString DefaultKeys = QStringLiteral("验证码,校检码,激活码");
+// What a client without "getkey" in its settings file starts with.
+const QString RecommendedKeys = QString::fromUtf16(RecommendedGetKey);
 
 // Opens the dialog from the menu and runs act on it while it is shown modally; returns once it has closed. A
 // check that fails inside act leaves the dialog open, so it is closed here and the test goes on to report.
@@ -70,7 +73,6 @@ void Default(TSysInfo& sys) {
     sys.AutoGetCode = true;
     sys.CodeType = 0;
 }
-
 
 // Rents a free number of the code tab's chosen project whose SMS reads text, and returns its task.
 Tframemob* RentWithSms(TClientFixture& f, const QString& text) {
@@ -113,6 +115,10 @@ private slots:
     void testNeedsKeywords();
     void dialogClosesOpenTestWindows_data();
     void dialogClosesOpenTestWindows();
+    void testWindowsPutBackWhatTheDialogFound_data();
+    void testWindowsPutBackWhatTheDialogFound();
+    void dialogDestroyedWithTestInForce();
+    void recommendedKeywords();
     void tasksExtractWithSavedAndTestedKeywords();
 };
 
@@ -124,7 +130,7 @@ void TestParaDialog::dialogShowsSettings_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("keys");
     QTest::newRow("defaults") << QByteArray() << "3" << true << false << QStringLiteral("提取以下关键词附近的数字")
-                              << DefaultKeys;
+                              << RecommendedKeys;
     QTest::newRow("letters, long interval")
         << QByteArray("codetype=1\r\ncodetime=150\r\nautogetcode=0\r\ngetkey=abc, d\r\n") << "99" << false << true
         << QStringLiteral("提取以下关键词附近的数字或字母") << "abc, d";
@@ -151,7 +157,7 @@ void TestParaDialog::dialogShowsSettings() {
              << d->edtselkey->text() << d->edtselkey->placeholderText() << QString::number(d->Button2->isDefault());
         for (const char* name :
              {"GroupBox1", "Label1", "edttime", "UpDown1", "Label4", "GroupBox2", "chkcode", "Label2", "rbnum", "rbnz",
-              "lbltitle", "Label3", "edtselkey", "Button3", "Button1", "Button2"})
+              "lbltitle", "Label3", "edtselkey", "Button3", "btnrecommend", "Button1", "Button2"})
             if (!d->findChild<QWidget*>(QString::fromLatin1(name)))
                 seen << QStringLiteral("missing ") + QString::fromLatin1(name);
         d->Button2->click();
@@ -228,7 +234,7 @@ void TestParaDialog::closingSavesNothing() {
     }));
     QVERIFY2(closed, "the dialog closed the way the user chose");
     QCOMPARE(tested, QStringLiteral("动态码 / 1"));
-    QCOMPARE(Live(*SysInfo), DefaultKeys + QStringLiteral(" / 0"));
+    QCOMPARE(Live(*SysInfo), RecommendedKeys + QStringLiteral(" / 0"));
     QCOMPARE(SysInfo->GetCodeTime(), 3);
     QCOMPARE(TProfileFile(f.CfgPath()).ReadString(Cfg, "codetime", "?"), QStringLiteral("?"));
 }
@@ -370,7 +376,7 @@ void TestParaDialog::testNeedsKeywords() {
 void TestParaDialog::dialogClosesOpenTestWindows_data() {
     QTest::addColumn<bool>("save");
     QTest::addColumn<QString>("live");
-    QTest::newRow("关  闭 puts back what the first window found") << false << DefaultKeys + " / 0";
+    QTest::newRow("关  闭 puts back what the dialog found") << false << RecommendedKeys + " / 0";
     QTest::newRow("保  存 applies the dialog's values") << true << "动态码 / 0";
 }
 
@@ -404,6 +410,92 @@ void TestParaDialog::dialogClosesOpenTestWindows() {
     QVERIFY(!windows[0] && !windows[1]);
     QCOMPARE(TProfileFile(f.CfgPath()).ReadString(Cfg, "getkey", "?"),
              save ? QStringLiteral("动态码") : QStringLiteral("?"));
+}
+
+void TestParaDialog::testWindowsPutBackWhatTheDialogFound_data() {
+    QTest::addColumn<QStringList>("closing"); // test windows A and B, and the dialog's "关  闭", in this order
+    QTest::newRow("A, then B") << QStringList{"A", "B", "dialog"};
+    QTest::newRow("B, then A") << QStringList{"B", "A", "dialog"};
+    QTest::newRow("A, then the dialog with B open") << QStringList{"A", "dialog"};
+    QTest::newRow("the dialog with both open") << QStringList{"dialog"};
+}
+
+void TestParaDialog::testWindowsPutBackWhatTheDialogFound() {
+    QFETCH(QStringList, closing);
+    TClientFixture f;
+    f.Create();
+    const QString found = Live(*SysInfo);
+    QStringList during;
+    QVERIFY(RunDialog(f, [&](Tfmpara* d) {
+        d->edtselkey->setText(QStringLiteral("码一"));
+        Tfmsmstest* a = OpenTest(d);
+        a->btnok->click();
+        // B opens while A's test is in force.
+        d->edtselkey->setText(QStringLiteral("码二"));
+        d->rbnz->click();
+        Tfmsmstest* b = OpenTest(d);
+        b->btnok->click();
+        during << Live(*SysInfo);
+        for (const QString& step : closing) {
+            if (step == QLatin1String("A"))
+                a->close();
+            else if (step == QLatin1String("B"))
+                b->close();
+            else
+                d->Button2->click();
+            during << Live(*SysInfo);
+        }
+    }));
+    QCOMPARE(during.first(), QStringLiteral("码二 / 1"));
+    QCOMPARE(during.last(), found);
+    QCOMPARE(Live(*SysInfo), found);
+    // The next write of the settings file stores what the user had, not what was tested.
+    f.main->chktop->click();
+    QCOMPARE(TProfileFile(f.CfgPath()).ReadString(Cfg, "getkey", "?"), RecommendedKeys);
+    QCOMPARE(TProfileFile(f.CfgPath()).ReadString(Cfg, "codetype", "?"), QStringLiteral("0"));
+}
+
+void TestParaDialog::dialogDestroyedWithTestInForce() {
+    TTestPresenter presenter;
+    TSysInfo sys;
+    Default(sys);
+    auto* d = new Tfmpara(sys, nullptr);
+    d->SetValues(ParaValuesFrom(sys));
+    d->show();
+    d->edtselkey->setText(QStringLiteral("码一"));
+    d->rbnz->click();
+    Tfmsmstest* test = OpenTest(d);
+    test->btnok->click();
+    QCOMPARE(Live(sys), QStringLiteral("码一 / 1"));
+    test->hide(); // out of sight without its close handler, as when its owner goes first
+    delete d;
+    QCOMPARE(Live(sys), DefaultKeys + QStringLiteral(" / 0"));
+}
+
+void TestParaDialog::recommendedKeywords() {
+    TClientFixture f;
+    QFile file(f.CfgPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[config]\r\nfirst=1\r\ngetkey=" + ToAnsi(DefaultKeys) + "\r\n");
+    file.close();
+    f.Create();
+    // A keyword text of the settings file is kept as stored.
+    QCOMPARE(SysInfo->GetKey(), DefaultKeys);
+    QStringList seen;
+    QVERIFY(RunDialog(f, [&seen](Tfmpara* d) {
+        seen << d->btnrecommend->text();
+        d->btnrecommend->click();
+        seen << d->edtselkey->text();
+        d->Button2->click();
+    }));
+    QCOMPARE(seen, QStringList({"推荐关键词", RecommendedKeys}));
+    QCOMPARE(SysInfo->GetKey(), DefaultKeys);
+    QVERIFY(RunDialog(f, [](Tfmpara* d) {
+        d->btnrecommend->click();
+        d->Button1->click();
+    }));
+    QCOMPARE(SysInfo->GetKey(), RecommendedKeys);
+    QCOMPARE(TProfileFile(f.CfgPath()).ReadString(Cfg, "getkey", "?"), RecommendedKeys);
 }
 
 void TestParaDialog::tasksExtractWithSavedAndTestedKeywords() {

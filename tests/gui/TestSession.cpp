@@ -121,8 +121,7 @@ void TestSession::settingsReadWithDefaults() {
     QCOMPARE(SysInfo->GetCodeTime(), 1);
     QCOMPARE(SysInfo->CodeType, qint8(0));
     QCOMPARE(SysInfo->AutoGetCode, false);
-    QCOMPARE(SysInfo->GetKey(), QStringLiteral("验证码,校检码,激活码"));
-    QCOMPARE(SysInfo->SLKey, QStringList({"验证码", "校检码", "激活码"}));
+    QCOMPARE(SysInfo->GetKey(), QString::fromUtf16(RecommendedGetKey));
     QCOMPARE(fmlogin->edtusers->text(), QStringLiteral("alice"));
     f.Destroy();
 

@@ -81,8 +81,10 @@ private slots:
         QVERIFY(sys.AutoGetCode);
         QCOMPARE(sys.GetCodeTime(), 3);
         QCOMPARE(sys.CodeType, qint8(0));
-        QCOMPARE(sys.GetKey(), QStringLiteral("验证码,校检码,激活码"));
-        QCOMPARE(sys.SLKey, (QStringList{"验证码", "校检码", "激活码"}));
+        // The recommended keywords: the classic three first, in their order, then the words of real SMS.
+        QCOMPARE(sys.GetKey(), QString::fromUtf16(RecommendedGetKey));
+        QCOMPARE(sys.SLKey.mid(0, 3), (QStringList{"验证码", "校检码", "激活码"}));
+        QVERIFY(sys.SLKey.contains(QStringLiteral("校验码")));
         QVERIFY(!QFile::exists(FPath));
 
         QVERIFY(settings.SetFirst());
@@ -129,6 +131,10 @@ private slots:
         QTest::newRow("getkey as stored") << "[config]\r\ngetkey=" + Gbk("码 ，x") + "\r\n"
                                           << "getkey"
                                           << "码 ，x";
+        QTest::newRow("the classic keywords stay as stored")
+            << "[config]\r\ngetkey=" + Gbk("验证码,校检码,激活码") + "\r\n"
+            << "getkey"
+            << "验证码,校检码,激活码";
         QTest::newRow("password deciphered") << "[config]\r\nrepwd=1\r\npwd=" + hex + "\r\n"
                                              << "pwd"
                                              << "密码pw";
