@@ -589,8 +589,7 @@ void Tfrmcode::edtnumExit() {
 }
 
 void Tfrmcode::TaskPollChecked(TPollState state) {
-    // A failed request alone says nothing yet: the service counts as unreachable only after several in a row.
-    if (state == TPollState::NoReply || state == PollFault)
+    if (state == PollFault)
         return;
     // Recorded before the tip, which may wait for a click while other tasks' replies come in.
     PollFault = state;

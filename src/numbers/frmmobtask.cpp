@@ -347,7 +347,8 @@ void Tframemob::HandlePollReply(const QString& reply) {
         lblget->setText(fault);
     if (r.bRestartPoll)
         trmget.start();
-    // Only a change is passed on, so a fault that stays with this task alone is not told again on every poll.
+    // Only a change is passed on, so a fault that stays with this task alone is not told again on every poll; a
+    // failed request alone changes nothing, as the service counts as unreachable only after several in a row.
     if (check.State != TPollState::NoReply && check.State != LastPollState) {
         LastPollState = check.State;
         emit PollChecked(check.State);

@@ -505,7 +505,7 @@ void TestNumberTask::lateReplyAfterTheEnd() {
     SetTickSource([&now] { return now; });
     TTaskFixture f;
     f.server.ScriptHang("getVcodeAndHoldMobilenum");
-    f.server.ScriptReplies("getVcodeAndHoldMobilenum", {"no_data"});
+    f.server.ScriptReplies("getVcodeAndHoldMobilenum", {"login_error"});
     Tframemob* task = f.AddTask(QStringLiteral("13800000001"), 101, 0);
     task->lblgetClick();
     QVERIFY(f.server.WaitForRequests(1, 5000));
@@ -513,10 +513,11 @@ void TestNumberTask::lateReplyAfterTheEnd() {
     task->trmgetTimer();
     QCOMPARE(task->lblget->text(), QStringLiteral("任务已结束"));
     // The poll that went out before the end is handled like any other: it starts the timer again, and the next
-    // tick ends the task once more.
+    // tick ends the task once more. A fault it brings does not cover the end.
     f.server.ReleaseHangs();
     QVERIFY(WaitIdle(task));
     QVERIFY(task->trmget.isActive());
+    QCOMPARE(task->lblget->text(), QStringLiteral("任务已结束"));
     task->trmgetTimer();
     QCOMPARE(task->Memo1->toPlainText().split(u'\n'), (QStringList{EndRule, QStringLiteral("任务已结束"), EndRule,
                                                                    EndRule, QStringLiteral("任务已结束"), EndRule}));
