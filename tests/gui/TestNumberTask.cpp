@@ -203,6 +203,7 @@ private slots:
     void serviceFaultsToldOnce_data();
     void serviceFaultsToldOnce();
     void faultOfOneTaskToldOnce();
+    void faultToldOnceWhileItsTipWaits();
     void manualPollWhileInFlightSendsNothing();
     void endsAfterFiveMinutes();
     void lateReplyAfterTheEnd();
@@ -445,6 +446,27 @@ void TestNumberTask::faultOfOneTaskToldOnce() {
     QCOMPARE(bad->lblget->text(), QStringLiteral("参数错误！"));
     QCOMPARE(good->lblget->text(), QStringLiteral("第3次获取中"));
     QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("参数错误！")});
+}
+
+// Without the plug-in a tip is a box that waits for a click, and other tasks' replies come in meanwhile.
+void TestNumberTask::faultToldOnceWhileItsTipWaits() {
+    TTaskFixture f;
+    f.server.ScriptReplies("getVcodeAndHoldMobilenum", {"login_error"});
+    Tframemob* first = f.AddTask(QStringLiteral("13800000001"), 101, 0);
+    Tframemob* second = f.AddTask(QStringLiteral("13800000002"), 101, 0);
+    bool secondPolled = false;
+    f.presenter.onTip = [&](const QString&) {
+        if (secondPolled)
+            return;
+        secondPolled = true;
+        second->lblgetClick();
+        QVERIFY(WaitIdle(second));
+    };
+    first->lblgetClick();
+    QVERIFY(WaitIdle(first));
+    QVERIFY(secondPolled);
+    QCOMPARE(second->lblget->text(), QStringLiteral("登录错误！"));
+    QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("登录错误！")});
 }
 
 void TestNumberTask::manualPollWhileInFlightSendsNothing() {
