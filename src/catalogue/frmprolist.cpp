@@ -6,6 +6,7 @@
 #include "core/DllImport.h"
 #include "core/Global.h"
 #include "gui/LinkLabel.h"
+#include "gui/WheelGuard.h"
 #include "numbers/ProjectList.h"
 #include "shell/frmmain.h"
 
@@ -94,6 +95,8 @@ void Tframepro::BuildLayout() {
     cbofav = new QComboBox(Panel1);
     cbofav->setObjectName(QStringLiteral("cbofav"));
     cbofav->addItems({QStringLiteral("-所有项目--"), QStringLiteral("已收藏")});
+    GuardWheel(cbtype);
+    GuardWheel(cbofav);
     auto* top = new QHBoxLayout(Panel1);
     top->setContentsMargins(8, 0, 8, 0);
     top->addWidget(Label1);

@@ -5,6 +5,7 @@
 #include "core/Global.h"
 #include "gui/LinkLabel.h"
 #include "gui/UpDown.h"
+#include "gui/WheelGuard.h"
 #include "numbers/AreaCity.h"
 #include "numbers/CodeTabPlugin.h"
 #include "numbers/NumberReplies.h"
@@ -230,7 +231,13 @@ void Tfrmcode::BuildLayout() {
     row3->addWidget(btngetone);
     row3->addWidget(Button1);
     row3->addStretch(1);
+    lblstate = MakeLabel(QStringLiteral("lblstate"), QString(), t);
+    lblstate->setStyleSheet(QStringLiteral("color: #ff0000; font-weight: bold;"));
+    lblstate->hide();
+    row3->addWidget(lblstate);
     rows->addLayout(row3);
+    for (QComboBox* combo : {cbopro, cbpro, cbcity, cbways, cbocr})
+        GuardWheel(combo);
 
     // The task area and, on the right, the chosen project's description.
     pnltask = new QFrame(this);
@@ -500,6 +507,7 @@ void Tfrmcode::AddTask(const QString& number, bool lock, bool guide) {
     task->block = lock;
     task->setObjectName(QStringLiteral("task%1").arg(iMaxID));
     connect(task, &Tframemob::DelFrameRequested, this, [this](const QString& fname) { DelFrame(fname); });
+    connect(task, &Tframemob::PollChecked, this, [this](TPollState state) { TaskPollChecked(state); });
     task->show();
     if (guide) {
         itip1 = 0;
@@ -578,6 +586,18 @@ void Tfrmcode::edtnumExit() {
     const QString text = CountTextOnExit(edtnum->text(), upnum->Max());
     if (text != edtnum->text())
         edtnum->setText(text);
+}
+
+void Tfrmcode::TaskPollChecked(TPollState state) {
+    if (state == PollFault)
+        return;
+    // Recorded before the tip, which may wait for a click while other tasks' replies come in.
+    PollFault = state;
+    const QString text = PollStateText(state);
+    lblstate->setText(text);
+    lblstate->setVisible(!text.isEmpty());
+    if (!text.isEmpty())
+        Tip(text, 2000);
 }
 
 // ---- Checks of the get-one dialog ------------------------------------------------------

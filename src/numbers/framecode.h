@@ -1,5 +1,6 @@
 #pragma once
 
+#include "numbers/PollState.h"
 #include "numbers/ProjectList.h"
 
 #include <QFrame>
@@ -70,6 +71,9 @@ public:
     void btnfreeClick();
     void Button1Click();
     void edtnumExit();
+    // A task's poll reply: a fault of the service is told once, however many tasks meet it, and the tab shows it
+    // until a reply shows the service well again.
+    void TaskPollChecked(TPollState state);
     // The task frames in the order they were created; removed ones are gone from it at once.
     QList<Tframemob*> Tasks() const;
     // The loaded project the combo points at, or nullptr for the summary line, "暂无记录" or a stale choice.
@@ -80,6 +84,8 @@ public:
     quint8 itip1 = 0;
     std::unique_ptr<TProCity> objpc;
     qint32 iMaxID = 0;
+    // The fault of the service last told, Answered when none.
+    TPollState PollFault = TPollState::Answered;
 
     QFrame* t = nullptr;
     QLabel* Label1 = nullptr;
@@ -106,6 +112,7 @@ public:
     QPushButton* btnfree = nullptr;
     QPushButton* btngetone = nullptr;
     QPushButton* Button1 = nullptr;
+    QLabel* lblstate = nullptr;
     QFrame* pnltask = nullptr;
     QScrollArea* sbbox = nullptr;
     QFrame* Panel1 = nullptr;

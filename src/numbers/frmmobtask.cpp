@@ -6,6 +6,7 @@
 #include "core/GetHttp.h"
 #include "extract/structutil.h"
 #include "gui/LinkLabel.h"
+#include "gui/WheelGuard.h"
 #include "numbers/CodeTabPlugin.h"
 #include "numbers/NumberReplies.h"
 #include "numbers/ProjectList.h"
@@ -127,8 +128,12 @@ void Tframemob::BuildLayout() {
     SetLinkLook(lblget);
     lblget->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // Fixed in both directions, so the caption that changes with every poll only repaints the label: while its
-    // size may follow the text, every poll lays the whole frame out again.
-    const int pollCaptionWidth = lblget->fontMetrics().horizontalAdvance(QStringLiteral("第0000次获取中")) + 4;
+    // size may follow the text, every poll lays the whole frame out again. It fits the service faults shown there too.
+    int pollCaptionWidth = lblget->fontMetrics().horizontalAdvance(QStringLiteral("第0000次获取中")) + 4;
+    for (const TPollState fault :
+         {TPollState::LoginError, TPollState::AccountLocked, TPollState::ParameterError, TPollState::Unreachable})
+        pollCaptionWidth =
+            std::max(pollCaptionWidth, lblget->fontMetrics().horizontalAdvance(PollStateText(fault)) + 4);
     lblget->setFixedSize(std::max(84, pollCaptionWidth), lblget->sizeHint().height());
     rowMob->addWidget(Label1);
     rowMob->addWidget(edtmob);
@@ -147,6 +152,7 @@ void Tframemob::BuildLayout() {
     cborecv = new QComboBox(gb);
     cborecv->setObjectName(QStringLiteral("cborecv"));
     cborecv->setFixedWidth(cborecv->fontMetrics().horizontalAdvance(QStringLiteral("10690000000")) + 34);
+    GuardWheel(cborecv);
     Label4 = new QLabel(QStringLiteral("短信内容："), gb);
     Label4->setObjectName(QStringLiteral("Label4"));
     edtsms = new QLineEdit(gb);
@@ -334,8 +340,19 @@ void Tframemob::HandlePollReply(const QString& reply) {
         if (!r.Code.isEmpty())
             AddCodeLabel(r.Code);
     }
+    const TPollCheck check = CheckPollReply(reply, iFailedPolls);
+    iFailedPolls = check.FailedInRow;
+    // Shown in place of the poll count until the next poll; a task that has ended or got its SMS keeps its caption.
+    if (const QString fault = PollStateText(check.State); !fault.isEmpty() && lblget->isEnabled())
+        lblget->setText(fault);
     if (r.bRestartPoll)
         trmget.start();
+    // Only a change is passed on, so a fault that stays with this task alone is not told again on every poll; a
+    // failed request alone changes nothing, as the service counts as unreachable only after several in a row.
+    if (check.State != TPollState::NoReply && check.State != LastPollState) {
+        LastPollState = check.State;
+        emit PollChecked(check.State);
+    }
 }
 
 void Tframemob::AddCodeLabel(const QString& code) {
@@ -387,6 +404,11 @@ void Tframemob::pnlcodeClick() {
     if (bshowtip) {
         bshowtip = false;
         PluginCloseGuide(ctx);
+    }
+    // A click beside the codes copies the newest, the one the user most likely waits for.
+    if (!codeLabels.isEmpty()) {
+        CodeLabelClick(codeLabels.last());
+        return;
     }
     ShowTip(QStringLiteral("暂无验证码可复制"), true, 10);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "numbers/PollState.h"
+
 #include <QFrame>
 #include <QList>
 #include <QPointer>
@@ -74,6 +76,9 @@ public:
     // A submission that waits for the task's request slot.
     QString sPendingSend;
     int iStatusCount = 0;
+    // Polls in a row that got no reply at all, and what the last poll that told anything said about the service.
+    int iFailedPolls = 0;
+    TPollState LastPollState = TPollState::Answered;
 
     QGroupBox* gb = nullptr;
     QLabel* Label1 = nullptr;
@@ -99,6 +104,8 @@ signals:
     // A request of the task exists and is about to start; a receiver connected to its Done here hears the reply
     // before the task does. Nothing in the program listens; the task benchmark times the code labels with it.
     void TaskRequestCreated(TGetHttp* request);
+    // What the task's polls say about the service changed; the code tab tells the user of a fault once.
+    void PollChecked(TPollState state);
     // A code was found in an SMS of this task and its label added.
     void CodeArrived(const QString& mobile, const QString& project, const QString& code);
 

@@ -1,6 +1,7 @@
 // The project tab against the demo service: the first-visit load, paging, search and the type filter, the
 // favourites filter, adding and removing favourites and the code tab reloading its list afterwards.
 #include "ClientFixture.h"
+#include "WheelStep.h"
 
 #include "account/UserInfo.h"
 #include "catalogue/CatalogueReplies.h"
@@ -139,6 +140,8 @@ private slots:
     void favouriteListReplies_data();
     void favouriteListReplies();
     void addProjectButton();
+    void wheelOverChoices_data();
+    void wheelOverChoices();
 };
 
 void TestCatalogue::firstVisitLoadsOnce() {
@@ -594,6 +597,35 @@ void TestCatalogue::addProjectButton() {
     QCOMPARE(f.presenter.opened, QStringList({f.main->MainUrl(QStringLiteral("/auth/addproject.aspx"))}));
     QVERIFY(f.presenter.opened.first().startsWith(f.Base() + QStringLiteral("ref.aspx?q=")));
     QCOMPARE(Actions(f), QStringList());
+}
+
+void TestCatalogue::wheelOverChoices_data() {
+    QTest::addColumn<QString>("combo");
+    QTest::newRow("type") << "cbtype";
+    QTest::newRow("favourites") << "cbofav";
+}
+
+// The wheel changes a filter only once the user has clicked or tabbed into it; a step over it otherwise changes
+// nothing and sends nothing.
+void TestCatalogue::wheelOverChoices() {
+    QFETCH(QString, combo);
+    TClientFixture f;
+    QVERIFY(Ready(f));
+    auto* box = f.main->objfmpro->findChild<QComboBox*>(combo);
+    QVERIFY(box);
+    f.main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.main.get()));
+    f.main->objfmpro->edtkey->setFocus();
+    WheelStep(box, -120);
+    WheelStep(box, -120, false);
+    QCOMPARE(box->currentIndex(), 0);
+    QVERIFY(!box->hasFocus());
+    QTest::qWait(50);
+    QCOMPARE(Actions(f), QStringList());
+    box->setFocus(Qt::TabFocusReason);
+    WheelStep(box, -120);
+    QCOMPARE(box->currentIndex(), 1);
+    QVERIFY(Idle(f));
 }
 
 QTEST_MAIN(TestCatalogue)

@@ -1,5 +1,6 @@
 #include "ClientFixture.h"
 #include "PluginRecorder.h"
+#include "WheelStep.h"
 
 #include "account/UserInfo.h"
 #include "core/Des.h"
@@ -26,10 +27,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSpontaneKeyEvent>
 #include <QTabBar>
 #include <QToolButton>
-#include <QWheelEvent>
 #include <QWindow>
 
 #include <algorithm>
@@ -155,6 +154,8 @@ private slots:
     void wheelScrollsTaskArea();
     void projectsOfTheServiceListed();
     void stayOnTopKeepsTaskAreaInStep();
+    void wheelOverChoices_data();
+    void wheelOverChoices();
     void numbersFromTheServiceGetTheirSms();
 };
 
@@ -854,20 +855,12 @@ void TestCodeTab::wheelScrollsTaskArea() {
     QScrollBar* bar = code->sbbox->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), 0);
-    // A wheel turn of the desktop over a control travels up to the parents until one takes it.
-    const auto wheel = [](QWidget* target, int delta) {
-        const QPointF pos(target->width() / 2.0, target->height() / 2.0);
-        QWheelEvent event(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QSpontaneKeyEvent::setSpontaneous(&event);
-        qApp->notify(target, &event);
-    };
     // Anywhere on the tab: one line down towards the user, one line up away from the user.
-    wheel(code->Label1, -120);
+    WheelStep(code->Label1, -120);
     QCOMPARE(bar->value(), bar->singleStep());
-    wheel(code->lblinfo, -120);
+    WheelStep(code->lblinfo, -120);
     QCOMPARE(bar->value(), 2 * bar->singleStep());
-    wheel(code->t, 120);
+    WheelStep(code->t, 120);
     QCOMPARE(bar->value(), bar->singleStep());
 }
 
@@ -897,6 +890,53 @@ void TestCodeTab::projectsOfTheServiceListed() {
     QCOMPARE(shown, expected);
     for (const TFavPro& project : code->SLCbo)
         QCOMPARE(project.RecvMob.isEmpty(), project.Protype == 0);
+}
+
+void TestCodeTab::wheelOverChoices_data() {
+    QTest::addColumn<QString>("combo");
+    for (const char* name : {"cbopro", "cbpro", "cbcity", "cbways", "cbocr", "cborecv"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// A wheel step over a choice the user is not working in scrolls the task area and leaves the choice as it is,
+// whether it comes from the desktop or is sent by the program; once the user has clicked or tabbed into the
+// choice, the wheel changes it.
+void TestCodeTab::wheelOverChoices() {
+    QFETCH(QString, combo);
+    TClientFixture f;
+    f.Create();
+    QVERIFY(Ready(f));
+    Tfrmcode* code = f.main->objfmcode;
+    // A receive-and-send project, so every task has its receiving numbers to choose from.
+    Choose(code, 1);
+    QVERIFY(RentScripted(f, "13800000001;13800000002;13800000003;13800000004;13800000005;13800000006|OK"));
+    // A province with cities, so the city combo has somewhere to go.
+    code->cbpro->setCurrentIndex(3);
+    QComboBox* box = combo == u"cborecv" ? code->Tasks().last()->cborecv : code->findChild<QComboBox*>(combo);
+    QVERIFY(box);
+    QVERIFY(box->count() > 1);
+    QScrollBar* bar = code->sbbox->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), 0);
+    f.main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.main.get()));
+    code->edtkey->setFocus();
+    const int index = box->currentIndex();
+
+    WheelStep(box, -120);
+    QCOMPARE(box->currentIndex(), index);
+    QVERIFY(!box->hasFocus());
+    const int once = bar->value();
+    QVERIFY(once > 0);
+    WheelStep(box, -120, false);
+    QCOMPARE(box->currentIndex(), index);
+    QVERIFY(bar->value() > once);
+
+    const int scrolled = bar->value();
+    box->setFocus(Qt::TabFocusReason);
+    WheelStep(box, -120);
+    QCOMPARE(box->currentIndex(), index + 1);
+    QCOMPARE(bar->value(), scrolled);
 }
 
 void TestCodeTab::numbersFromTheServiceGetTheirSms() {

@@ -200,6 +200,10 @@ private slots:
     void pollsUntilTheSmsArrives();
     void pollReplies_data();
     void pollReplies();
+    void serviceFaultsToldOnce_data();
+    void serviceFaultsToldOnce();
+    void faultOfOneTaskToldOnce();
+    void faultToldOnceWhileItsTipWaits();
     void manualPollWhileInFlightSendsNothing();
     void endsAfterFiveMinutes();
     void lateReplyAfterTheEnd();
@@ -305,7 +309,7 @@ void TestNumberTask::pollReplies_data() {
     const QString first = QStringLiteral("第1次获取中");
     QTest::newRow("no SMS yet") << "no_data" << false << "" << QStringList() << true << first;
     QTest::newRow("failed request") << "" << false << "" << QStringList() << true << first;
-    QTest::newRow("error token") << "login_error" << false << "" << QStringList() << true << first;
+    QTest::newRow("error token") << "login_error" << false << "" << QStringList() << true << "登录错误！";
     QTest::newRow("token with blank") << "Server Error" << false << "" << QStringList() << true << first;
     QTest::newRow("SMS with code") << "OK|验证码:8866" << false << "验证码:8866" << QStringList{"8866  "} << false
                                    << "已获取";
@@ -344,6 +348,125 @@ void TestNumberTask::pollReplies() {
     QCOMPARE(task->trmget.interval(), 60000);
     QCOMPARE(task->lblget->text(), caption);
     QCOMPARE(task->lblget->isEnabled(), caption != QStringLiteral("已获取"));
+}
+
+void TestNumberTask::serviceFaultsToldOnce_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("otherLogin");
+    QTest::addColumn<int>("polls");
+    QTest::addColumn<QString>("text");
+    // The service itself answers "login_error" once the account has logged in on another client.
+    QTest::newRow("logged in elsewhere") << "" << true << 1 << "登录错误！";
+    QTest::newRow("locked") << "account_is_locked" << false << 1 << "用户已被锁定！";
+    QTest::newRow("parameter error") << "parameter_error" << false << 1 << "参数错误！";
+    // An empty reply stands for a request that failed.
+    QTest::newRow("no reply") << "" << false << 3 << "无法连接服务器！";
+}
+
+// Two tasks meet the same fault: each shows it in place of its poll count and goes on polling, the code tab tells
+// it once and shows it until a reply comes again; the same fault after that is told again.
+void TestNumberTask::serviceFaultsToldOnce() {
+    QFETCH(QString, reply);
+    QFETCH(bool, otherLogin);
+    QFETCH(int, polls);
+    QFETCH(QString, text);
+    TTaskFixture f;
+    // Lock mode keeps the first task polling after its SMS, so it can meet the fault again.
+    Tframemob* first = f.Rent(101, 0, true, {QStringLiteral("验证码:8866")});
+    Tframemob* second = f.Rent(101, 0, false, {QStringLiteral("验证码:1234")});
+    QVERIFY(first && second);
+    QLabel* told = f.code->lblstate;
+    std::string newToken;
+    const auto fault = [&] {
+        if (otherLogin)
+            f.server.Model().Login(TDemoModel::DemoUser, TDemoModel::DemoPassword, &newToken);
+        else if (reply.isEmpty())
+            f.server.ScriptStatus("getVcodeAndHoldMobilenum", 503, "Service Unavailable");
+        else
+            f.server.ScriptReplies("getVcodeAndHoldMobilenum", {reply.toStdString()});
+    };
+    const auto poll = [](Tframemob* task) {
+        task->lblgetClick();
+        return WaitIdle(task);
+    };
+
+    fault();
+    for (int i = 1; i < polls; ++i) {
+        QVERIFY(poll(first));
+        QCOMPARE(first->lblget->text(), QStringLiteral("第%1次获取中").arg(i));
+        QVERIFY(told->isHidden());
+    }
+    QVERIFY(poll(first));
+    QCOMPARE(first->lblget->text(), text);
+    QVERIFY(first->lblget->isEnabled());
+    QVERIFY(first->trmget.isActive());
+    QVERIFY(!told->isHidden());
+    QCOMPARE(told->text(), text);
+    QCOMPARE(f.presenter.TipTexts(), QStringList{text});
+    QCOMPARE(f.presenter.tips.last().ms, 2000);
+    for (int i = 0; i < polls; ++i)
+        QVERIFY(poll(second));
+    QVERIFY(poll(first));
+    QCOMPARE(second->lblget->text(), text);
+    QVERIFY(second->trmget.isActive());
+    QCOMPARE(f.presenter.TipTexts(), QStringList{text});
+
+    // The user logs in again, or the service is back: the next poll works as ever.
+    if (otherLogin)
+        f.ctx->User().token = QString::fromStdString(newToken);
+    else
+        f.server.ClearScripts();
+    first->lblgetClick();
+    QCOMPARE(first->lblget->text(), QStringLiteral("第%1次获取中").arg(polls + 2));
+    QVERIFY(WaitIdle(first));
+    QCOMPARE(first->Memo1->toPlainText(), QStringLiteral("验证码:8866"));
+    QCOMPARE(CodeTexts(first), QStringList{QStringLiteral("8866  ")});
+    QCOMPARE(first->lblget->text(), QStringLiteral("第%1次获取中").arg(polls + 2));
+    QVERIFY(told->isHidden());
+
+    fault();
+    for (int i = 0; i < polls; ++i)
+        QVERIFY(poll(first));
+    QCOMPARE(first->lblget->text(), text);
+    QCOMPARE(f.presenter.TipTexts(), (QStringList{text, text}));
+}
+
+// One task whose own polls the service refuses while another's are answered: told once, not on every poll.
+void TestNumberTask::faultOfOneTaskToldOnce() {
+    TTaskFixture f;
+    Tframemob* good = f.AddTask(QStringLiteral("13800000001"), 101, 0);
+    Tframemob* bad = f.AddTask(QStringLiteral("13800000002"), 101, 0);
+    bad->sPid = QStringLiteral("x");
+    for (int i = 0; i < 3; ++i) {
+        for (Tframemob* task : {bad, good}) {
+            task->lblgetClick();
+            QVERIFY(WaitIdle(task));
+        }
+    }
+    QCOMPARE(bad->lblget->text(), QStringLiteral("参数错误！"));
+    QCOMPARE(good->lblget->text(), QStringLiteral("第3次获取中"));
+    QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("参数错误！")});
+}
+
+// Without the plug-in a tip is a box that waits for a click, and other tasks' replies come in meanwhile.
+void TestNumberTask::faultToldOnceWhileItsTipWaits() {
+    TTaskFixture f;
+    f.server.ScriptReplies("getVcodeAndHoldMobilenum", {"login_error"});
+    Tframemob* first = f.AddTask(QStringLiteral("13800000001"), 101, 0);
+    Tframemob* second = f.AddTask(QStringLiteral("13800000002"), 101, 0);
+    bool secondPolled = false;
+    f.presenter.onTip = [&](const QString&) {
+        if (secondPolled)
+            return;
+        secondPolled = true;
+        second->lblgetClick();
+        QVERIFY(WaitIdle(second));
+    };
+    first->lblgetClick();
+    QVERIFY(WaitIdle(first));
+    QVERIFY(secondPolled);
+    QCOMPARE(second->lblget->text(), QStringLiteral("登录错误！"));
+    QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("登录错误！")});
 }
 
 void TestNumberTask::manualPollWhileInFlightSendsNothing() {
@@ -404,7 +527,7 @@ void TestNumberTask::lateReplyAfterTheEnd() {
     SetTickSource([&now] { return now; });
     TTaskFixture f;
     f.server.ScriptHang("getVcodeAndHoldMobilenum");
-    f.server.ScriptReplies("getVcodeAndHoldMobilenum", {"no_data"});
+    f.server.ScriptReplies("getVcodeAndHoldMobilenum", {"login_error"});
     Tframemob* task = f.AddTask(QStringLiteral("13800000001"), 101, 0);
     task->lblgetClick();
     QVERIFY(f.server.WaitForRequests(1, 5000));
@@ -412,10 +535,11 @@ void TestNumberTask::lateReplyAfterTheEnd() {
     task->trmgetTimer();
     QCOMPARE(task->lblget->text(), QStringLiteral("任务已结束"));
     // The poll that went out before the end is handled like any other: it starts the timer again, and the next
-    // tick ends the task once more.
+    // tick ends the task once more. A fault it brings does not cover the end.
     f.server.ReleaseHangs();
     QVERIFY(WaitIdle(task));
     QVERIFY(task->trmget.isActive());
+    QCOMPARE(task->lblget->text(), QStringLiteral("任务已结束"));
     task->trmgetTimer();
     QCOMPARE(task->Memo1->toPlainText().split(u'\n'), (QStringList{EndRule, QStringLiteral("任务已结束"), EndRule,
                                                                    EndRule, QStringLiteral("任务已结束"), EndRule}));
@@ -442,6 +566,13 @@ void TestNumberTask::lockModeTwoSms() {
     QVERIFY(task->trmget.isActive());
     QVERIFY(task->lblget->isEnabled());
     QCOMPARE(task->lblget->text(), QStringLiteral("第2次获取中"));
+    // A click in the box beside the codes copies the newest.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    Click(task->pnlcode, QPoint(task->pnlcode->width() - 4, task->pnlcode->height() / 2));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("2222"));
+    QCOMPARE(f.presenter.TipTexts().last(), QStringLiteral("2222 验证码已复制"));
+    QVERIFY(labels[1]->styleSheet().contains(QStringLiteral("#ff0000")));
+    QVERIFY(!labels[0]->styleSheet().contains(QStringLiteral("#ff0000")));
 }
 
 void TestNumberTask::removalDuringRequest_data() {

@@ -32,7 +32,11 @@ public:
     }
     void OpenUrl(const QString& url) override { opened << url; }
     // Tips are kept apart from boxes: a tip turned into a box that waits for a click is a fault.
-    void ShowTip(const QString& text, bool center, int ms) override { tips << TTip{text, center, ms}; }
+    void ShowTip(const QString& text, bool center, int ms) override {
+        tips << TTip{text, center, ms};
+        if (onTip)
+            onTip(text);
+    }
 
     struct TTip {
         QString text;
@@ -61,6 +65,7 @@ public:
     QList<TShown> shown;
     QList<TTip> tips;
     QStringList opened;
-    QQueue<int> answers; // answers to kind-4 questions; Cancel (2) when empty
+    QQueue<int> answers;                        // answers to kind-4 questions; Cancel (2) when empty
     std::function<void(const QString&)> onShow; // runs while the "box" is open
+    std::function<void(const QString&)> onTip;  // runs while the tip is up, as a box without the plug-in waits
 };

@@ -1,0 +1,33 @@
+#include "numbers/PollState.h"
+
+TPollCheck CheckPollReply(const QString& reply, int failedInRow) {
+    if (reply.isEmpty()) {
+        // Capped, as a task that keeps failing only needs to know it has failed often enough.
+        const int failed = failedInRow < UnreachableAfter ? failedInRow + 1 : UnreachableAfter;
+        return {failed >= UnreachableAfter ? TPollState::Unreachable : TPollState::NoReply, failed};
+    }
+    if (reply == QStringLiteral("login_error"))
+        return {TPollState::LoginError, 0};
+    if (reply == QStringLiteral("account_is_locked"))
+        return {TPollState::AccountLocked, 0};
+    if (reply == QStringLiteral("parameter_error"))
+        return {TPollState::ParameterError, 0};
+    return {TPollState::Answered, 0};
+}
+
+QString PollStateText(TPollState state) {
+    switch (state) {
+    case TPollState::LoginError:
+        return QStringLiteral("登录错误！");
+    case TPollState::AccountLocked:
+        return QStringLiteral("用户已被锁定！");
+    case TPollState::ParameterError:
+        return QStringLiteral("参数错误！");
+    case TPollState::Unreachable:
+        return QStringLiteral("无法连接服务器！");
+    case TPollState::Answered:
+    case TPollState::NoReply:
+        break;
+    }
+    return {};
+}
