@@ -1,12 +1,15 @@
 #include "update/AutoUpdate.h"
 
 #include "core/Global.h"
+#include "platform/Processes.h"
 #include "update/DownIdHttp.h"
 #include "update/UpdateEvents.h"
 #include "update/UpdateFiles.h"
+#include "update/UpdateJournal.h"
 #include "update/UpdateSignature.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 TUpdateDecision DecideUpdate(const QString& updateKey, bool packageManaged) {
@@ -15,6 +18,21 @@ TUpdateDecision DecideUpdate(const QString& updateKey, bool packageManaged) {
     if (!ParseUpdateKey(updateKey))
         return TUpdateDecision::TellNoKey;
     return TUpdateDecision::Install;
+}
+
+TInstallRecovery RecoverInterruptedInstall(const QString& appDir) {
+    if (!InstallCutShort(appDir))
+        return TInstallRecovery::None;
+    const QFileInfo updater(QDir(appDir).filePath(UpdaterFileName()));
+    const QStringList paths{QDir::cleanPath(updater.absoluteFilePath()), updater.canonicalFilePath()};
+    for (const TProcessEntry& process : ListUserProcesses()) {
+        if (!process.exePath.isEmpty() && paths.contains(process.exePath))
+            return TInstallRecovery::UpdaterBusy;
+    }
+    const TRollBack rolled = RollBackInstall(appDir);
+    if (!rolled.ok)
+        qWarning("The update cut short could not be rolled back: %s", qUtf8Printable(rolled.error));
+    return rolled.ok ? TInstallRecovery::RolledBack : TInstallRecovery::Failed;
 }
 
 TAutoUpdate::TAutoUpdate(QObject* PHandle, std::unique_ptr<TUpDateInfo> upInfo, const QByteArray& signatureKey)
