@@ -44,6 +44,9 @@ public:
         FLog.Write(QStringLiteral("updater started for %1 in %2").arg(FOptions.exeName, FDir.absolutePath()));
         if (!install)
             FLog.Write(QStringLiteral("wrong arguments: %1; nothing will be changed").arg(refusal));
+        // Held to the end of the process: a client started meanwhile leaves the install alone.
+        if (LockInstallFolder(FDir.absolutePath()) < 0)
+            FLog.Write(QStringLiteral("cannot lock the folder %1").arg(FDir.absolutePath()));
         if (!WaitForClient()) {
             // Starting a second client beside the one still running would help nobody.
             FLog.Write(

@@ -1,7 +1,6 @@
 #include "update/AutoUpdate.h"
 
 #include "core/Global.h"
-#include "platform/Processes.h"
 #include "update/DownIdHttp.h"
 #include "update/UpdateEvents.h"
 #include "update/UpdateFiles.h"
@@ -9,7 +8,6 @@
 #include "update/UpdateSignature.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
 TUpdateDecision DecideUpdate(const QString& updateKey, bool packageManaged) {
@@ -23,12 +21,8 @@ TUpdateDecision DecideUpdate(const QString& updateKey, bool packageManaged) {
 TInstallRecovery RecoverInterruptedInstall(const QString& appDir) {
     if (!InstallCutShort(appDir))
         return TInstallRecovery::None;
-    const QFileInfo updater(QDir(appDir).filePath(UpdaterFileName()));
-    const QStringList paths{QDir::cleanPath(updater.absoluteFilePath()), updater.canonicalFilePath()};
-    for (const TProcessEntry& process : ListUserProcesses()) {
-        if (!process.exePath.isEmpty() && paths.contains(process.exePath))
-            return TInstallRecovery::UpdaterBusy;
-    }
+    if (InstallFolderLocked(appDir))
+        return TInstallRecovery::UpdaterBusy;
     const TRollBack rolled = RollBackInstall(appDir);
     if (!rolled.ok)
         qWarning("The update cut short could not be rolled back: %s", qUtf8Printable(rolled.error));

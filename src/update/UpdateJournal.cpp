@@ -8,7 +8,12 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <cerrno>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -77,6 +82,27 @@ QString InstallJournalPath(const QString& appDir) {
 bool InstallCutShort(const QString& appDir) {
     const QFileInfo journal(InstallJournalPath(appDir));
     return journal.exists() || journal.isSymLink();
+}
+
+int LockInstallFolder(const QString& appDir) {
+    // Close-on-exec, or the client the updater starts would hold the lock for its whole run.
+    const int fd = ::open(QFile::encodeName(appDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool InstallFolderLocked(const QString& appDir) {
+    const int fd = ::open(QFile::encodeName(appDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
 }
 
 QString LinkOnPath(const QString& appDir, const QString& relative) {

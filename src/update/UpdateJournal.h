@@ -16,6 +16,13 @@ QString InstallJournalPath(const QString& appDir);
 // Cheap enough for every start: one look at the journal's name.
 bool InstallCutShort(const QString& appDir);
 
+// The updater holds this lock on the application folder for as long as it runs, so a client started meanwhile
+// leaves an install in progress alone. Waits for another holder; returns the descriptor to close at the end, or
+// -1 when the folder cannot be locked.
+int LockInstallFolder(const QString& appDir);
+// True while another process holds that lock.
+bool InstallFolderLocked(const QString& appDir);
+
 // The first path beneath appDir on the way to relative (itself included) that is a symbolic link; empty when
 // there is none. Nothing is written through such a path.
 QString LinkOnPath(const QString& appDir, const QString& relative);
