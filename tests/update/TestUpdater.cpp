@@ -288,13 +288,13 @@ private slots:
         const ino_t inode = Inode(target);
 
         const TRun run = RunUpdater(f, Arguments(f, KeyHex(f)));
+        QCOMPARE(Inode(target), inode);
+        const QRegularExpression notWritten(QStringLiteral("^(?!file (app/updater\\.log|marker/started(\\.part)?) )"));
+        QCOMPARE(ListTree(f.root.path()).filter(notWritten), before.filter(notWritten));
         QCOMPARE(run.exitCode, 4);
         QVERIFY2(run.errors.contains(QStringLiteral("is a symbolic link")), qPrintable(run.errors));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.marker), 10000);
         QCOMPARE(StartedClient(f).value(0), QStringLiteral("old"));
-        QCOMPARE(Inode(target), inode);
-        const QRegularExpression notWritten(QStringLiteral("^(?!file (app/updater\\.log|marker/started) )"));
-        QCOMPARE(ListTree(f.root.path()).filter(notWritten), before.filter(notWritten));
     }
 
     // The updater killed at a step of the install: the client is never missing, and the next start of the
