@@ -5,6 +5,7 @@
 #include "platform/Processes.h"
 #include "update/SafeUnzip.h"
 #include "update/UpdateFiles.h"
+#include "update/UpdateJournal.h"
 #include "update/UpdateSignature.h"
 
 #include <QCoreApplication>
@@ -16,22 +17,26 @@
 #include <QTemporaryFile>
 #include <QThread>
 
-#include <algorithm>
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace {
-
-QString BackupFolderName() {
-    return QStringLiteral("update-backup");
-}
 
 bool IsPlainFileName(const QString& name) {
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(u'\\');
 }
 
+// A test stops the updater at a named step: "exit:STEP" ends it there at once, as a crash would; "pause:STEP"
+// waits there for a line on standard input.
+constexpr int TestHookExitCode = 70;
+const char* const TestHookVariable = "ORVANE_UPDATER_TEST_HOOK";
+
 class TUpdateRun final {
 public:
     explicit TUpdateRun(const TUpdaterOptions& options)
-        : FOptions(options), FDir(options.appDir), FLog(FDir.filePath(UpdaterLogName())) {}
+        : FOptions(options), FDir(options.appDir), FLog(FDir.filePath(UpdaterLogName())),
+          FHook(qEnvironmentVariable(TestHookVariable)) {}
     Q_DISABLE_COPY_MOVE(TUpdateRun)
 
     // Without install only the client is started again, once it has ended: after wrong arguments.
@@ -39,26 +44,36 @@ public:
         FLog.Write(QStringLiteral("updater started for %1 in %2").arg(FOptions.exeName, FDir.absolutePath()));
         if (!install)
             FLog.Write(QStringLiteral("wrong arguments: %1; nothing will be changed").arg(refusal));
+        // Held to the end of the process: a client started meanwhile leaves the install alone.
+        if (LockInstallFolder(FDir.absolutePath()) < 0)
+            FLog.Write(QStringLiteral("cannot lock the folder %1").arg(FDir.absolutePath()));
         if (!WaitForClient()) {
             // Starting a second client beside the one still running would help nobody.
             FLog.Write(
                 QStringLiteral("the client still runs after %1 s; nothing was changed").arg(FOptions.waitSeconds));
             return UpdaterClientRunning;
         }
-        const int code = install ? Install() : UpdaterUsageError;
+        // An install cut short is rolled back before anything else; this run then installs afresh.
+        int code = UpdaterUsageError;
+        if (InstallCutShort(FDir.absolutePath()) && !RollBack(QStringLiteral("an earlier install was cut short")))
+            code = UpdaterInstallFailed;
+        else if (install)
+            code = Install();
         if (code != UpdaterOk && install)
             FLog.Write(QStringLiteral("update not installed; update.zip and its signature are kept"));
         if (!StartClient()) {
             if (code != UpdaterOk)
                 return code;
-            FLog.Write(QStringLiteral("the new client does not start; putting the old files back"));
-            RestoreBackup();
-            RemoveBackup();
+            RollBack(QStringLiteral("the new client does not start"));
             StartClient();
             return UpdaterFailed;
         }
         if (code == UpdaterOk) {
-            RemoveBackup();
+            if (!CommitInstall(FDir.absolutePath()))
+                FLog.Write(QStringLiteral("cannot remove the backup folder %1").arg(BackupFolderName()));
+            const QString package = FDir.filePath(ProgramPackageName());
+            QFile::remove(package);
+            QFile::remove(package + SignatureSuffix());
             FLog.Write(QStringLiteral("update installed"));
         }
         return code;
@@ -66,6 +81,30 @@ public:
 
 private:
     QString ClientPath() const { return FDir.filePath(FOptions.exeName); }
+
+    void Hook(const QString& step) {
+        if (FHook.isEmpty() || FHook.section(u':', 1) != step)
+            return;
+        const QString action = FHook.section(u':', 0, 0);
+        if (action == u"exit") {
+            FLog.Write(QStringLiteral("test hook: exit at %1").arg(step));
+            ::_exit(TestHookExitCode);
+        }
+        if (action == u"pause") {
+            FLog.Write(QStringLiteral("test hook: paused at %1").arg(step));
+            char line[64];
+            if (std::fgets(line, sizeof line, stdin) == nullptr)
+                FLog.Write(QStringLiteral("test hook: no more input"));
+        }
+    }
+
+    bool RollBack(const QString& why) {
+        FLog.Write(QStringLiteral("%1; putting the old files back").arg(why));
+        const TRollBack rolled = RollBackInstall(FDir.absolutePath());
+        FLog.Write(rolled.ok ? QStringLiteral("old files restored")
+                             : QStringLiteral("old files not all restored: %1").arg(rolled.error));
+        return rolled.ok;
+    }
 
     bool WaitForClient() {
         const QFileInfo client(ClientPath());
@@ -100,15 +139,19 @@ private:
     }
 
     int Install() {
+        // The package is read once: the bytes whose signature is checked are the bytes unpacked, whatever
+        // happens to the file meanwhile.
         const QString package = FDir.filePath(ProgramPackageName());
-        if (!VerifyPackageFile(package, package + SignatureSuffix(), FOptions.updateKey)) {
+        const std::optional<QByteArray> signature = ReadRegularFile(package + SignatureSuffix(), 65);
+        const std::optional<QByteArray> bytes = ReadRegularFile(package, MaxPackageBytes);
+        if (!signature || !bytes || !VerifyPackageSignature(*bytes, *signature, FOptions.updateKey)) {
             FLog.Write(QStringLiteral("%1 is missing or its signature %2 does not verify with the update key")
                            .arg(ProgramPackageName(), ProgramPackageName() + SignatureSuffix()));
             return UpdaterBadSignature;
         }
         FLog.Write(QStringLiteral("signature verified"));
 
-        const TArchiveCheck check = CheckArchive(package);
+        const TArchiveCheck check = CheckArchiveBytes(*bytes);
         if (!check.ok) {
             FLog.Write(QStringLiteral("%1 refused: %2").arg(ProgramPackageName(), check.error));
             return UpdaterBadArchive;
@@ -119,8 +162,16 @@ private:
                                .arg(ProgramPackageName(), entry.name));
                 return UpdaterBadArchive;
             }
+            // Checked before anything is backed up or written: a copy, a restore or an unpack through a link
+            // would reach outside the folder.
+            const QString link = LinkOnPath(FDir.absolutePath(), entry.name);
+            if (!link.isEmpty()) {
+                FLog.Write(QStringLiteral("%1 refused: %2 is a symbolic link").arg(ProgramPackageName(), link));
+                return UpdaterBadArchive;
+            }
         }
         FLog.Write(QStringLiteral("archive checked: %1 entries").arg(check.entries.size()));
+        Hook(QStringLiteral("verified"));
 
         {
             QTemporaryFile probe(FDir.filePath(QStringLiteral(".update-probe-XXXXXX")));
@@ -130,32 +181,32 @@ private:
             }
         }
 
-        if (!MakeBackup(check.entries)) {
-            RemoveBackup();
+        const QString begun = BeginInstall(FDir.absolutePath(), check.entries);
+        if (!begun.isEmpty()) {
+            FLog.Write(QStringLiteral("cannot begin the install: %1").arg(begun));
+            if (!InstallCutShort(FDir.absolutePath()))
+                CommitInstall(FDir.absolutePath());
             return UpdaterInstallFailed;
         }
+        FLog.Write(QStringLiteral("backed up the files the update replaces to %1").arg(BackupFolderName()));
+        Hook(QStringLiteral("backed-up"));
 
-        const TUnpackResult unpacked = UnpackArchive(package, FDir.absolutePath());
+        const TUnpackResult unpacked = UnpackArchiveBytes(*bytes, FDir.absolutePath(), {}, [this](const QString& name) {
+            Hook(QStringLiteral("replacing ") + name);
+        });
         if (!unpacked.ok) {
             FLog.Write(QStringLiteral("unpacking failed: %1").arg(unpacked.error));
-            RestoreBackup();
-            RemoveBackup();
+            RollBack(QStringLiteral("the install failed"));
             return UpdaterInstallFailed;
         }
-        FWritten = unpacked.written;
-        FLog.Write(QStringLiteral("unpacked %1 files").arg(FWritten.size()));
+        FLog.Write(QStringLiteral("unpacked %1 files").arg(unpacked.written.size()));
 
         const QFileInfo client(ClientPath());
         if (!client.isFile() || !client.isExecutable()) {
-            FLog.Write(QStringLiteral("the package leaves no executable %1; putting the old files back")
-                           .arg(FOptions.exeName));
-            RestoreBackup();
-            RemoveBackup();
+            RollBack(QStringLiteral("the package leaves no executable %1").arg(FOptions.exeName));
             return UpdaterInstallFailed;
         }
-
-        QFile::remove(package);
-        QFile::remove(package + SignatureSuffix());
+        Hook(QStringLiteral("installed"));
         return UpdaterOk;
     }
 
@@ -163,85 +214,6 @@ private:
         const QString first = name.section(u'/', 0, 0);
         return first == BackupFolderName() || name == ProgramPackageName() ||
                name == ProgramPackageName() + SignatureSuffix() || name == UpdaterLogName();
-    }
-
-    // Copies every file the archive will replace, so the old program can be put back whatever goes wrong.
-    bool MakeBackup(const QList<TArchiveEntry>& entries) {
-        const QString backup = FDir.filePath(BackupFolderName());
-        if (QFileInfo(backup).isSymLink() || QFileInfo::exists(backup)) {
-            FLog.Write(QStringLiteral("removing the backup folder of an earlier run"));
-            if (!RemoveBackup())
-                return false;
-        }
-        if (!FDir.mkdir(BackupFolderName())) {
-            FLog.Write(QStringLiteral("cannot create the backup folder %1").arg(backup));
-            return false;
-        }
-        FBackupMade = true;
-        for (const TArchiveEntry& entry : entries) {
-            // Folders the update will create go again when the old files are put back.
-            const QStringList steps = entry.name.split(u'/');
-            for (qsizetype n = 1; n < steps.size() + (entry.isDir ? 1 : 0); ++n) {
-                const QString folder = steps.mid(0, n).join(u'/');
-                if (!QFileInfo(FDir.filePath(folder)).isSymLink() && !QFileInfo::exists(FDir.filePath(folder)) &&
-                    !FNewFolders.contains(folder))
-                    FNewFolders << folder;
-            }
-            const QFileInfo existing(FDir.filePath(entry.name));
-            if (entry.isDir || existing.isSymLink() || !existing.isFile())
-                continue;
-            const QString copy = QDir(backup).filePath(entry.name);
-            if (!QDir().mkpath(QFileInfo(copy).path()) || !QFile::copy(existing.filePath(), copy)) {
-                FLog.Write(QStringLiteral("cannot back up %1").arg(entry.name));
-                return false;
-            }
-            FBackedUp << entry.name;
-        }
-        FLog.Write(QStringLiteral("backed up %1 files to %2").arg(FBackedUp.size()).arg(BackupFolderName()));
-        return true;
-    }
-
-    void RestoreBackup() {
-        if (!FBackupMade)
-            return;
-        const QDir backup(FDir.filePath(BackupFolderName()));
-        int failures = 0;
-        for (const QString& name : std::as_const(FBackedUp)) {
-            const QString target = FDir.filePath(name);
-            QFile::remove(target);
-            if (!QFile::copy(backup.filePath(name), target)) {
-                FLog.Write(QStringLiteral("cannot restore %1").arg(name));
-                ++failures;
-            }
-        }
-        // Files the update added are removed, so the folder is as it was.
-        for (const QString& name : std::as_const(FWritten)) {
-            if (!FBackedUp.contains(name))
-                QFile::remove(FDir.filePath(name));
-        }
-        // Deepest first, and only when empty: a folder never holds more than the update put there.
-        std::sort(FNewFolders.begin(), FNewFolders.end(),
-                  [](const QString& a, const QString& b) { return a.count(u'/') > b.count(u'/'); });
-        for (const QString& folder : std::as_const(FNewFolders))
-            FDir.rmdir(folder);
-        FLog.Write(failures == 0
-                       ? QStringLiteral("old files restored")
-                       : QStringLiteral("old files restored except %1; the backup folder is kept").arg(failures));
-        FKeepBackup = failures != 0;
-    }
-
-    bool RemoveBackup() {
-        const QString backup = FDir.filePath(BackupFolderName());
-        if (FKeepBackup)
-            return false;
-        const QFileInfo info(backup);
-        // A link in its place is removed itself, never what it points to.
-        const bool removed = info.isSymLink() || !info.isDir() ? QFile::remove(backup) || !info.exists()
-                                                               : QDir(backup).removeRecursively();
-        if (!removed)
-            FLog.Write(QStringLiteral("cannot remove the backup folder %1").arg(backup));
-        FBackupMade = FBackupMade && !removed;
-        return removed;
     }
 
     bool StartClient() {
@@ -260,11 +232,7 @@ private:
     const TUpdaterOptions& FOptions;
     QDir FDir;
     TUpdaterLog FLog;
-    QStringList FBackedUp;
-    QStringList FWritten;
-    QStringList FNewFolders;
-    bool FBackupMade = false;
-    bool FKeepBackup = false;
+    const QString FHook;
 };
 
 } // namespace

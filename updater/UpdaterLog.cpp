@@ -2,9 +2,28 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool WriteAllAt(int fd, const char* data, qint64 size, off_t at) {
+    while (size > 0) {
+        const ssize_t done = ::pwrite(fd, data, static_cast<size_t>(size), at);
+        if (done <= 0)
+            return false;
+        data += done;
+        size -= done;
+        at += done;
+    }
+    return true;
+}
+
+} // namespace
 
 TUpdaterLog::TUpdaterLog(QString path, qint64 maxBytes) : FPath(std::move(path)), FMaxBytes(maxBytes) {}
 
@@ -12,28 +31,28 @@ void TUpdaterLog::Write(const QString& line) {
     const QByteArray text = (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + u' ' + line + u'\n').toUtf8();
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
     std::fflush(stderr);
-    QFile file(FPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // Never through a link, and only into a regular file: a pipe in its place must not block the update.
+    const int fd =
+        ::open(QFile::encodeName(FPath).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
         return;
-    file.write(text);
-    const bool tooLarge = file.size() > FMaxBytes;
-    file.close();
-    if (tooLarge)
-        Trim();
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAllAt(fd, text.constData(), text.size(), st.st_size) &&
+        st.st_size + text.size() > FMaxBytes)
+        Trim(fd, st.st_size + text.size());
+    ::close(fd);
 }
 
-void TUpdaterLog::Trim() {
-    QFile file(FPath);
-    if (!file.open(QIODevice::ReadOnly))
+void TUpdaterLog::Trim(int fd, qint64 size) const {
+    // Keep whole lines only: the tail starts after the first line break within the last FMaxBytes. It is moved
+    // to the front of the same file, which then is cut, so the log stays the file that was checked.
+    QByteArray tail(FMaxBytes, Qt::Uninitialized);
+    const ssize_t got = ::pread(fd, tail.data(), static_cast<size_t>(FMaxBytes), static_cast<off_t>(size - FMaxBytes));
+    if (got < 0)
         return;
-    const qint64 size = file.size();
-    // Keep whole lines only: the tail starts after the first line break within the last FMaxBytes.
-    file.seek(size - FMaxBytes);
-    QByteArray tail = file.readAll();
-    file.close();
+    tail.truncate(got);
     const qsizetype lineStart = tail.indexOf('\n');
     tail = lineStart < 0 ? QByteArray() : tail.mid(lineStart + 1);
-    QSaveFile out(FPath);
-    if (out.open(QIODevice::WriteOnly) && out.write(tail) == tail.size())
-        out.commit();
+    if (WriteAllAt(fd, tail.constData(), tail.size(), 0))
+        static_cast<void>(::ftruncate(fd, static_cast<off_t>(tail.size())));
 }

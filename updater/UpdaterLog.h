@@ -5,7 +5,8 @@
 
 // The updater's record of one run, appended to a file that never grows past a bound: each line is written
 // and closed at once, so a crash keeps what came before it. Every line also goes to standard error, which
-// is all there is when the folder cannot be written.
+// is all there is when the folder cannot be written or the log's name is taken by anything but a regular
+// file (a link is never followed).
 class TUpdaterLog final {
 public:
     static constexpr qint64 DefaultMaxBytes = 64 * 1024;
@@ -16,7 +17,7 @@ public:
     void Write(const QString& line);
 
 private:
-    void Trim();
+    void Trim(int fd, qint64 size) const;
 
     QString FPath;
     qint64 FMaxBytes;

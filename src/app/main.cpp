@@ -27,6 +27,8 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(AppIcon());
     InstallQtTranslations(QLocale::system());
     TClientProgram program(app);
+    if (program.RestartNeeded())
+        return 0;
     QObject::connect(
         &program.MainWindow(), &Tfmymmain::ProgramEnd, &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     return QApplication::exec();

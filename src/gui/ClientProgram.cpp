@@ -7,6 +7,11 @@
 #include "numbers/frmOne.h"
 #include "shell/ClientOptions.h"
 #include "shell/frmmain.h"
+#include "update/AutoUpdate.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 
 TClientProgram::TClientProgram(QApplication& app) {
     QApplication::setApplicationName(QStringLiteral("orvane"));
@@ -15,6 +20,15 @@ TClientProgram::TClientProgram(QApplication& app) {
     // the last visible window was hidden to the tray.
     QApplication::setQuitOnLastWindowClosed(false);
     ApplyClientOptions(app.arguments());
+    // Read before a roll-back can replace the file this process runs from.
+    const QString exe = QCoreApplication::applicationFilePath();
+    if (RecoverInterruptedInstall(AppDir()) == TInstallRecovery::RolledBack &&
+        QFileInfo(exe).absolutePath() == QDir(AppDir()).absolutePath()) {
+        // This process may be the new program over the old files it just put back: the old one runs instead.
+        bRestart = QProcess::startDetached(exe, app.arguments().mid(1), QDir::currentPath());
+        if (bRestart)
+            return;
+    }
     SetPresenter(&presenter);
     context = std::make_unique<TAppContext>();
     mainWindow = std::make_unique<Tfmymmain>(*context);

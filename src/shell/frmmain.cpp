@@ -24,6 +24,7 @@
 #include "gui/UpDown.h"
 #include "extract/structutil.h"
 #include "platform/AnsiCodec.h"
+#include "platform/Clock.h"
 #include "update/AutoUpdate.h"
 #include "update/UpdateEvents.h"
 #include "update/UpdateFiles.h"
@@ -492,6 +493,9 @@ void Tfmymmain::WMUpInfo(const TGetUpInfo* info) {
     // Two installs over the same files must never run at once: an offer during one is dropped.
     if (!upInfo->isplayer || bUpdating)
         return;
+    // An offer that failed is not downloaded again, and failures in a row hold off the next one.
+    if (!UpdateOffers.MayTry(upInfo->PlayerUrl, upInfo->UpdateUrl, TickCount()))
+        return;
     const TUpdateDecision decision = DecideUpdate(ClientSettings.updateKey, PackageManagedInstall());
     if (decision != TUpdateDecision::Install) {
         if (bNewVersionTold)
@@ -505,6 +509,7 @@ void Tfmymmain::WMUpInfo(const TGetUpInfo* info) {
         return;
     }
     bUpdating = true;
+    UpdatingUrls = {upInfo->PlayerUrl, upInfo->UpdateUrl};
     TUpStateEvent start(WM_UPSTATE, UpStateStart, 0);
     QCoreApplication::sendEvent(this, &start);
     objautoupdate = std::make_unique<TAutoUpdate>(this, std::move(upInfo), *ParseUpdateKey(ClientSettings.updateKey));
@@ -516,10 +521,15 @@ void Tfmymmain::HideUpWin() {
         objupwin->hide();
 }
 
-void Tfmymmain::UpdateAbandoned(const QString& text, int kind) {
+void Tfmymmain::UpdateAbandoned(int reason, const QString& text, int kind, bool openHelp) {
     HideUpWin();
+    // Remembered before the box: offers handed over while it is open must already find the failure.
+    if (bUpdating)
+        UpdateOffers.Failed(UpdatingUrls.first, UpdatingUrls.second, reason, TickCount());
     bUpdating = false;
     ShowMsg(text, QString::fromUtf16(MsgCaption), kind);
+    if (openHelp)
+        OpenUrl(ApiBaseUrl + UpdateHelpPage);
 }
 
 void Tfmymmain::WMUpState(int wParam, qint64 lParam) {
@@ -535,15 +545,14 @@ void Tfmymmain::WMUpState(int wParam, qint64 lParam) {
             objupwin->pro1->setValue(static_cast<int>(qBound(qint64(0), lParam, qint64(100))));
         break;
     case UpStateTooSmall:
-        UpdateAbandoned(UpdateFailedText, MsgInfo);
-        OpenUrl(ApiBaseUrl + UpdateHelpPage);
+        UpdateAbandoned(wParam, UpdateFailedText, MsgInfo, true);
         break;
     case UpStateUnfinished:
     case UpStateFailed:
-        UpdateAbandoned(QStringLiteral("新版本下载失败，本次自动升级未完成，稍后将自动重试。"), MsgInfo);
+        UpdateAbandoned(wParam, QStringLiteral("新版本下载失败，本次自动升级未完成。"), MsgInfo, false);
         break;
     case UpStateBadSignature:
-        UpdateAbandoned(QStringLiteral("更新包签名无效，已放弃本次自动升级。"), MsgWarning);
+        UpdateAbandoned(wParam, QStringLiteral("更新包签名无效，已放弃本次自动升级。"), MsgWarning, false);
         break;
     case UpStateInstall: {
         WriteUpLog();
@@ -552,8 +561,7 @@ void Tfmymmain::WMUpState(int wParam, qint64 lParam) {
         const QString updater = AppDir() + UpdaterFileName();
         // Without a running updater, ending the client would leave the user with no program at all.
         if (!QFileInfo(updater).isFile() || !StartUpdater(updater, UpdaterArguments())) {
-            UpdateAbandoned(UpdateFailedText, MsgInfo);
-            OpenUrl(ApiBaseUrl + UpdateHelpPage);
+            UpdateAbandoned(wParam, UpdateFailedText, MsgInfo, true);
             break;
         }
         if (TrayIcon1)

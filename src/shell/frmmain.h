@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ApiDispatch.h"
+#include "update/UpdateOffers.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -192,7 +193,8 @@ private:
     void WriteUpLog();
     void StopUpdates();
     void HideUpWin();
-    void UpdateAbandoned(const QString& text, int kind);
+    // Ends the offer under way as failed for reason (a WM_UPSTATE WParam): remembered, told in one box.
+    void UpdateAbandoned(int reason, const QString& text, int kind, bool openHelp);
 
     TAppContext& ctx;
     std::unique_ptr<TInputBlocker> objblocker;
@@ -203,6 +205,9 @@ private:
     bool bSaveWarned = false;
     // An offer is being downloaded or installed; later offers are dropped meanwhile.
     bool bUpdating = false;
+    // The addresses of that offer, and the offers that failed this run.
+    QPair<QString, QString> UpdatingUrls;
+    TUpdateOffers UpdateOffers;
     // The user has heard of a new version that this client does not install itself.
     bool bNewVersionTold = false;
 };

@@ -4,6 +4,7 @@
 #include "update/DownIdHttp.h"
 #include "update/UpdateEvents.h"
 #include "update/UpdateFiles.h"
+#include "update/UpdateJournal.h"
 #include "update/UpdateSignature.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,17 @@ TUpdateDecision DecideUpdate(const QString& updateKey, bool packageManaged) {
     if (!ParseUpdateKey(updateKey))
         return TUpdateDecision::TellNoKey;
     return TUpdateDecision::Install;
+}
+
+TInstallRecovery RecoverInterruptedInstall(const QString& appDir) {
+    if (!InstallCutShort(appDir))
+        return TInstallRecovery::None;
+    if (InstallFolderLocked(appDir))
+        return TInstallRecovery::UpdaterBusy;
+    const TRollBack rolled = RollBackInstall(appDir);
+    if (!rolled.ok)
+        qWarning("The update cut short could not be rolled back: %s", qUtf8Printable(rolled.error));
+    return rolled.ok ? TInstallRecovery::RolledBack : TInstallRecovery::Failed;
 }
 
 TAutoUpdate::TAutoUpdate(QObject* PHandle, std::unique_ptr<TUpDateInfo> upInfo, const QByteArray& signatureKey)

@@ -31,6 +31,17 @@ enum class TUpdateDecision {
 // Whether an offer may be installed here, given the --update-key text and the kind of install.
 TUpdateDecision DecideUpdate(const QString& updateKey, bool packageManaged);
 
+enum class TInstallRecovery {
+    None,        // no install was cut short
+    UpdaterBusy, // the folder's updater still runs and finishes it itself
+    RolledBack,  // the files of before the install are back
+    Failed,      // not all of them could be put back; the backup is kept for the next start
+};
+// At the client's start: an install the updater did not finish (it was killed, the machine went down) is rolled
+// back from its backup, so the folder holds one whole version. Costs one look at the journal's name when
+// there is nothing to do.
+TInstallRecovery RecoverInterruptedInstall(const QString& appDir);
+
 // Runs the downloads of one offer in order and reports to PHandle with WM_UPSTATE events: the program
 // package into AppDir()/update.zip, then the updater package unpacked into AppDir().
 class TAutoUpdate final : public QObject {

@@ -14,10 +14,13 @@
 #include <QSaveFile>
 
 std::atomic<int> TDownIdHttp::StallTimeoutMs{TDownIdHttp::DefaultStallTimeoutMs};
+std::function<void(const QString&)> TDownIdHttp::CheckedHook;
 
 namespace {
 
-bool IsHttpAddress(const QString& address) { return address.toLower().startsWith(QStringLiteral("http://")); }
+bool IsHttpAddress(const QString& address) {
+    return address.toLower().startsWith(QStringLiteral("http://"));
+}
 
 bool WriteWhole(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
@@ -80,7 +83,9 @@ void TDownIdHttp::HttpWork(qint64 received, qint64 total) {
     Post(2, percent);
 }
 
-void TDownIdHttp::run() { Execute(); }
+void TDownIdHttp::run() {
+    Execute();
+}
 
 void TDownIdHttp::Execute() {
     THttpRequest request;
@@ -113,13 +118,16 @@ void TDownIdHttp::Execute() {
         return;
     if (lastPercent != 100)
         Post(2, 100);
-    if (!WriteWhole(_SavePath, reply.body))
+    // Everything below works on the bytes received, never on the file read back: what is checked is what is
+    // kept and unpacked.
+    const QByteArray& package = reply.body;
+    if (!WriteWhole(_SavePath, package))
         return;
-    if (_CrcCode != 0 && FileCrc32(_SavePath) != _CrcCode) {
+    if (_CrcCode != 0 && Crc32Of(package) != _CrcCode) {
         iStat = -1;
         return;
     }
-    if (!signatureKey.isEmpty() && !SaveSignature(address)) {
+    if (!signatureKey.isEmpty() && !SaveSignature(address, package)) {
         if (bStop)
             return;
         QFile::remove(_SavePath);
@@ -128,6 +136,8 @@ void TDownIdHttp::Execute() {
         iStat = -1;
         return;
     }
+    if (CheckedHook)
+        CheckedHook(_SavePath);
     qint8 unzip = _bUnZip;
     if (unzip == 0) {
         const QString ext = TextAfterLast(QFileInfo(_SavePath).fileName(), u'.', QString());
@@ -136,7 +146,7 @@ void TDownIdHttp::Execute() {
     if (bStop)
         return;
     if (unzip == 2) {
-        if (!UnpackArchive(_SavePath, QFileInfo(_SavePath).absolutePath()).ok)
+        if (!UnpackArchiveBytes(package, QFileInfo(_SavePath).absolutePath()).ok)
             return;
         QFile::remove(_SavePath);
         QFile::remove(_SavePath + SignatureSuffix());
@@ -146,7 +156,7 @@ void TDownIdHttp::Execute() {
     iStat = 2;
 }
 
-bool TDownIdHttp::SaveSignature(const QString& address) {
+bool TDownIdHttp::SaveSignature(const QString& address, const QByteArray& package) {
     THttpRequest request;
     request.url = address + SignatureSuffix();
     request.connectTimeoutMs = ConnectTimeoutMs;
@@ -155,8 +165,8 @@ bool TDownIdHttp::SaveSignature(const QString& address) {
     request.maxBytes = 4096;
     request.abandon = &bStop;
     const THttpResponse reply = HttpPerform(request);
-    const QString sigPath = _SavePath + SignatureSuffix();
-    if (!reply.ok || !WriteWhole(sigPath, reply.body))
+    if (!reply.ok || !VerifyPackageSignature(package, reply.body, signatureKey))
         return false;
-    return VerifyPackageFile(_SavePath, sigPath, signatureKey);
+    // Kept beside the package for the updater, which checks the package again itself.
+    return WriteWhole(_SavePath + SignatureSuffix(), reply.body);
 }

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 
 // Percent of total, rounded to the nearest integer with halves going to the even neighbour; 0..100.
 int ProgressPercent(qint64 received, qint64 total);
@@ -25,6 +26,9 @@ public:
     static constexpr int DefaultStallTimeoutMs = 120000;
     // No byte for this long fails the download; tests shorten it.
     static std::atomic<int> StallTimeoutMs;
+    // Called on the download thread with the saved file's path once the package is checked; tests change the
+    // file there to show that what is unpacked is what was checked.
+    static std::function<void(const QString& savedPath)> CheckedHook;
 
     // bUnZip: 0 unpack when the file name ends in ".zip", 1 keep the file, 2 unpack into its folder.
     // bExec is kept for the record; nothing here launches a downloaded file.
@@ -58,7 +62,7 @@ protected:
 
 private:
     void Execute();
-    bool SaveSignature(const QString& address);
+    bool SaveSignature(const QString& address, const QByteArray& package);
     void HttpWork(qint64 received, qint64 total);
     void Post(int wParam, qint64 lParam);
 

@@ -1,15 +1,19 @@
 #include "update/SafeUnzip.h"
 
+#include "update/UpdateSignature.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSet>
-#include <QTemporaryFile>
 
 #include <zip.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -28,15 +32,21 @@ constexpr quint32 kDosDirectory = 0x10;
 
 class TZipReader final {
 public:
-    explicit TZipReader(const QString& path) {
-        int error = 0;
-        FZip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-        if (FZip == nullptr) {
-            zip_error_t reason;
-            zip_error_init_with_code(&reason, error);
-            FError = QString::fromUtf8(zip_error_strerror(&reason));
-            zip_error_fini(&reason);
+    // The archive is read from bytes, so the check and the unpacking see the same archive whatever happens
+    // to its file meanwhile.
+    explicit TZipReader(const QByteArray& bytes) : FBytes(bytes) {
+        zip_error_t reason;
+        zip_error_init(&reason);
+        zip_source_t* source =
+            zip_source_buffer_create(FBytes.constData(), static_cast<zip_uint64_t>(FBytes.size()), 0, &reason);
+        if (source != nullptr) {
+            FZip = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &reason);
+            if (FZip == nullptr)
+                zip_source_free(source);
         }
+        if (FZip == nullptr)
+            FError = QString::fromUtf8(zip_error_strerror(&reason));
+        zip_error_fini(&reason);
     }
     ~TZipReader() {
         if (FZip != nullptr)
@@ -46,8 +56,10 @@ public:
 
     zip_t* Handle() const { return FZip; }
     QString Error() const { return FError; }
+    const QByteArray& Bytes() const { return FBytes; }
 
 private:
+    const QByteArray FBytes; // shared, not copied; the source reads it until the archive is discarded
     zip_t* FZip = nullptr;
     QString FError;
 };
@@ -77,16 +89,13 @@ quint64 ReadLittle(const QByteArray& data, qsizetype at, int bytes) {
 // libzip hands names out as C strings, so a NUL inside a stored name silently cuts it short. This walks
 // the archive's central directory itself and tells whether any stored name holds a NUL; nothing when the
 // directory cannot be found where the archive's end record puts it.
-std::optional<bool> StoredNameHasNul(const QString& zipPath) {
-    QFile file(zipPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const qint64 size = file.size();
+std::optional<bool> StoredNameHasNul(const QByteArray& data) {
+    const qint64 size = data.size();
     constexpr qint64 kEndRecord = 22;
     const qint64 tailSize = std::min<qint64>(size, kEndRecord + 0xffff + 20 + 56);
-    if (tailSize < kEndRecord || !file.seek(size - tailSize))
+    if (tailSize < kEndRecord)
         return std::nullopt;
-    const QByteArray tail = file.read(tailSize);
+    const QByteArray tail = data.right(tailSize);
     const qsizetype end = tail.lastIndexOf(QByteArrayView("PK\x05\x06", 4));
     if (end < 0 || end + kEndRecord > tail.size())
         return std::nullopt;
@@ -96,16 +105,19 @@ std::optional<bool> StoredNameHasNul(const QString& zipPath) {
         const qsizetype locator = end - 20;
         if (locator < 0 || tail.mid(locator, 4) != QByteArrayView("PK\x06\x07", 4))
             return std::nullopt;
-        QByteArray record;
-        if (!file.seek(static_cast<qint64>(ReadLittle(tail, locator + 8, 8))) ||
-            (record = file.read(56)).size() != 56 || !record.startsWith(QByteArrayView("PK\x06\x06", 4)))
+        const quint64 recordOffset = ReadLittle(tail, locator + 8, 8);
+        if (recordOffset > static_cast<quint64>(size))
+            return std::nullopt;
+        const QByteArray record = data.mid(static_cast<qsizetype>(recordOffset), 56);
+        if (record.size() != 56 || !record.startsWith(QByteArrayView("PK\x06\x06", 4)))
             return std::nullopt;
         directorySize = ReadLittle(record, 40, 8);
         directoryOffset = ReadLittle(record, 48, 8);
     }
-    if (directorySize > static_cast<quint64>(size) || !file.seek(static_cast<qint64>(directoryOffset)))
+    if (directorySize > static_cast<quint64>(size) || directoryOffset > static_cast<quint64>(size))
         return std::nullopt;
-    const QByteArray directory = file.read(static_cast<qint64>(directorySize));
+    const QByteArray directory =
+        data.mid(static_cast<qsizetype>(directoryOffset), static_cast<qsizetype>(directorySize));
     if (static_cast<quint64>(directory.size()) != directorySize)
         return std::nullopt;
     constexpr qsizetype kEntryHeader = 46;
@@ -149,6 +161,8 @@ QString NameProblem(const QByteArray& raw, QString& relative, bool& isDir) {
         if (step.isEmpty() || step == u"." || step == u"..")
             return QStringLiteral("entry \"%1\" has an empty, \".\" or \"..\" step").arg(name);
     }
+    if (IsUnpackSideName(steps.last()))
+        return QStringLiteral("entry \"%1\" has a name the unpacking keeps for itself").arg(name);
     relative = name;
     return {};
 }
@@ -175,18 +189,6 @@ QFileDevice::Permissions PermissionsOf(quint32 mode) {
     return result;
 }
 
-QString UniqueSibling(const QString& path, const QString& tag) {
-    const QFileInfo info(path);
-    for (;;) {
-        const QString candidate =
-            info.dir().filePath(QStringLiteral(".%1.%2-%3")
-                                    .arg(info.fileName(), tag)
-                                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        if (!QFileInfo(candidate).isSymLink() && !QFileInfo::exists(candidate))
-            return candidate;
-    }
-}
-
 struct TPlannedFile {
     const TArchiveEntry* entry = nullptr;
     zip_uint64_t index = 0;
@@ -198,8 +200,9 @@ struct TPlannedFile {
 
 class TUnpacker final {
 public:
-    TUnpacker(zip_t* zip, const QString& destDir, const TUnpackLimits& limits)
-        : FZip(zip), FRoot(QDir(destDir).absolutePath()), FLimits(limits) {}
+    TUnpacker(zip_t* zip, const QString& destDir, const TUnpackLimits& limits,
+              const std::function<void(const QString&)>& beforeReplace)
+        : FZip(zip), FRoot(QDir(destDir).absolutePath()), FLimits(limits), FBeforeReplace(beforeReplace) {}
     Q_DISABLE_COPY_MOVE(TUnpacker)
 
     QString Run(const QList<TArchiveEntry>& entries, QStringList& written) {
@@ -274,11 +277,14 @@ private:
         qint64 total = 0;
         QByteArray buffer(64 * 1024, Qt::Uninitialized);
         for (TPlannedFile& file : FFiles) {
-            QTemporaryFile out(QFileInfo(file.target).dir().filePath(QStringLiteral(".orvane-unpack-XXXXXX")));
-            out.setAutoRemove(false);
-            if (!out.open())
+            // A fixed name beside the target, so whoever cleans up after a killed run knows what to remove;
+            // one left by such a run is ours and goes first.
+            const QString temp = UnpackTempPath(file.target);
+            QFile::remove(temp);
+            QFile out(temp);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                 return QStringLiteral("cannot write beside %1").arg(file.target);
-            file.temp = out.fileName();
+            file.temp = temp;
             TZipEntryReader in(FZip, file.index);
             if (in.Handle() == nullptr)
                 return QStringLiteral("cannot read entry \"%1\": %2")
@@ -312,15 +318,21 @@ private:
         return {};
     }
 
+    // Each file goes in with one rename over the old one, so the target never is missing. The old file is kept
+    // under a second name (a hard link, else a copy) until every file is in, for a roll-back.
     QString Install() {
         for (TPlannedFile& file : FFiles) {
             if (QFileInfo::exists(file.target)) {
-                const QString old = UniqueSibling(file.target, QStringLiteral("orvane-old"));
-                if (!QFile::rename(file.target, old))
-                    return QStringLiteral("cannot replace %1").arg(file.target);
+                const QString old = UnpackAsidePath(file.target);
+                QFile::remove(old);
+                if (::link(QFile::encodeName(file.target).constData(), QFile::encodeName(old).constData()) != 0 &&
+                    !QFile::copy(file.target, old))
+                    return QStringLiteral("cannot keep the old %1").arg(file.target);
                 file.old = old;
             }
-            if (!QFile::rename(file.temp, file.target))
+            if (FBeforeReplace)
+                FBeforeReplace(file.entry->name);
+            if (::rename(QFile::encodeName(file.temp).constData(), QFile::encodeName(file.target).constData()) != 0)
                 return QStringLiteral("cannot replace %1").arg(file.target);
             file.temp.clear();
             file.installed = true;
@@ -330,10 +342,12 @@ private:
 
     void RollBack() {
         for (auto it = FFiles.rbegin(); it != FFiles.rend(); ++it) {
-            if (it->installed)
+            if (it->installed && it->old.isEmpty())
                 QFile::remove(it->target);
-            if (!it->old.isEmpty())
-                QFile::rename(it->old, it->target);
+            else if (it->installed)
+                ::rename(QFile::encodeName(it->old).constData(), QFile::encodeName(it->target).constData());
+            else if (!it->old.isEmpty())
+                QFile::remove(it->old);
             if (!it->temp.isEmpty())
                 QFile::remove(it->temp);
         }
@@ -352,6 +366,7 @@ private:
     zip_t* FZip;
     QString FRoot;
     TUnpackLimits FLimits;
+    std::function<void(const QString&)> FBeforeReplace;
     QList<TFolder> FFolders;
     QList<TPlannedFile> FFiles;
 };
@@ -361,7 +376,7 @@ private:
 namespace {
 
 // The check on an archive already open, so unpacking reads the very directory it checked.
-TArchiveCheck CheckOpenArchive(const QString& zipPath, const TZipReader& reader, const TUnpackLimits& limits) {
+TArchiveCheck CheckOpenArchive(const TZipReader& reader, const TUnpackLimits& limits) {
     TArchiveCheck result;
     zip_t* zip = reader.Handle();
     if (zip == nullptr) {
@@ -374,7 +389,7 @@ TArchiveCheck CheckOpenArchive(const QString& zipPath, const TZipReader& reader,
         return result;
     }
 
-    const std::optional<bool> nulInName = StoredNameHasNul(zipPath);
+    const std::optional<bool> nulInName = StoredNameHasNul(reader.Bytes());
     if (!nulInName || *nulInName) {
         result.error = nulInName ? QStringLiteral("an entry has a NUL in its name")
                                  : QStringLiteral("the archive's directory cannot be read");
@@ -485,27 +500,58 @@ TArchiveCheck CheckOpenArchive(const QString& zipPath, const TZipReader& reader,
 
 } // namespace
 
-TArchiveCheck CheckArchive(const QString& zipPath, const TUnpackLimits& limits) {
-    if (!QFileInfo(zipPath).isFile())
-        return {false, QStringLiteral("%1 is not a file").arg(zipPath), {}};
-    const TZipReader reader(zipPath);
-    return CheckOpenArchive(zipPath, reader, limits);
+TArchiveCheck CheckArchiveBytes(const QByteArray& zip, const TUnpackLimits& limits) {
+    const TZipReader reader(zip);
+    return CheckOpenArchive(reader, limits);
 }
 
-TUnpackResult UnpackArchive(const QString& zipPath, const QString& destDir, const TUnpackLimits& limits) {
+TUnpackResult UnpackArchiveBytes(const QByteArray& zip, const QString& destDir, const TUnpackLimits& limits,
+                                 const std::function<void(const QString& name)>& beforeReplace) {
     TUnpackResult result;
-    if (!QFileInfo(zipPath).isFile()) {
-        result.error = QStringLiteral("%1 is not a file").arg(zipPath);
-        return result;
-    }
-    const TZipReader reader(zipPath);
-    const TArchiveCheck check = CheckOpenArchive(zipPath, reader, limits);
+    const TZipReader reader(zip);
+    const TArchiveCheck check = CheckOpenArchive(reader, limits);
     if (!check.ok) {
         result.error = check.error;
         return result;
     }
-    TUnpacker unpacker(reader.Handle(), destDir, limits);
+    TUnpacker unpacker(reader.Handle(), destDir, limits, beforeReplace);
     result.error = unpacker.Run(check.entries, result.written);
     result.ok = result.error.isEmpty();
     return result;
+}
+
+TArchiveCheck CheckArchive(const QString& zipPath, const TUnpackLimits& limits) {
+    const std::optional<QByteArray> zip = ReadRegularFile(zipPath, limits.maxArchiveBytes);
+    if (!zip)
+        return {
+            false,
+            QStringLiteral("%1 is not a readable file of at most %2 bytes").arg(zipPath).arg(limits.maxArchiveBytes),
+            {}};
+    return CheckArchiveBytes(*zip, limits);
+}
+
+TUnpackResult UnpackArchive(const QString& zipPath, const QString& destDir, const TUnpackLimits& limits) {
+    const std::optional<QByteArray> zip = ReadRegularFile(zipPath, limits.maxArchiveBytes);
+    if (!zip) {
+        TUnpackResult result;
+        result.error =
+            QStringLiteral("%1 is not a readable file of at most %2 bytes").arg(zipPath).arg(limits.maxArchiveBytes);
+        return result;
+    }
+    return UnpackArchiveBytes(*zip, destDir, limits);
+}
+
+bool IsUnpackSideName(const QString& fileName) {
+    return fileName.startsWith(u'.') &&
+           (fileName.endsWith(QStringLiteral(".orvane-new")) || fileName.endsWith(QStringLiteral(".orvane-old")));
+}
+
+QString UnpackTempPath(const QString& target) {
+    const QFileInfo info(target);
+    return info.dir().filePath(u'.' + info.fileName() + QStringLiteral(".orvane-new"));
+}
+
+QString UnpackAsidePath(const QString& target) {
+    const QFileInfo info(target);
+    return info.dir().filePath(u'.' + info.fileName() + QStringLiteral(".orvane-old"));
 }

@@ -4,6 +4,10 @@
 
 #include <sodium.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 bool SodiumReady() {
@@ -37,29 +41,31 @@ bool VerifyPackageSignature(const QByteArray& package, const QByteArray& signatu
                                        reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
 }
 
+std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::optional<QByteArray> result;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxBytes) {
+        QByteArray bytes;
+        bytes.reserve(static_cast<qsizetype>(st.st_size));
+        char buffer[65536];
+        ssize_t got = 0;
+        // Read to the end rather than to the size fstat gave, with the bound kept, since the file may grow.
+        while ((got = ::read(fd, buffer, sizeof buffer)) > 0 && bytes.size() + got <= maxBytes)
+            bytes.append(buffer, static_cast<qsizetype>(got));
+        if (got == 0)
+            result = std::move(bytes);
+    }
+    ::close(fd);
+    return result;
+}
+
 bool VerifyPackageFile(const QString& packagePath, const QString& signaturePath, const QByteArray& publicKey,
                        qint64 maxBytes) {
-    QFile signatureFile(signaturePath);
-    if (!signatureFile.open(QIODevice::ReadOnly))
-        return false;
-    // One byte more than a signature is read, so a longer file is refused like a shorter one.
-    const QByteArray signature = signatureFile.read(crypto_sign_BYTES + 1);
-
-    QFile packageFile(packagePath);
-    if (!packageFile.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = packageFile.size();
-    if (size > maxBytes)
-        return false;
-    if (size == 0)
-        return VerifyPackageSignature({}, signature, publicKey);
-    // Mapped rather than read, so a large package is not copied into memory first.
-    uchar* mapped = packageFile.map(0, size);
-    if (mapped == nullptr)
-        return false;
-    const bool ok = VerifyPackageSignature(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), static_cast<qsizetype>(size)), signature,
-        publicKey);
-    packageFile.unmap(mapped);
-    return ok;
+    // One byte more than a signature is allowed, so a longer file is refused like a shorter one.
+    const std::optional<QByteArray> signature = ReadRegularFile(signaturePath, crypto_sign_BYTES + 1);
+    const std::optional<QByteArray> package = signature ? ReadRegularFile(packagePath, maxBytes) : std::nullopt;
+    return package && VerifyPackageSignature(*package, *signature, publicKey);
 }

@@ -4,6 +4,7 @@
 #include "PackageFixtures.h"
 
 #include "core/AppPaths.h"
+#include "platform/Clock.h"
 #include "update/DownIdHttp.h"
 #include "update/UpdateEvents.h"
 #include "update/UpdateFiles.h"
@@ -23,7 +24,8 @@ namespace {
 const QString HelpPage = QStringLiteral("htm.aspx?id=34");
 const QString FailedText = QStringLiteral("发现新版本，自动升级失败！请前往官网下载最新版本");
 const QString BadSignatureText = QStringLiteral("更新包签名无效，已放弃本次自动升级。");
-const QString DownloadFailedText = QStringLiteral("新版本下载失败，本次自动升级未完成，稍后将自动重试。");
+const QString DownloadFailedText = QStringLiteral("新版本下载失败，本次自动升级未完成。");
+constexpr qint64 Minute = 60 * 1000;
 
 // An archive of the given entries, as the bytes a server would send.
 QByteArray MakeZip(const QList<TZipItem>& items) {
@@ -172,6 +174,8 @@ private slots:
     void cleanup() {
         SetPackageManagedInstallOverride(false);
         TDownIdHttp::StallTimeoutMs = TDownIdHttp::DefaultStallTimeoutMs;
+        TDownIdHttp::CheckedHook = {};
+        SetTickSource({});
     }
 
     void checkAddress_data() {
@@ -200,6 +204,12 @@ private slots:
         QVERIFY(c.Start());
         const QByteArray program = ProgramPackage();
         ServeSigned(c.f.server, program, UpdaterPackage());
+        // The saved updater package is swapped for an unsigned one once it is checked: what is unpacked is still
+        // what was checked.
+        TDownIdHttp::CheckedHook = [](const QString& path) {
+            if (path.endsWith(UpdaterPackageName()))
+                WriteAll(path, MakeZip({{"sub/notes.txt", "swapped", false, 0100644}}));
+        };
         c.f.main->TrayIcon1->show();
         c.Offer(c.Url(ProgramPackageName()) + u'`' + c.Url(UpdaterPackageName()));
         QVERIFY(c.Installed());
@@ -289,7 +299,8 @@ private slots:
         QVERIFY(c.install.ended.isEmpty());
     }
 
-    // A program package download that fails is told and given up; the next offer starts afresh and installs.
+    // A program package download that fails is told and given up. The same offer is not tried again; another one
+    // is, once the back-off after the failure has passed.
     void downloadFailsThenRetries_data() {
         QTest::addColumn<QString>("fault");
         QTest::newRow("refused") << "refused";
@@ -297,6 +308,8 @@ private slots:
     }
     void downloadFailsThenRetries() {
         QFETCH(QString, fault);
+        qint64 now = 1000 * Minute;
+        SetTickSource([&now] { return now; });
         TUpdateClient c(KeyHex());
         QVERIFY(QFile(c.File(UpdaterFileName())).open(QIODevice::WriteOnly));
         QVERIFY(c.Start());
@@ -315,10 +328,53 @@ private slots:
 
         c.f.server.ReleaseHangs();
         Serve(c.f.server, ProgramPackageName(), program);
-        c.f.main->objupdate->CheckNow();
+        Serve(c.f.server, QStringLiteral("v2/update.zip"), program);
+        Serve(c.f.server, QStringLiteral("v2/update.zip.sig"), Sign(program, Key()));
+        const QString other = c.Url(QStringLiteral("v2/update.zip"));
+        const struct {
+            QString offer;
+            qint64 later;
+            bool tried;
+        } checks[] = {{c.Url(ProgramPackageName()), Minute, false},
+                      {other, Minute / 2, false},
+                      {other, Minute / 2, true}};
+        for (const auto& check : checks) {
+            now += check.later;
+            const int offers = c.recorder.offers;
+            c.Offer(check.offer + u'`');
+            QTRY_COMPARE(c.recorder.offers, offers + 1);
+            QCOMPARE(c.recorder.WParams().count(int(UpStateStart)), check.tried ? 2 : 1);
+        }
         QVERIFY(c.Installed());
-        QCOMPARE(c.recorder.WParams().count(int(UpStateStart)), 2);
         QCOMPARE(ReadAll(c.File(ProgramPackageName())), program);
+        QCOMPARE(Requested(c.f.server, ProgramPackageName()), 1);
+        QCOMPARE(c.f.presenter.Texts(), QStringList{DownloadFailedText});
+    }
+
+    // A package the demo service offers that is too small, checked for again and again over hours: downloaded
+    // once, told once, the help page opened once, also for an offer handed over while the box is open.
+    void failingOfferDownloadedOnce() {
+        qint64 now = 1000 * Minute;
+        SetTickSource([&now] { return now; });
+        TUpdateClient c{QString()};
+        c.f.updateKey = QString::fromStdString(c.f.server.UpdateKeyHex());
+        QVERIFY(c.Start());
+        QVERIFY(c.f.server.OfferUpdate("99.0", MakeZip({{"orvane", "#!/bin/sh\n", false, 0100755}}).toStdString(), ""));
+        c.f.server.ScriptReplies("client.aspx", {});
+        const QString package = QStringLiteral("files/") + ProgramPackageName();
+        const TGetUpInfo again{c.Url(package), QString()};
+        c.f.presenter.onShow = [&c, &again](const QString&) { c.f.main->WMUpInfo(&again); };
+        for (int check = 1; check <= 12; ++check) {
+            c.f.main->objupdate->CheckNow();
+            QTRY_COMPARE(c.recorder.offers, check);
+            if (check == 1)
+                QVERIFY(c.Shown(FailedText));
+            now += 10 * Minute;
+        }
+        QCOMPARE(c.recorder.WParams().count(int(UpStateStart)), 1);
+        QCOMPARE(Requested(c.f.server, package), 1);
+        QCOMPARE(c.f.presenter.Texts(), QStringList{FailedText});
+        QCOMPARE(c.f.presenter.opened, QStringList{c.f.Base() + HelpPage});
     }
 
     void secondOfferDropped() {

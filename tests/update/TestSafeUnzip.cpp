@@ -77,6 +77,7 @@ private slots:
         row("file with folder type", {File("lib/b.so", "x", kDir | 0755)}) << true << "both a file and a folder";
         row("folder with file type", {{"lib/c/", {}, true, kFile | 0755}}) << true << "both a file and a folder";
         row("file where a folder is needed", {File("doc"), File("doc/readme")}) << true << "needs a folder";
+        row("name the unpacking writes beside a file", {File("lib/.a.so.orvane-old")}) << true << "keeps for itself";
         QTest::newRow("NUL in a name") << (good + QList<TZipItem>{File("lib/aXb")}) << QByteArray("lib/aXb")
                                        << QByteArray("lib/a\0b", 7) << 100 << big << big << QString() << true << "NUL";
         QTest::newRow("control character in a name")

@@ -1,6 +1,8 @@
 #include "PackageFixtures.h"
 
+#include "update/AutoUpdate.h"
 #include "update/UpdateFiles.h"
+#include "update/UpdateJournal.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -8,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -66,10 +69,31 @@ private:
         int exitCode = -1;
         QString errors;
     };
-    static TRun RunUpdater(const TAppFolder& f, const QStringList& arguments, bool asOrdinaryUser = false) {
+    // hook: "exit:STEP" or "pause:STEP" stops the updater at a named step.
+    static void StartUpdater(QProcess& updater, const TAppFolder& f, const QStringList& arguments,
+                             const QString& hook = {}) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ORVANE_TEST_MARKER"), f.marker);
+        if (!hook.isEmpty())
+            environment.insert(QStringLiteral("ORVANE_UPDATER_TEST_HOOK"), hook);
+        updater.setProcessEnvironment(environment);
+        updater.start(QStringLiteral(ORVANE_UPDATER), arguments);
+    }
+    static TRun Finished(QProcess& updater) {
+        TRun run;
+        if (!updater.waitForFinished(60000))
+            return run;
+        run.exitCode = updater.exitStatus() == QProcess::NormalExit ? updater.exitCode() : -1;
+        run.errors = QString::fromUtf8(updater.readAllStandardError());
+        return run;
+    }
+    static TRun RunUpdater(const TAppFolder& f, const QStringList& arguments, bool asOrdinaryUser = false,
+                           const QString& hook = {}) {
         QProcess updater;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("ORVANE_TEST_MARKER"), f.marker);
+        if (!hook.isEmpty())
+            environment.insert(QStringLiteral("ORVANE_UPDATER_TEST_HOOK"), hook);
         updater.setProcessEnvironment(environment);
         if (asOrdinaryUser && ::geteuid() == 0) {
             // The superuser writes any folder; the updater runs as an ordinary user to meet a read-only one.
@@ -79,12 +103,17 @@ private:
             });
         }
         updater.start(QStringLiteral(ORVANE_UPDATER), arguments);
-        TRun run;
-        if (!updater.waitForFinished(60000))
-            return run;
-        run.exitCode = updater.exitStatus() == QProcess::NormalExit ? updater.exitCode() : -1;
-        run.errors = QString::fromUtf8(updater.readAllStandardError());
-        return run;
+        return Finished(updater);
+    }
+    static QString KeyHex(const TAppFolder& f) { return QString::fromLatin1(f.key.publicKey.toHex()); }
+    static QList<TZipItem> NewVersion() {
+        return {{"client", ClientScript("new"), false, kExecutable},
+                {"data.txt", "new data", false, kPlain},
+                {"plugins/extra.txt", "added", false, kPlain}};
+    }
+    static ino_t Inode(const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
     }
     static QStringList Arguments(const TAppFolder& f, const QString& keyHex, int waitSeconds = 5) {
         return {QStringLiteral("--app-dir"),
@@ -185,6 +214,164 @@ private slots:
             QVERIFY(written.size() <= 64 * 1024);
             QVERIFY(written.startsWith("earlier run line "));
         }
+    }
+
+    // A package swapped in after its signature was checked is not what gets installed.
+    void installsWhatItChecked() {
+        TAppFolder f;
+        MakeAppFolder(f);
+        WritePackage(f, NewVersion(), f.key);
+        QProcess updater;
+        StartUpdater(updater, f, Arguments(f, KeyHex(f)), QStringLiteral("pause:verified"));
+        QString errors;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                errors += QString::fromUtf8(updater.readAllStandardError());
+                return errors.contains(QStringLiteral("paused at verified")) || updater.state() == QProcess::NotRunning;
+            },
+            20000));
+        QVERIFY2(errors.contains(QStringLiteral("paused at verified")), qPrintable(errors));
+        QVERIFY(WriteZip(QDir(f.app).filePath(ProgramPackageName()),
+                         {{"client", ClientScript("unsigned"), false, kExecutable}}));
+        updater.write("go\n");
+        updater.closeWriteChannel();
+        const TRun run = Finished(updater);
+        QCOMPARE(run.exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.marker), 10000);
+        QCOMPARE(StartedClient(f).value(0), QStringLiteral("new"));
+        QCOMPARE(ReadAll(f.app + "/data.txt"), QByteArray("new data"));
+    }
+
+    // updater.log taken by a link or a pipe: the update goes on without writing through the link or waiting for
+    // a reader; the file a link points to, larger than the log may grow, is left as it was.
+    void logFollowsNoLink_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a file outside") << "link";
+        QTest::newRow("link to nothing") << "dangling";
+        QTest::newRow("named pipe") << "fifo";
+    }
+    void logFollowsNoLink() {
+        QFETCH(QString, kind);
+        TAppFolder f;
+        MakeAppFolder(f);
+        WritePackage(f, NewVersion(), f.key);
+        const QString log = QDir(f.app).filePath(UpdaterLogName());
+        const QString outside = QDir(f.root.path()).filePath(QStringLiteral("outside.txt"));
+        if (kind == u"link")
+            QVERIFY(WriteAll(outside, Filler()));
+        if (kind == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(log).constData(), 0644), 0);
+        else
+            QVERIFY(QFile::link(outside, log));
+        const QByteArray before = ReadAll(outside);
+
+        const TRun run = RunUpdater(f, Arguments(f, KeyHex(f)));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.errors.contains(QStringLiteral("update installed")), qPrintable(run.errors));
+        QCOMPARE(QFileInfo::exists(outside), kind == u"link");
+        QCOMPARE(ReadAll(outside), before);
+        QCOMPARE(QFileInfo(log).isSymLink(), kind != u"fifo");
+    }
+
+    // A folder of the install that is a link to outside: refused before anything is backed up or written, and
+    // what the link points to keeps even its inode.
+    void linkedFolderRefused() {
+        TAppFolder f;
+        MakeAppFolder(f);
+        const QDir root(f.root.path());
+        QVERIFY(root.mkpath(QStringLiteral("outside")));
+        const QString target = root.filePath(QStringLiteral("outside/extra.txt"));
+        QVERIFY(WriteAll(target, "outside"));
+        QVERIFY(QFile::link(root.filePath(QStringLiteral("outside")), f.app + "/plugins"));
+        WritePackage(f, NewVersion(), f.key);
+        const QStringList before = ListTree(f.root.path());
+        const ino_t inode = Inode(target);
+
+        const TRun run = RunUpdater(f, Arguments(f, KeyHex(f)));
+        QCOMPARE(Inode(target), inode);
+        const QRegularExpression notWritten(QStringLiteral("^(?!file (app/updater\\.log|marker/started(\\.part)?) )"));
+        QCOMPARE(ListTree(f.root.path()).filter(notWritten), before.filter(notWritten));
+        QCOMPARE(run.exitCode, 4);
+        QVERIFY2(run.errors.contains(QStringLiteral("is a symbolic link")), qPrintable(run.errors));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.marker), 10000);
+        QCOMPARE(StartedClient(f).value(0), QStringLiteral("old"));
+    }
+
+    // The updater killed at a step of the install: the client is never missing, and the next start of the
+    // updater installs afresh, while the next start of the client (or a look while the updater still runs)
+    // leaves one whole version.
+    void killedInstallRecovers_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("recovery"); // "updater", "client", "updater still running"
+        QTest::newRow("before the client is replaced, updater again") << "replacing client"
+                                                                      << "updater";
+        QTest::newRow("after the client is replaced, client start") << "replacing data.txt"
+                                                                    << "client";
+        QTest::newRow("everything unpacked, client start") << "installed"
+                                                           << "client";
+        QTest::newRow("backed up, updater again") << "backed-up"
+                                                  << "updater";
+        QTest::newRow("client start while the updater is paused") << "installed"
+                                                                  << "updater still running";
+    }
+    void killedInstallRecovers() {
+        QFETCH(QString, step);
+        QFETCH(QString, recovery);
+        TAppFolder f;
+        MakeAppFolder(f);
+        WritePackage(f, NewVersion(), f.key);
+        const QRegularExpression notLog = WithoutLog();
+        const QStringList before = ListTree(f.app).filter(notLog);
+
+        const bool pause = recovery == u"updater still running";
+        QProcess updater;
+        StartUpdater(updater, f, Arguments(f, KeyHex(f)),
+                     (pause ? QStringLiteral("pause:") : QStringLiteral("exit:")) + step);
+        if (pause) {
+            QString errors;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    errors += QString::fromUtf8(updater.readAllStandardError());
+                    return errors.contains(QStringLiteral("paused at ")) || updater.state() == QProcess::NotRunning;
+                },
+                20000));
+            QCOMPARE(RecoverInterruptedInstall(f.app), TInstallRecovery::UpdaterBusy);
+            updater.write("go\n");
+            updater.closeWriteChannel();
+            QCOMPARE(Finished(updater).exitCode, 0);
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.marker), 10000);
+            QCOMPARE(StartedClient(f).value(0), QStringLiteral("new"));
+            QVERIFY(!InstallCutShort(f.app));
+            return;
+        }
+        const TRun killed = Finished(updater);
+        QCOMPARE(killed.exitCode, 70);
+        QVERIFY(InstallCutShort(f.app));
+        QVERIFY(QFileInfo(f.app + "/client").isExecutable());
+        QVERIFY(!QFile::exists(f.marker));
+
+        if (recovery == u"updater") {
+            const TRun run = RunUpdater(f, Arguments(f, KeyHex(f)));
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY2(run.errors.contains(QStringLiteral("cut short")), qPrintable(run.errors));
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.marker), 10000);
+            QCOMPARE(StartedClient(f).value(0), QStringLiteral("new"));
+            QCOMPARE(ReadAll(f.app + "/data.txt"), QByteArray("new data"));
+            QVERIFY(!QFileInfo::exists(QDir(f.app).filePath(BackupFolderName())));
+            return;
+        }
+        // The client program's start rolls back, with its folder named as the updater was given it.
+        QProcess client;
+        client.start(QStringLiteral(ORVANE_CLIENT),
+                     {QStringLiteral("--app-dir"), f.app, QStringLiteral("--servers"), QStringLiteral("127.0.0.1:1")});
+        QVERIFY(client.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QDir(f.app).filePath(BackupFolderName())), 20000);
+        client.kill();
+        client.waitForFinished();
+        QStringList after = ListTree(f.app).filter(notLog);
+        // What the client writes of its own at a start.
+        after = after.filter(QRegularExpression(QStringLiteral("^(?!file client\\.cfg )")));
+        QCOMPARE(after, before);
     }
 
     void wrongArguments_data() {
