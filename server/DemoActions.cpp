@@ -50,9 +50,9 @@ std::string ActLoginIn(TDemoModel& model, const TDemoCall& call, const TDemoAcco
 }
 
 std::string ActGetUserInfos(TDemoModel&, const TDemoCall&, const TDemoAccount& account) {
-    return FormatDemoField(account.user, ';') + ";" + std::to_string(account.points) + ";" +
+    return account.user + ";" + std::to_string(account.points) + ";" +
            FormatDemoNumber(account.balance) + ";" + std::to_string(account.numberLimit) + ";" +
-           FormatDemoNumber(account.lockedAmount) + ";" + FormatDemoField(account.discount, ';');
+           FormatDemoNumber(account.lockedAmount) + ";" + account.discount;
 }
 
 // A field of a project line: lines are split at line breaks and fields at the backquote, so neither may
@@ -364,22 +364,3 @@ std::string FormatDemoNumber(double value) {
     return std::string(buffer, result.ptr);
 }
 
-std::string FormatDemoField(const std::string& text, char delimiter) {
-    bool needsQuotes = text.empty() ? false : text.front() == '"';
-    for (const char c : text) {
-        if (c == delimiter || static_cast<unsigned char>(c) <= 32) {
-            needsQuotes = true;
-        }
-    }
-    if (!needsQuotes) {
-        return text;
-    }
-    std::string quoted = "\"";
-    for (const char c : text) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + "\"";
-}

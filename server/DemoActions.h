@@ -47,10 +47,8 @@ std::string AnswerApi(TDemoModel& model, const TDemoCall& call);
 std::multimap<std::string, std::string> ParseDemoQuery(const std::string& target);
 std::string DecodeDemoComponent(const std::string& text);
 
-// Reply formatting: numbers with "." and no needless digits (25.5, 12.346, 7); a text field quoted when it
-// holds what would split it.
+// Reply formatting: numbers with "." and no needless digits (25.5, 12.346, 7).
 std::string FormatDemoNumber(double value);
-std::string FormatDemoField(const std::string& text, char delimiter);
 
 // Reading parameters, shared by the action files.
 // Whole text as a decimal integer; false for anything else, the empty text included.

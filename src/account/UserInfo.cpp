@@ -2,13 +2,23 @@
 
 #include "platform/SplitText.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
 
 std::optional<TUserInfosReply> ParseUserInfos(const QString& reply, const QLocale& locale) {
-    const QStringList fields = SplitDelimited(reply, u';');
+    // The user name leads the line and is never read. A server writes it as it is, so a blank in it must not end
+    // it and shift the figures behind it: unless it is quoted, it runs to the first ";".
+    QStringList fields;
+    const qsizetype nameEnd = reply.indexOf(u';');
+    const auto first = std::find_if(reply.begin(), reply.end(), [](QChar c) { return c.unicode() > 32; });
+    const bool quotedName = first != reply.end() && *first == u'"';
+    if (nameEnd < 0 || quotedName)
+        fields = SplitDelimited(reply, u';');
+    else
+        fields = QStringList{reply.left(nameEnd)} + SplitDelimited(reply.mid(nameEnd + 1), u';');
     if (fields.size() < 5)
         return std::nullopt;
     const auto toInt = [](const QString& s) {

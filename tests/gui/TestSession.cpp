@@ -304,12 +304,16 @@ void TestSession::awkwardCredentialsTravelAsTyped() {
     account.user = user.toStdString();
     account.password = pwd.toStdString();
     account.balance = 1;
+    account.numberLimit = 7;
     f.server.Model().AddAccount(account);
     f.Create();
     QVERIFY(WaitLoginWindowUsable(f));
     TypeAndLogin(user, pwd);
     QVERIFY(WaitLoggedIn(f));
     QVERIFY(f.main->StatusPanel0->text().startsWith(user + QStringLiteral(" 已登录")));
+    // The service writes the name as it is in front of the figures; a blank in it must not shift them.
+    QTRY_VERIFY2(f.main->StatusPanel0->text().endsWith(QStringLiteral("最多取号数：7 ")),
+                 qPrintable(f.main->StatusPanel0->text()));
     const auto requests = f.server.Requests();
     const auto login = *std::find_if(requests.begin(), requests.end(),
                                      [](const auto& r) { return r.Param("action") == "loginIn"; });

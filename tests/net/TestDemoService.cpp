@@ -110,9 +110,9 @@ void TestDemoService::api_data() {
     QTest::newRow("user infos, three decimals")
         << Login << chinese << "action=getUserInfos&uid=%E5%BC%A0%E4%B8%89&token={T}&"
         << "张三;0;12\\.346;3;0;10";
-    QTest::newRow("user infos, blank in the name is quoted")
+    QTest::newRow("user infos, blank in the name as it is")
         << Login << blank << "action=getUserInfos&uid=a%20b&token={T}&"
-        << "\"a b\";7;7;50;0\\.25;10\\.0";
+        << "a b;7;7;50;0\\.25;10\\.0";
     QTest::newRow("user infos, outdated token") << LoginTwice << demo << "action=getUserInfos&uid=demo&token={S}&"
                                                 << "login_error";
     QTest::newRow("user infos, newest token") << LoginTwice << demo << "action=getUserInfos&uid=demo&token={T}&"

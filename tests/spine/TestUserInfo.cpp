@@ -89,6 +89,15 @@ void TestUserInfo::parse() {
     QCOMPARE(quoted->LockMoney, 0.0);
     QVERIFY(!quoted->DisCount);
     QCOMPARE(ParseUserInfos("1,5;2;1,5;3;0", QLocale("de_DE"))->Money, 1.5);
+    // A name with blanks, written as it is, still leaves the figures in their places.
+    const auto blanks = ParseUserInfos("li lei 2;5;12.5;20;0.5;9.5", c);
+    QVERIFY(blanks);
+    QCOMPARE(blanks->jifen, 5);
+    QCOMPARE(blanks->Money, 12.5);
+    QCOMPARE(blanks->MaxMobNum, 20);
+    QCOMPARE(blanks->LockMoney, 0.5);
+    QCOMPARE(blanks->DisCount, std::optional<QString>("9.5"));
+    QVERIFY(!ParseUserInfos("li lei;5;7;3", c));
 
     QVERIFY(!ParseUserInfos("a;5;7;3", c));
     QVERIFY(!ParseUserInfos("", c));
