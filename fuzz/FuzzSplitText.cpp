@@ -1,6 +1,5 @@
-// The loose delimited split and the line split on any text, and the property the client and the demo
-// service agree on: fields the service quotes come back whole from the client's split.
-#include "DemoActions.h"
+// The loose delimited split and the line split on any text, and the quoting rule of the split: a field quoted
+// wherever it holds what would cut it comes back whole.
 #include "FuzzInput.h"
 #include "platform/SplitText.h"
 
@@ -12,6 +11,22 @@
 namespace {
 
 constexpr std::array<char, 4> Delimiters{'|', ';', ',', '`'};
+
+// Quotes a field that holds the delimiter, a blank or a control character, or starts with a quote.
+std::string QuoteField(const std::string& text, char delimiter) {
+    bool needsQuotes = !text.empty() && text.front() == '"';
+    for (const char c : text)
+        needsQuotes = needsQuotes || c == delimiter || static_cast<unsigned char>(c) <= 32;
+    if (!needsQuotes)
+        return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + "\"";
+}
 
 void RoundTripFields(TFuzzInput& in) {
     const char delimiter = Delimiters[in.Byte() % Delimiters.size()];
@@ -25,7 +40,7 @@ void RoundTripFields(TFuzzInput& in) {
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             joined += delimiter;
-        joined += FormatDemoField(fields[i].toStdString(), delimiter);
+        joined += QuoteField(fields[i].toStdString(), delimiter);
     }
     // One empty field formats as the empty text, which holds no field at all.
     const QStringList expected = fields.size() == 1 && fields[0].isEmpty() ? QStringList() : fields;
