@@ -199,6 +199,14 @@ private slots:
                  "/client.aspx?v=" + ClientVersionText() + "&t=0&u=" + updaterVersion);
     }
 
+    // A program started without the check never asks for offers.
+    void checkTurnedOff() {
+        TClientFixture f;
+        f.Create();
+        QVERIFY(f.WaitServerChosen());
+        QVERIFY(!f.UpdateCheck());
+    }
+
     // Both packages signed: the bar runs twice, the updater package is unpacked, and the updater takes over.
     void installBothPackages() {
         TUpdateClient c(KeyHex());
