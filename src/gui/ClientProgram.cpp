@@ -13,25 +13,29 @@
 #include <QFileInfo>
 #include <QProcess>
 
-TClientProgram::TClientProgram(QApplication& app) {
+TClientProgram::TClientProgram(QApplication& app, const TClientProgramOptions& options) {
     QApplication::setApplicationName(QStringLiteral("orvane"));
     QApplication::setApplicationVersion(ClientVersionText());
     // The program ends through its own menu, the session end or the login window, never because
     // the last visible window was hidden to the tray.
     QApplication::setQuitOnLastWindowClosed(false);
-    ApplyClientOptions(app.arguments());
+    const QStringList arguments = options.arguments.isEmpty() ? app.arguments() : options.arguments;
+    ApplyClientOptions(arguments);
+    if (!options.servers.isEmpty())
+        ClientSettings.servers = options.servers;
     // Read before a roll-back can replace the file this process runs from.
     const QString exe = QCoreApplication::applicationFilePath();
     if (RecoverInterruptedInstall(AppDir()) == TInstallRecovery::RolledBack &&
         QFileInfo(exe).absolutePath() == QDir(AppDir()).absolutePath()) {
         // This process may be the new program over the old files it just put back: the old one runs instead.
-        bRestart = QProcess::startDetached(exe, app.arguments().mid(1), QDir::currentPath());
+        bRestart = QProcess::startDetached(exe, arguments.mid(1), QDir::currentPath());
         if (bRestart)
             return;
     }
-    SetPresenter(&presenter);
+    SetPresenter(options.presenter ? options.presenter : &presenter);
     context = std::make_unique<TAppContext>();
     mainWindow = std::make_unique<Tfmymmain>(*context);
+    mainWindow->bUpdateCheck = options.updateCheck;
     wait = std::make_unique<Tfmwait>(mainWindow.get());
     fmwait = wait.get();
     getOne = std::make_unique<TFrmGetOne>(mainWindow.get());

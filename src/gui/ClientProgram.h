@@ -3,12 +3,26 @@
 #include "gui/GuiPresenter.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <memory>
 
 class TAppContext;
+class TPresenter;
 class TFrmGetOne;
 class Tfmymmain;
 class Tfmwait;
+
+// What may differ from a start by the desktop; the defaults are the program entry's.
+struct TClientProgramOptions {
+    // The command line read for the client's options; empty: the application's own.
+    QStringList arguments;
+    // The server list in place of the command line's, when not empty.
+    QString servers;
+    // Answers boxes, tips and pages in place of the desktop, when set; it must outlive the program.
+    TPresenter* presenter = nullptr;
+    // False: no update check once the server is chosen.
+    bool updateCheck = true;
+};
 
 // Everything the program entry sets up, in its order: the application's identity, the command
 // line, the desktop presenter, the shared context, the main window (which shows the login window
@@ -17,11 +31,12 @@ class Tfmwait;
 // down, the context last, so nothing torn down before it can find the shared state gone.
 class TClientProgram final {
 public:
-    explicit TClientProgram(QApplication& app);
+    explicit TClientProgram(QApplication& app, const TClientProgramOptions& options = {});
     ~TClientProgram();
     Q_DISABLE_COPY_MOVE(TClientProgram)
 
     Tfmymmain& MainWindow() { return *mainWindow; }
+    TAppContext& Context() { return *context; }
     // An install cut short was rolled back under this process and the old program started instead: end at once.
     bool RestartNeeded() const { return bRestart; }
 

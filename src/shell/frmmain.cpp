@@ -296,36 +296,55 @@ void Tfmymmain::BuildLayout() {
 
 void Tfmymmain::BuildMenus() {
     QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
     N1 = bar->addMenu(QStringLiteral("用户(&U)"));
+    N1->setObjectName(QStringLiteral("N1"));
     N14 = N1->addAction(QStringLiteral("资金记录"), this, [this] { N14Click(); });
+    N14->setObjectName(QStringLiteral("N14"));
     N15 = N1->addAction(QStringLiteral("短信记录"), this, [this] { N15Click(); });
+    N15->setObjectName(QStringLiteral("N15"));
     N16 = N1->addAction(QStringLiteral("帐号管理"), this, [this] { N16Click(); });
+    N16->setObjectName(QStringLiteral("N16"));
     N12 = N1->addAction(QStringLiteral("退出登录"), this, [this] { N12Click(); });
+    N12->setObjectName(QStringLiteral("N12"));
     N1->addSeparator();
     E1 = N1->addAction(QStringLiteral("关闭程序"), this, [this] { N10Click(); });
+    E1->setObjectName(QStringLiteral("E1"));
     // The settings dialog and the recharge window enable their items when their features are
     // installed; until then the items are shown but cannot be chosen.
     N7 = bar->addAction(QStringLiteral("参数设置"));
+    N7->setObjectName(QStringLiteral("N7"));
     N7->setEnabled(false);
     N11 = bar->addAction(QStringLiteral("在线充值"));
+    N11->setObjectName(QStringLiteral("N11"));
     N11->setEnabled(false);
     N2 = bar->addMenu(QStringLiteral("帮助(&H)"));
+    N2->setObjectName(QStringLiteral("N2"));
     N4 = N2->addAction(QStringLiteral("官方网站"), this, [this] { N4Click(); });
+    N4->setObjectName(QStringLiteral("N4"));
     N3 = N2->addAction(QStringLiteral("帮助文档"), this, [this] { N3Click(); });
+    N3->setObjectName(QStringLiteral("N3"));
     N3->setVisible(false);
     API1 = N2->addAction(QStringLiteral("API文档"), this, [this] { API1Click(); });
+    API1->setObjectName(QStringLiteral("API1"));
     N5 = N2->addAction(QStringLiteral("联系我们"), this, [this] { N5Click(); });
+    N5->setObjectName(QStringLiteral("N5"));
     N5->setVisible(false);
     N6 = N2->addAction(QStringLiteral("等级积分"), this, [this] { N6Click(); });
+    N6->setObjectName(QStringLiteral("N6"));
     N6->setVisible(false);
 }
 
 void Tfmymmain::BuildTray() {
     TrayIcon1 = new QSystemTrayIcon(AppIcon(), this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     N8 = PopupMenu1->addAction(QStringLiteral("显示主界面"), this, [this] { N8Click(); });
+    N8->setObjectName(QStringLiteral("N8"));
     PopupMenu1->addSeparator();
     N10 = PopupMenu1->addAction(QStringLiteral("退出"), this, [this] { N10Click(); });
+    N10->setObjectName(QStringLiteral("N10"));
     TrayIcon1->setContextMenu(PopupMenu1);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick)

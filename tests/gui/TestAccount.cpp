@@ -18,14 +18,6 @@ const char* const RegisterPath = "WebService.asmx/UserRegiste";
 const QString AlipayOrder = QStringLiteral("20160101210010041100888800000005"); // 5 yuan
 const QString TenpayOrder = QStringLiteral("1000001201201601010000001001");     // 10 yuan
 
-bool WaitLoginWindowUsable(TClientFixture& f) {
-    return f.WaitServerChosen() && QTest::qWaitFor([] { return fmlogin && !fmlogin->Waiting(); }, 5000);
-}
-
-bool WaitLoggedIn(TClientFixture& f) {
-    return QTest::qWaitFor([&f] { return f.main->isVisible() && !f.main->StatusPanel0->text().isEmpty(); }, 10000);
-}
-
 Tfmreg* OpenRegistration() {
     fmlogin->btnreg->click();
     return fmlogin->objfmreg;
@@ -69,20 +61,15 @@ bool WaitShown(TClientFixture& f, int count = 1) {
 
 // The session of the demo account with recharging installed.
 bool LoginDemo(TClientFixture& f) {
-    if (!WaitLoginWindowUsable(f))
-        return false;
-    fmlogin->edtusers->setText(TDemoModel::DemoUser);
-    fmlogin->edtpwd->setText(TDemoModel::DemoPassword);
-    fmlogin->btnlogin->click();
-    if (!WaitLoggedIn(f))
+    if (!LogIn(f))
         return false;
     f.presenter.Clear();
     f.server.ClearRequests();
-    return InstallRecharge(*f.main) != nullptr;
+    return f.InstallRecharge() != nullptr;
 }
 
 bool OpenRecharge(TClientFixture& f) {
-    f.main->N11->trigger();
+    f.Named<QAction>("N11")->trigger();
     return QTest::qWaitFor([] { return fmonalipay && fmonalipay->isVisible(); }, 10000);
 }
 
@@ -238,7 +225,7 @@ void TestAccount::registerThenLoggedIn() {
     QCOMPARE(UserInfo->user, user);
     QCOMPARE(UserInfo->pwd, QStringLiteral("pw 1"));
     QVERIFY(!UserInfo->token.isEmpty());
-    QVERIFY(f.main->StatusPanel0->text().startsWith(user + QStringLiteral(" 已登录")));
+    QVERIFY(f.StatusLine().startsWith(user + QStringLiteral(" 已登录")));
     QVERIFY(fmlogin == nullptr);
 
     const std::optional<TDemoAccount> account = f.server.Model().FindAccount(user.toStdString());
@@ -414,13 +401,13 @@ void TestAccount::rechargeInstall() {
     TClientFixture f;
     f.Create();
     // Installed once, whether the main window's start has done it already or not.
-    TRecharge* recharge = InstallRecharge(*f.main);
+    TRecharge* recharge = f.InstallRecharge();
     QVERIFY(recharge);
-    QVERIFY(f.main->N11->isEnabled());
-    QCOMPARE(InstallRecharge(*f.main), recharge);
-    QCOMPARE(f.main->findChildren<TRecharge*>().size(), 1);
+    QVERIFY(f.Named<QAction>("N11")->isEnabled());
+    QCOMPARE(f.InstallRecharge(), recharge);
+    QCOMPARE(f.Main()->findChildren<TRecharge*>().size(), 1);
     QVERIFY(LoginDemo(f));
-    f.main->N11->trigger();
+    f.Named<QAction>("N11")->trigger();
     QVERIFY(QTest::qWaitFor([] { return fmonalipay != nullptr; }, 10000));
     QCOMPARE(Count(f.server, "http.aspx", "getpayinfo"), 1);
     // The window goes with the main window's recharge side.
@@ -437,7 +424,7 @@ void TestAccount::rechargeWindow() {
     QVERIFY(OpenRecharge(f));
     Tfmonalipay* w = fmonalipay;
     QCOMPARE(w->windowTitle(), QStringLiteral("在线充值"));
-    QCOMPARE(w->parentWidget(), f.main.get());
+    QCOMPARE(w->parentWidget(), f.Main());
     const QStringList names{"GroupBox1", "RadioButton1", "RadioButton2", "lblinfo",  "Label2",
                             "edtname",   "Button3",      "Label1",       "edtorder", "Button4",
                             "Label4",    "Label5",       "Label3",       "Button2",  "Button1"};
@@ -481,7 +468,7 @@ void TestAccount::rechargeWindow() {
     QCOMPARE(w->edtorder->text(), QStringLiteral("1234"));
 
     QTest::mouseClick(w->Label4, Qt::LeftButton);
-    QCOMPARE(f.presenter.opened, QStringList{f.main->MainUrl("/auth/money.aspx")});
+    QCOMPARE(f.presenter.opened, QStringList{f.MainUrl("/auth/money.aspx")});
     QVERIFY(f.presenter.shown.isEmpty());
 }
 
@@ -560,8 +547,7 @@ void TestAccount::orderSubmission() {
         QCOMPARE(f.presenter.shown.last().text,
                  QStringLiteral("充值%1元已到账\r\n当前余额%2元").arg(way == 0 ? "5" : "10", balance));
         QVERIFY(fmonalipay == nullptr);
-        QVERIFY(
-            QTest::qWaitFor([&] { return f.main->StatusPanel0->text().contains("余额：" + balance + "  |"); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return f.StatusLine().contains("余额：" + balance + "  |"); }, 10000));
     } else {
         QVERIFY(!f.presenter.shown.last().text.isEmpty());
         QVERIFY(fmonalipay == w && w->isVisible() && w->Button2->isEnabled());
@@ -662,7 +648,7 @@ void TestAccount::replyAfterWindowClosed() {
     QVERIFY(QTest::qWaitFor([] { return fmonalipay == nullptr; }, 1000));
     QVERIFY(WaitShown(f));
     QCOMPARE(f.presenter.shown[0].caption, QStringLiteral("充值成功"));
-    QVERIFY(QTest::qWaitFor([&f] { return f.main->StatusPanel0->text().contains("余额：30.5  |"); }, 10000));
+    QVERIFY(QTest::qWaitFor([&f] { return f.StatusLine().contains("余额：30.5  |"); }, 10000));
 }
 
 void TestAccount::noPayeeOpensPageLoggedIn_data() {
@@ -680,9 +666,9 @@ void TestAccount::noPayeeOpensPageLoggedIn() {
         f.server.ScriptStatus("getpayinfo", 500, "");
     else
         SetDemoPayees(f.server.Model(), {});
-    f.main->N11->trigger();
+    f.Named<QAction>("N11")->trigger();
     QVERIFY(QTest::qWaitFor([&f] { return !f.presenter.opened.isEmpty(); }, 10000));
-    QCOMPARE(f.presenter.opened, QStringList{f.main->MainUrl("/auth/money.aspx")});
+    QCOMPARE(f.presenter.opened, QStringList{f.MainUrl("/auth/money.aspx")});
     QVERIFY(fmonalipay == nullptr);
     QVERIFY(f.presenter.shown.isEmpty());
     // The link logs the account in on the recharge page.
@@ -699,10 +685,10 @@ void TestAccount::oneWindowAtATime() {
     first->RadioButton2->click();
     first->edtorder->setText("42");
     SetDemoPayees(f.server.Model(), {{"new01", "王五"}, {"new02", "赵六"}});
-    f.main->N11->trigger();
+    f.Named<QAction>("N11")->trigger();
     QVERIFY(QTest::qWaitFor([&first] { return first->edtname->text() == "new01"; }, 10000));
     QCOMPARE(fmonalipay, first.data());
-    QCOMPARE(f.main->findChildren<Tfmonalipay*>().size(), 1);
+    QCOMPARE(f.Main()->findChildren<Tfmonalipay*>().size(), 1);
     // Refilled with Alipay chosen, and the buttons say so.
     QCOMPARE(first->paytype, qint8(0));
     QVERIFY(first->RadioButton1->isChecked() && !first->RadioButton2->isChecked());

@@ -20,7 +20,7 @@ namespace {
 
 
 bool Idle(TClientFixture& f) {
-    return QTest::qWaitFor([&f] { return !f.main->InputBlocked() && ReplyHandled; }, 5000);
+    return QTest::qWaitFor([&f] { return !f.InputBlocked() && ReplyHandled; }, 5000);
 }
 
 // Created, installed, logged in, with the project tab shown and its first page loaded.
@@ -29,9 +29,9 @@ bool Ready(TClientFixture& f) {
     if (!LogIn(f))
         return false;
     f.server.ClearRequests();
-    f.main->PageControl1->setCurrentWidget(f.main->tabpro);
+    f.ShowTab("tabpro");
     const bool loaded =
-        QTest::qWaitFor([&f] { return f.main->objfmpro->listpro->topLevelItemCount() > 0; }, 5000) && Idle(f);
+        QTest::qWaitFor([&f] { return f.Projects()->listpro->topLevelItemCount() > 0; }, 5000) && Idle(f);
     f.server.ClearRequests();
     f.presenter.Clear();
     return loaded;
@@ -92,10 +92,6 @@ void UncheckAll(Tframepro* pro) {
         pro->listpro->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
 }
 
-void Click(QWidget* w) {
-    QTest::mouseClick(w, Qt::LeftButton);
-}
-
 QString PagerState(Tframepro* pro) {
     return QStringLiteral("%1 %2%3%4%5")
         .arg(pro->lblsumpage->text())
@@ -147,13 +143,13 @@ private slots:
 void TestCatalogue::firstVisitLoadsOnce() {
     TClientFixture f;
     f.Create();
-    Tframepro* pro = f.main->objfmpro;
+    Tframepro* pro = f.Projects();
     QCOMPARE(pro->lblsumpage->text(), QStringLiteral("总页数"));
     QVERIFY(PagerVisible(pro));
     QVERIFY(LogIn(f));
     QVERIFY(!Actions(f).contains(QStringLiteral("getprolist")));
     f.server.ClearRequests();
-    f.main->PageControl1->setCurrentWidget(f.main->tabpro);
+    f.ShowTab("tabpro");
     QTRY_COMPARE(pro->listpro->topLevelItemCount(), 15);
     QVERIFY(Idle(f));
     QCOMPARE(Actions(f), QStringList({"getfavlist", "getprolist"}));
@@ -188,9 +184,9 @@ void TestCatalogue::firstVisitLoadsOnce() {
 
     // Later visits keep the list.
     f.server.ClearRequests();
-    f.main->PageControl1->setCurrentWidget(f.main->tabcode);
+    f.ShowTab("tabcode");
     QVERIFY(Idle(f));
-    f.main->PageControl1->setCurrentWidget(f.main->tabpro);
+    f.ShowTab("tabpro");
     QTest::qWait(100);
     QVERIFY(!Actions(f).contains(QStringLiteral("getprolist")));
     QVERIFY(!Actions(f).contains(QStringLiteral("getfavlist")));
@@ -200,7 +196,7 @@ void TestCatalogue::firstVisitLoadsOnce() {
 void TestCatalogue::paging() {
     TClientFixture f;
     QVERIFY(Ready(f));
-    Tframepro* pro = f.main->objfmpro;
+    Tframepro* pro = f.Projects();
     // Disabled links do nothing.
     Click(pro->lblpre);
     Click(pro->lblfirst);
@@ -230,11 +226,11 @@ void TestCatalogue::paging() {
 void TestCatalogue::columnsFitTheirContent() {
     TClientFixture f;
     QVERIFY(Ready(f));
-    Tframepro* pro = f.main->objfmpro;
+    Tframepro* pro = f.Projects();
     // The tree view keeps its measure of a column's content protected; the view's base gives it out.
     QAbstractItemView* list = pro->listpro;
-    QVERIFY(f.main->isVisible());
-    QCOMPARE(f.main->width(), 876);
+    QVERIFY(f.Main()->isVisible());
+    QCOMPARE(f.Main()->width(), 876);
     for (int page = 1; page <= pro->iSumPage; ++page) {
         if (page > 1) {
             Click(pro->lblnext);
@@ -255,7 +251,7 @@ void TestCatalogue::columnsFitTheirContent() {
 void TestCatalogue::pageShownPastTheLast() {
     TClientFixture f;
     QVERIFY(Ready(f));
-    Tframepro* pro = f.main->objfmpro;
+    Tframepro* pro = f.Projects();
     Click(pro->lblnext);
     QTRY_COMPARE(pro->iCurPage, 2);
     QVERIFY(Idle(f));
@@ -302,7 +298,7 @@ void TestCatalogue::listReplies() {
     QFETCH(bool, pager);
     TClientFixture f;
     QVERIFY(Ready(f));
-    Tframepro* pro = f.main->objfmpro;
+    Tframepro* pro = f.Projects();
     UserInfo->pwd = QString::fromLatin1(TDemoModel::DemoPassword);
     f.presenter.Clear();
     f.presenter.answers.enqueue(answer);
@@ -315,7 +311,7 @@ void TestCatalogue::listReplies() {
              asked ? QStringList{QStringLiteral("没有相关的项目，是否立即添加！")} : QStringList());
     if (asked)
         QCOMPARE(f.presenter.shown.first().kind, int(MsgQuestion));
-    QCOMPARE(f.presenter.opened, opened.isEmpty() ? QStringList() : QStringList{f.main->MainUrl(opened)});
+    QCOMPARE(f.presenter.opened, opened.isEmpty() ? QStringList() : QStringList{f.MainUrl(opened)});
     QCOMPARE(Column(pro, 0), ids);
     QCOMPARE(Column(pro, 3), prices);
     QCOMPARE(PagerVisible(pro), pager);
@@ -325,7 +321,7 @@ void TestCatalogue::listReplies() {
 void TestCatalogue::searchAndTypeFilter() {
     TClientFixture f;
     QVERIFY(Ready(f));
-    Tframepro* pro = f.main->objfmpro;
+    Tframepro* pro = f.Projects();
     pro->edtkey->setText(QStringLiteral("  外卖 "));
     pro->cbtype->setCurrentIndex(1);
     QTest::qWait(50);
@@ -387,8 +383,8 @@ void TestCatalogue::searchKeyAsTyped() {
     QFETCH(QString, keystr);
     TClientFixture f;
     QVERIFY(Ready(f));
-    f.main->objfmpro->edtkey->setText(typed);
-    f.main->objfmpro->btnsearch->click();
+    f.Projects()->edtkey->setText(typed);
+    f.Projects()->btnsearch->click();
     QTRY_COMPARE(ListQueries(f).size(), 1);
     QVERIFY(Idle(f));
     QCOMPARE(QString::fromStdString(f.server.Requests().back().target),
@@ -402,7 +398,7 @@ void TestCatalogue::searchKeyAsTyped() {
 void TestCatalogue::favouritesFilter() {
     TClientFixture f;
     QVERIFY(Ready(f));
-    Tframepro* pro = f.main->objfmpro;
+    Tframepro* pro = f.Projects();
     QCOMPARE(pro->cbofav->currentText(), QStringLiteral("-所有项目--"));
     pro->cbtype->setCurrentIndex(3);
     pro->btnsearch->click();
@@ -436,8 +432,8 @@ void TestCatalogue::favouritesFilter() {
 void TestCatalogue::addAndRemoveReloadCodeTab() {
     TClientFixture f;
     QVERIFY(Ready(f));
-    Tframepro* pro = f.main->objfmpro;
-    Tfrmcode* code = f.main->objfmcode;
+    Tframepro* pro = f.Projects();
+    Tfrmcode* code = f.Code();
     QVERIFY(code->cbopro->findText(QStringLiteral("鲸鱼读书 (收短信)")) < 0);
 
     Check(pro, "103");
@@ -459,14 +455,14 @@ void TestCatalogue::addAndRemoveReloadCodeTab() {
 
     // The code tab reloads its projects when it is shown next.
     f.server.ClearRequests();
-    f.main->PageControl1->setCurrentWidget(f.main->tabcode);
+    f.ShowTab("tabcode");
     QTRY_VERIFY(code->cbopro->findText(QStringLiteral("鲸鱼读书 (收短信)")) >= 0);
     QVERIFY(Idle(f));
     QVERIFY(FavProLoaded);
     QCOMPARE(Actions(f), QStringList({"getfavpro"}));
 
     // Remove two of them; another favourite the user unchecked stays marked as it was.
-    f.main->PageControl1->setCurrentWidget(f.main->tabpro);
+    f.ShowTab("tabpro");
     f.presenter.Clear();
     f.server.ClearRequests();
     UncheckAll(pro);
@@ -485,7 +481,7 @@ void TestCatalogue::addAndRemoveReloadCodeTab() {
     QCOMPARE(Mark(pro, "103"), QStringLiteral("103:未收藏"));
     QCOMPARE(Mark(pro, "102"), QStringLiteral("102:已收藏+blue"));
     QVERIFY(!FavProLoaded);
-    f.main->PageControl1->setCurrentWidget(f.main->tabcode);
+    f.ShowTab("tabcode");
     QTRY_VERIFY(code->cbopro->findText(QStringLiteral("鲸鱼读书 (收短信)")) < 0);
     QVERIFY(code->cbopro->findText(QStringLiteral("喵喵约车 (收短信)")) < 0);
     QCOMPARE(code->cbopro->itemText(0), QStringLiteral("共有6个项目"));
@@ -494,7 +490,7 @@ void TestCatalogue::addAndRemoveReloadCodeTab() {
 void TestCatalogue::nothingToSend() {
     TClientFixture f;
     QVERIFY(Ready(f));
-    Tframepro* pro = f.main->objfmpro;
+    Tframepro* pro = f.Projects();
     UncheckAll(pro);
     pro->btnfav->click();
     pro->btncanelfav->click();
@@ -523,7 +519,7 @@ void TestCatalogue::failedChange() {
     QFETCH(QString, reply);
     TClientFixture f;
     QVERIFY(Ready(f));
-    Tframepro* pro = f.main->objfmpro;
+    Tframepro* pro = f.Projects();
     f.server.ScriptReplies("setfav", {reply.toStdString()});
     const QString before = pro->FavList;
     UncheckAll(pro);
@@ -565,8 +561,8 @@ void TestCatalogue::favouriteListReplies() {
     QVERIFY(LogIn(f));
     f.server.ScriptReplies("getfavlist", {reply.toStdString()});
     f.server.ClearRequests();
-    Tframepro* pro = f.main->objfmpro;
-    f.main->PageControl1->setCurrentWidget(f.main->tabpro);
+    Tframepro* pro = f.Projects();
+    f.ShowTab("tabpro");
     QVERIFY(f.server.WaitForRequests(1, 5000));
     QVERIFY(Idle(f));
     QTest::qWait(100);
@@ -593,8 +589,8 @@ void TestCatalogue::addProjectButton() {
     TClientFixture f;
     QVERIFY(Ready(f));
     UserInfo->pwd = QString::fromLatin1(TDemoModel::DemoPassword);
-    f.main->objfmpro->btnadd->click();
-    QCOMPARE(f.presenter.opened, QStringList({f.main->MainUrl(QStringLiteral("/auth/addproject.aspx"))}));
+    f.Projects()->btnadd->click();
+    QCOMPARE(f.presenter.opened, QStringList({f.MainUrl(QStringLiteral("/auth/addproject.aspx"))}));
     QVERIFY(f.presenter.opened.first().startsWith(f.Base() + QStringLiteral("ref.aspx?q=")));
     QCOMPARE(Actions(f), QStringList());
 }
@@ -611,11 +607,11 @@ void TestCatalogue::wheelOverChoices() {
     QFETCH(QString, combo);
     TClientFixture f;
     QVERIFY(Ready(f));
-    auto* box = f.main->objfmpro->findChild<QComboBox*>(combo);
+    auto* box = f.Projects()->findChild<QComboBox*>(combo);
     QVERIFY(box);
-    f.main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(f.main.get()));
-    f.main->objfmpro->edtkey->setFocus();
+    f.Main()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.Main()));
+    f.Projects()->edtkey->setFocus();
     WheelStep(box, -120);
     WheelStep(box, -120, false);
     QCOMPARE(box->currentIndex(), 0);

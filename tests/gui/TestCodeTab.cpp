@@ -51,11 +51,11 @@ bool Ready(TClientFixture& f, const std::string& projects = TwoProjects) {
         return false;
     UserInfo->pwd = QString::fromLatin1(TDemoModel::DemoPassword);
     f.server.ScriptReplies("getfavpro", {projects});
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     code->cbopro->clear();
     code->GetFavProlist(0, QString());
     const bool loaded = QTest::qWaitFor([code] { return code->cbopro->count() > 0; }, 5000) &&
-                        QTest::qWaitFor([&f] { return !f.main->InputBlocked(); }, 5000);
+                        QTest::qWaitFor([&f] { return !f.InputBlocked(); }, 5000);
     f.server.ClearRequests();
     f.presenter.Clear();
     return loaded;
@@ -92,9 +92,9 @@ QString OpenedPage(TClientFixture& f) {
 bool RentScripted(TClientFixture& f, const std::string& reply) {
     f.server.ScriptReplies("getinfo", {reply});
     const size_t before = f.server.RequestCount();
-    f.main->objfmcode->btnget->click();
+    f.Code()->btnget->click();
     return f.server.WaitForRequests(before + 1, 5000) &&
-           QTest::qWaitFor([&f] { return ReplyHandled && !f.main->InputBlocked(); }, 5000);
+           QTest::qWaitFor([&f] { return ReplyHandled && !f.InputBlocked(); }, 5000);
 }
 
 // Counts how often a window is shown and hidden.
@@ -162,9 +162,9 @@ private slots:
 void TestCodeTab::layoutAndStart() {
     TClientFixture f;
     f.Create();
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     QVERIFY(code);
-    QCOMPARE(code->parentWidget(), f.main->tabcode);
+    QCOMPARE(code->parentWidget(), f.Named<QWidget>("tabcode"));
     // Every control carries its name.
     for (const char* name : {"t",       "Label1",  "cbopro", "edtkey", "btnsearch", "imglink", "linklbl", "lblzk",
                              "Label7",  "chklock", "Label4", "cbpro",  "Label5",    "cbcity",  "Label6",  "cbways",
@@ -238,7 +238,7 @@ void TestCodeTab::projectList() {
     TClientFixture f;
     f.Create();
     QVERIFY(Ready(f));
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     Choose(code, 1);
     QVERIFY(code->linklbl->isVisible());
     code->edtkey->setText(key);
@@ -292,7 +292,7 @@ void TestCodeTab::searchRequests() {
     TClientFixture f;
     f.Create();
     QVERIFY(Ready(f));
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     f.server.ClearScripts();
     code->edtkey->setText(typed);
     if (enter)
@@ -305,7 +305,7 @@ void TestCodeTab::searchRequests() {
     const auto request = f.server.Requests().front();
     QCOMPARE(QString::fromStdString(request.Param("key")), typed.trimmed());
     QCOMPARE(request.params.count("type"), size_t(1));
-    QTRY_VERIFY(!f.main->InputBlocked());
+    QTRY_VERIFY(!f.InputBlocked());
     if (typed.contains(QStringLiteral("喵喵")))
         QCOMPARE(code->cbopro->itemText(1), QStringLiteral("喵喵约车 (收短信)"));
 }
@@ -314,7 +314,7 @@ void TestCodeTab::projectInformationAndLinks() {
     TClientFixture f;
     f.Create();
     QVERIFY(Ready(f));
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     Choose(code, 2);
     QCOMPARE(code->lblinfo->text(),
              QStringLiteral("项目ID：17\n\r项目名称 :项目丙\n\r项目单价 :0.5\n\r项目说明 :说明丙\n\r"));
@@ -335,7 +335,7 @@ void TestCodeTab::projectInformationAndLinks() {
     // A reload keeps the panel's text while the link goes.
     code->GetFavProlist(0, QString());
     QTRY_COMPARE(code->cbopro->currentIndex(), 0);
-    QTRY_VERIFY(!f.main->InputBlocked());
+    QTRY_VERIFY(!f.InputBlocked());
     QVERIFY(code->lblinfo->text().startsWith(QStringLiteral("项目ID：16\n\r")));
     QVERIFY(code->linklbl->isHidden());
     // The discount explanation is a page of the service, opened logged in.
@@ -380,7 +380,7 @@ void TestCodeTab::rentRequest() {
     TClientFixture f;
     f.Create();
     QVERIFY(Ready(f));
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     Choose(code, 1);
     code->cbpro->setCurrentIndex(code->cbpro->findText(province));
     code->cbcity->setCurrentIndex(code->cbcity->findText(city));
@@ -401,7 +401,7 @@ void TestCodeTab::rentWithoutProject() {
     TClientFixture f;
     f.Create();
     QVERIFY(Ready(f));
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     Choose(code, 1);
     code->CurPro.PID = 99;
     Choose(code, 0);
@@ -446,7 +446,7 @@ void TestCodeTab::getinfoReplies() {
     TClientFixture f;
     f.Create();
     QVERIFY(Ready(f));
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     Choose(code, 1);
     QVERIFY(RentScripted(f, reply));
     QCOMPARE(f.presenter.TipTexts(), QStringList{tip});
@@ -463,7 +463,7 @@ void TestCodeTab::tasksNamedOrderedAndCopied() {
     TPluginRecorder plugin;
     f.Create();
     QVERIFY(Ready(f));
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     code->itip1 = 0;
     code->Button1->click();
     QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("还没有获取号码！")});
@@ -498,7 +498,7 @@ void TestCodeTab::tasksNamedOrderedAndCopied() {
     // A receive-only project; the lock is read when the reply arrives.
     Choose(code, 2);
     code->chklock->setChecked(false);
-    QTRY_VERIFY(!f.main->InputBlocked());
+    QTRY_VERIFY(!f.InputBlocked());
     QVERIFY(RentScripted(f, "13800000003|OK"));
     QCOMPARE(Names(code->Tasks()), (QStringList{"task1", "task2", "task3"}));
     Tframemob* t3 = code->Tasks()[2];
@@ -537,7 +537,7 @@ void TestCodeTab::countEdit() {
     QFETCH(QString, after);
     TClientFixture f;
     f.Create();
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     code->upnum->SetMax(maximum);
     code->edtnum->setText(text);
     // Leaving the edit clamps it.
@@ -549,7 +549,7 @@ void TestCodeTab::countEdit() {
 void TestCodeTab::countKeysAndSteps() {
     TClientFixture f;
     f.Create();
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     code->edtnum->clear();
     QTest::keyClicks(code->edtnum, "a1-b 2");
     QCOMPARE(code->edtnum->text(), QStringLiteral("12"));
@@ -574,7 +574,7 @@ void TestCodeTab::getOneDialog() {
     TClientFixture f;
     f.Create();
     QVERIFY(Ready(f));
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     TFrmGetOne* dialog = FrmGetOne;
     QVERIFY(dialog);
     // No project: a tip, no dialog.
@@ -609,7 +609,7 @@ void TestCodeTab::getOneDialog() {
              QStringList{Prefix("getinfo") + "pid=16&lock=0&size=1&mobile=13800000001&cr=0&pr=0&cy=0&way=0"});
     QTRY_COMPARE(code->Tasks().size(), 1);
     QTRY_COMPARE(Targets(f, "getUserInfos").size(), 1);
-    QTRY_VERIFY(!f.main->InputBlocked());
+    QTRY_VERIFY(!f.InputBlocked());
 
     // The same number for the same project again: the dialog keeps it and says so.
     f.server.ClearRequests();
@@ -635,7 +635,7 @@ void TestCodeTab::getOneDialog() {
     QVERIFY(f.server.WaitForRequests(1, 5000));
     QCOMPARE(Targets(f, "getinfo"),
              QStringList{Prefix("getinfo") + "pid=17&lock=0&size=1&mobile=13800000001&cr=0&pr=0&cy=0&way=0"});
-    QTRY_VERIFY(!f.main->InputBlocked());
+    QTRY_VERIFY(!f.InputBlocked());
     // Cancel sends nothing, and a later OK elsewhere does not replay an old dialog.
     f.server.ClearRequests();
     code->btngetone->click();
@@ -653,11 +653,11 @@ void TestCodeTab::releaseAll() {
     TPluginRecorder plugin;
     f.Create();
     QVERIFY(Ready(f));
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     Choose(code, 1);
     QVERIFY(RentScripted(f, "13800000001;13800000002|OK"));
     QTRY_COMPARE(Targets(f, "getUserInfos").size(), 1);
-    QTRY_VERIFY(!f.main->InputBlocked());
+    QTRY_VERIFY(!f.InputBlocked());
     f.server.ClearRequests();
     f.presenter.Clear();
     plugin.Clear();
@@ -669,10 +669,10 @@ void TestCodeTab::releaseAll() {
     QCOMPARE(f.server.RequestCount(), size_t(0));
 
     qsizetype tasksWhenSent = -1;
-    f.context->SetRequestStarter([&](const QString& cmd, const QString& surl, int isleep) {
+    f.Context().SetRequestStarter([&](const QString& cmd, const QString& surl, int isleep) {
         if (cmd == QStringLiteral("ReleaseMobile"))
             tasksWhenSent = code->Tasks().size();
-        f.main->ExecCMD(cmd, surl, isleep);
+        f.Exec(cmd, surl, isleep);
     });
     f.presenter.answers.enqueue(MsgAnswerOk);
     code->btnfree->click();
@@ -709,11 +709,11 @@ void TestCodeTab::releaseAndBlacklistReplies() {
     TClientFixture f;
     f.Create();
     QVERIFY(Ready(f));
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     Choose(code, 2);
     QVERIFY(RentScripted(f, "13800000001|OK"));
     QTRY_COMPARE(Targets(f, "getUserInfos").size(), 1);
-    QTRY_VERIFY(!f.main->InputBlocked());
+    QTRY_VERIFY(!f.InputBlocked());
     f.server.ClearRequests();
     f.presenter.Clear();
     const std::string action = blacklist ? "addIgnoreList" : "ReleaseMobile";
@@ -753,13 +753,13 @@ void TestCodeTab::accountFiguresReachCodeTab() {
     TClientFixture f;
     f.Create();
     QVERIFY(LogIn(f));
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     f.server.Model().UpdateAccount(TDemoModel::DemoUser, [&](TDemoAccount& a) {
         a.numberLimit = limit;
         a.discount = discount.toStdString();
     });
     f.server.ClearRequests();
-    f.main->GetUserInfo();
+    f.GetUserInfo();
     QTRY_COMPARE(code->lblzk->text(), caption);
     QCOMPARE(code->upnum->Max(), maximum);
     QCOMPARE(code->upnum->Min(), 1);
@@ -769,13 +769,13 @@ void TestCodeTab::accountFiguresReachCodeTab() {
 
     // While the list is not loaded, every refresh asks for it.
     FavProLoaded = false;
-    f.main->GetUserInfo();
+    f.GetUserInfo();
     QTRY_VERIFY(FavProLoaded);
     QCOMPARE(Targets(f, "getfavpro"), QStringList{Prefix("getfavpro") + "type=0&key="});
 
     // A short reply changes nothing on the tab.
     f.server.ScriptReplies("getUserInfos", {"a;1;2;3;4"});
-    f.main->GetUserInfo();
+    f.GetUserInfo();
     QTRY_COMPARE(code->upnum->Max(), 3);
     QCOMPARE(code->lblzk->text(), caption);
 }
@@ -785,19 +785,19 @@ void TestCodeTab::codeTabActivationLoadsList() {
     f.Create();
     QVERIFY(LogIn(f));
     f.server.ClearRequests();
-    f.main->PageControl1->setCurrentWidget(f.main->tabpro);
-    f.main->PageControl1->setCurrentWidget(f.main->tabcode);
+    f.ShowTab("tabpro");
+    f.ShowTab("tabcode");
     QTest::qWait(100);
     QVERIFY(Targets(f, "getfavpro").isEmpty());
     FavProLoaded = false;
-    f.main->PageControl1->setCurrentWidget(f.main->tabpro);
+    f.ShowTab("tabpro");
     QTest::qWait(100);
     QVERIFY(Targets(f, "getfavpro").isEmpty());
-    f.main->PageControl1->setCurrentWidget(f.main->tabcode);
+    f.ShowTab("tabcode");
     // The project tab's first visit loads the catalogue alongside.
     QTRY_COMPARE(Targets(f, "getfavpro"), QStringList{Prefix("getfavpro") + "type=0&key="});
     QTRY_VERIFY(FavProLoaded);
-    QCOMPARE(f.main->objfmcode->cbopro->itemText(0), QStringLiteral("共有7个项目"));
+    QCOMPARE(f.Code()->cbopro->itemText(0), QStringLiteral("共有7个项目"));
 }
 
 void TestCodeTab::informationPage() {
@@ -808,20 +808,19 @@ void TestCodeTab::informationPage() {
     // The server was chosen after the tab was made: its page comes with the choice.
     QTRY_COMPARE(plugin.Kinds(), QStringList{"ShowWebUrl"});
     QCOMPARE(plugin.calls[0].text, f.Base() + QStringLiteral("info/info.html"));
-    QCOMPARE(plugin.calls[0].widget.data(), f.main->objfmcode->sbbox);
+    QCOMPARE(plugin.calls[0].widget.data(), f.Code()->sbbox);
     // A tab made once the server is known shows it at once.
     plugin.Clear();
-    f.main->FreeTabs();
-    f.main->CreateTabs();
+    f.RecreateTabs();
     QCOMPARE(plugin.Kinds(), QStringList{"ShowWebUrl"});
-    QCOMPARE(plugin.calls[0].widget.data(), f.main->objfmcode->sbbox);
+    QCOMPARE(plugin.calls[0].widget.data(), f.Code()->sbbox);
 }
 
 void TestCodeTab::firstUseGuideOnce() {
     TPluginRecorder plugin;
     TClientFixture f;
     f.Create();
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     QCOMPARE(code->itip1, quint8(1));
     QVERIFY(Ready(f));
     Choose(code, 1);
@@ -835,21 +834,21 @@ void TestCodeTab::firstUseGuideOnce() {
     QVERIFY(code->Tasks()[1]->bshowtip);
     QCOMPARE(code->itip1, quint8(0));
     QVERIFY(TProfileFile(f.CfgPath()).ReadBool(QStringLiteral("config"), QStringLiteral("firsttip"), false));
-    QTRY_VERIFY(!f.main->InputBlocked());
+    QTRY_VERIFY(!f.InputBlocked());
     plugin.Clear();
     QVERIFY(RentScripted(f, "13800000003|OK"));
     QCOMPARE(plugin.Kinds(), QStringList{"HideWebUrl:0"});
     // The next start never arms it.
     f.Destroy();
     f.Create();
-    QCOMPARE(f.main->objfmcode->itip1, quint8(0));
+    QCOMPARE(f.Code()->itip1, quint8(0));
 }
 
 void TestCodeTab::wheelScrollsTaskArea() {
     TClientFixture f;
     f.Create();
     QVERIFY(Ready(f));
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     Choose(code, 1);
     QVERIFY(RentScripted(f, "13800000001;13800000002;13800000003;13800000004;13800000005;13800000006|OK"));
     QScrollBar* bar = code->sbbox->verticalScrollBar();
@@ -883,7 +882,7 @@ void TestCodeTab::projectsOfTheServiceListed() {
         }
     });
     QVERIFY(receiveOnly > 0);
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     QStringList shown;
     for (int i = 0; i < code->cbopro->count(); ++i)
         shown << code->cbopro->itemText(i);
@@ -906,7 +905,7 @@ void TestCodeTab::wheelOverChoices() {
     TClientFixture f;
     f.Create();
     QVERIFY(Ready(f));
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     // A receive-and-send project, so every task has its receiving numbers to choose from.
     Choose(code, 1);
     QVERIFY(RentScripted(f, "13800000001;13800000002;13800000003;13800000004;13800000005;13800000006|OK"));
@@ -918,8 +917,8 @@ void TestCodeTab::wheelOverChoices() {
     QScrollBar* bar = code->sbbox->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), 0);
-    f.main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(f.main.get()));
+    f.Main()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.Main()));
     code->edtkey->setFocus();
     const int index = box->currentIndex();
 
@@ -954,7 +953,7 @@ void TestCodeTab::numbersFromTheServiceGetTheirSms() {
     SysInfo->SetGetKey(QStringLiteral("验证码,校检码,激活码"));
     SysInfo->AutoGetCode = true;
     SysInfo->CodeType = 0;
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     code->itip1 = 0;
     // The demo account's favourites: the first is a receive-only project.
     Choose(code, 1);
@@ -982,19 +981,19 @@ void TestCodeTab::stayOnTopKeepsTaskAreaInStep() {
     QVERIFY(QFile::copy(QStringLiteral(MSGDLG_FILE), f.appDir.filePath(PluginFileName())));
     f.Create();
     QVERIFY(Ready(f));
-    QVERIFY(f.main->Context().Plugin()->Loaded());
-    Tfrmcode* code = f.main->objfmcode;
+    QVERIFY(f.Context().Plugin()->Loaded());
+    Tfrmcode* code = f.Code();
     Choose(code, 1);
     QVERIFY(RentScripted(f, "13800000001|OK"));
-    TShowCounter counter(f.main.get());
+    TShowCounter counter(f.Main());
     for (const bool on : {true, false}) {
-        QTest::mouseClick(f.main->chktop, Qt::LeftButton);
-        QCOMPARE(f.main->windowFlags().testFlag(Qt::WindowStaysOnTopHint), on);
-        QCOMPARE(f.main->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), on);
+        QTest::mouseClick(f.Named<QCheckBox>("chktop"), Qt::LeftButton);
+        QCOMPARE(f.Main()->windowFlags().testFlag(Qt::WindowStaysOnTopHint), on);
+        QCOMPARE(f.Main()->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), on);
     }
     // Switched in place: the window is neither hidden nor shown again.
     QCOMPARE(counter.hides + counter.shows, 0);
-    QVERIFY(f.main->isVisible());
+    QVERIFY(f.Main()->isVisible());
 
     QVERIFY(RentScripted(f, "13800000002|OK"));
     QCOMPARE(code->Tasks().size(), 2);
@@ -1005,10 +1004,10 @@ void TestCodeTab::stayOnTopKeepsTaskAreaInStep() {
     QVERIFY(code->sbbox->viewport()->rect().contains(shown));
     // Only windows are native: a native control would be left unpainted when the window system recreates the
     // main window's own.
-    for (const QWidget* w : f.main->findChildren<QWidget*>())
+    for (const QWidget* w : f.Main()->findChildren<QWidget*>())
         QVERIFY2(w->isWindow() || !w->internalWinId(), qPrintable(w->objectName()));
     // A click where the new number is shown copies that number.
-    QTest::mouseClick(f.main->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      fresh->edtmob->mapTo(f.main.get(), fresh->edtmob->rect().center()));
+    QTest::mouseClick(f.Main()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      fresh->edtmob->mapTo(f.Main(), fresh->edtmob->rect().center()));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("13800000002"));
 }

@@ -90,7 +90,7 @@ QString FreeMobile(TClientFixture& f) {
 
 // Rents count numbers of the chosen project, or the one number given, and waits for their tasks.
 bool Rent(TClientFixture& f, int count, const QString& mobile = QString()) {
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     const qsizetype before = code->Tasks().size();
     code->edtnum->setText(QString::number(count));
     if (mobile.isEmpty())
@@ -98,7 +98,7 @@ bool Rent(TClientFixture& f, int count, const QString& mobile = QString()) {
     else
         code->RequestNumbers(mobile);
     return QTest::qWaitFor([&] { return code->Tasks().size() == before + count; }, 5000) &&
-           QTest::qWaitFor([&f] { return !f.main->InputBlocked(); }, 5000);
+           QTest::qWaitFor([&f] { return !f.InputBlocked(); }, 5000);
 }
 
 } // namespace
@@ -267,9 +267,9 @@ void TestNotifications::codeOnHiddenWindowFlow() {
     });
     f.Create();
     QVERIFY(LogIn(f));
-    TCodeNotifier* notifier = InstallNotifications(*f.main);
+    TCodeNotifier* notifier = f.InstallNotifications();
     QVERIFY(notifier);
-    QCOMPARE(InstallNotifications(*f.main), notifier);
+    QCOMPARE(f.InstallNotifications(), notifier);
     QList<TCodeNoticeText> notices;
     notifier->Seams().BusNotify = [&notices](const TCodeNoticeText& text, quint32) {
         notices << text;
@@ -277,7 +277,7 @@ void TestNotifications::codeOnHiddenWindowFlow() {
     };
     notifier->Seams().TrayShow = [](const TCodeNoticeText&) { return false; };
     SysInfo->SetGetCodeTime(1);
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     code->itip1 = 0;
     ChooseFirstProject(code);
 
@@ -297,7 +297,7 @@ void TestNotifications::codeOnHiddenWindowFlow() {
     QVERIFY(notices.isEmpty());
 
     code->sbbox->verticalScrollBar()->setValue(0);
-    f.main->hide();
+    f.Main()->hide();
     ahead = 120000;
     QTRY_COMPARE_WITH_TIMEOUT(target->CodeLabels().size(), 1, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 5000);
@@ -308,10 +308,10 @@ void TestNotifications::codeOnHiddenWindowFlow() {
     QCOMPARE(notices.size(), 1);
 
     // Its click brings up the window on the code tab with that task scrolled into view.
-    f.main->PageControl1->setCurrentWidget(f.main->tabpro);
+    f.ShowTab("tabpro");
     notifier->NoticeClicked(1);
-    QVERIFY(f.main->isVisible());
-    QCOMPARE(f.main->PageControl1->currentWidget(), f.main->tabcode);
+    QVERIFY(f.Main()->isVisible());
+    QCOMPARE(f.Named<QTabWidget>("PageControl1")->currentWidget(), f.Named<QWidget>("tabcode"));
     QWidget* viewport = code->sbbox->viewport();
     QTRY_VERIFY(viewport->rect().contains(QRect(target->mapTo(viewport, QPoint(0, 0)), target->size())));
     QVERIFY(code->sbbox->verticalScrollBar()->value() > 0);
@@ -323,16 +323,16 @@ void TestNotifications::switchInTrayMenuKeptInSettings() {
     f.server.Model().SetSmsDelay(0);
     f.Create();
     QVERIFY(LogIn(f));
-    TCodeNotifier* notifier = InstallNotifications(*f.main);
+    TCodeNotifier* notifier = f.InstallNotifications();
     QVERIFY(notifier && notifier->Enabled());
-    auto* toggle = f.main->PopupMenu1->findChild<QAction*>(QStringLiteral("actnotify"));
+    auto* toggle = f.Named<QMenu>("PopupMenu1")->findChild<QAction*>(QStringLiteral("actnotify"));
     QVERIFY(toggle && toggle->isChecked());
-    QCOMPARE(f.main->PopupMenu1->actions().indexOf(toggle), 1);
+    QCOMPARE(f.Named<QMenu>("PopupMenu1")->actions().indexOf(toggle), 1);
 
     // Off: written to client.cfg beside the other keys, which a later save keeps.
     toggle->trigger();
     QVERIFY(!notifier->Enabled());
-    QVERIFY(f.main->SavePara());
+    QVERIFY(f.SavePara());
     TProfileFile cfg(f.CfgPath());
     QCOMPARE(cfg.ReadString(QStringLiteral("config"), QStringLiteral("notify"), QString()), QStringLiteral("0"));
     QCOMPARE(cfg.ReadString(QStringLiteral("config"), QStringLiteral("user"), QString()),
@@ -342,12 +342,12 @@ void TestNotifications::switchInTrayMenuKeptInSettings() {
     int notices = 0;
     notifier->Seams().BusNotify = [&notices](const TCodeNoticeText&, quint32) { return ++notices > 0; };
     SysInfo->SetGetCodeTime(1);
-    ChooseFirstProject(f.main->objfmcode);
-    f.main->hide();
+    ChooseFirstProject(f.Code());
+    f.Main()->hide();
     const QString number = FreeMobile(f);
     f.server.Model().ScriptSms(number.toStdString(), {"您的验证码是 246810"});
     QVERIFY(Rent(f, 1, number));
-    QTRY_COMPARE_WITH_TIMEOUT(f.main->objfmcode->Tasks().front()->CodeLabels().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.Code()->Tasks().front()->CodeLabels().size(), 1, 10000);
     QTest::qWait(static_cast<int>(TCodeNotifier::GatherMs) + 200);
     QCOMPARE(notices, 0);
 
@@ -355,9 +355,9 @@ void TestNotifications::switchInTrayMenuKeptInSettings() {
     f.Destroy();
     f.Create();
     QVERIFY(LogIn(f));
-    notifier = InstallNotifications(*f.main);
+    notifier = f.InstallNotifications();
     QVERIFY(notifier && !notifier->Enabled());
-    QVERIFY(!f.main->PopupMenu1->findChild<QAction*>(QStringLiteral("actnotify"))->isChecked());
+    QVERIFY(!f.Named<QMenu>("PopupMenu1")->findChild<QAction*>(QStringLiteral("actnotify"))->isChecked());
 }
 
 QTEST_MAIN(TestNotifications)

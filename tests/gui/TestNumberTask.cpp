@@ -1,6 +1,7 @@
 #include "DemoServer.h"
 #include "PluginRecorder.h"
 #include "TestPresenter.h"
+#include "Widgets.h"
 
 #include "account/UserInfo.h"
 #include "core/AppContext.h"
@@ -148,10 +149,6 @@ QStringList CodeTexts(const Tframemob* task) {
     for (const QLabel* l : task->CodeLabels())
         list << l->text();
     return list;
-}
-
-void Click(QWidget* widget, QPoint pos = QPoint()) {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, pos);
 }
 
 // The longest run of pixels in one row of the widget's picture that pass the test: an underline runs the whole

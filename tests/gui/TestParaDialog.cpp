@@ -38,16 +38,16 @@ const QString RecommendedKeys = QString::fromUtf16(RecommendedGetKey);
 // check that fails inside act leaves the dialog open, so it is closed here and the test goes on to report.
 bool RunDialog(TClientFixture& f, const std::function<void(Tfmpara*)>& act) {
     bool modal = false;
-    QTimer::singleShot(0, f.main.get(), [&f, &act, &modal] {
-        Tfmpara* d = f.main->findChild<Tfmpara*>();
+    QTimer::singleShot(0, f.Main(), [&f, &act, &modal] {
+        Tfmpara* d = f.Main()->findChild<Tfmpara*>();
         modal = d && d->isVisible() && d->isModal();
         if (d)
             act(d);
         if (d && d->isVisible())
             d->reject();
     });
-    f.main->N7->trigger();
-    return modal && !f.main->findChild<Tfmpara*>();
+    f.Named<QAction>("N7")->trigger();
+    return modal && !f.Main()->findChild<Tfmpara*>();
 }
 
 void Retype(QLineEdit* edit, const QString& text) {
@@ -86,7 +86,7 @@ Tframemob* RentWithSms(TClientFixture& f, const QString& text) {
         return std::string();
     });
     f.server.Model().ScriptSms(mobile, {text.toStdString()});
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     const qsizetype before = code->Tasks().size();
     code->RequestNumbers(QString::fromStdString(mobile));
     if (!QTest::qWaitFor([code, before] { return code->Tasks().size() > before; }, 5000))
@@ -149,7 +149,7 @@ void TestParaDialog::dialogShowsSettings() {
     file.write("[config]\r\nfirst=1\r\n" + cfg);
     file.close();
     f.Create();
-    QVERIFY(f.main->N7->isEnabled());
+    QVERIFY(f.Named<QAction>("N7")->isEnabled());
     QStringList seen;
     QVERIFY(RunDialog(f, [&](Tfmpara* d) {
         seen << d->windowTitle() << d->edttime->text() << QString::number(d->chkcode->isChecked())
@@ -450,7 +450,7 @@ void TestParaDialog::testWindowsPutBackWhatTheDialogFound() {
     QCOMPARE(during.last(), found);
     QCOMPARE(Live(*SysInfo), found);
     // The next write of the settings file stores what the user had, not what was tested.
-    f.main->chktop->click();
+    f.Named<QCheckBox>("chktop")->click();
     QCOMPARE(TProfileFile(f.CfgPath()).ReadString(Cfg, "getkey", "?"), RecommendedKeys);
     QCOMPARE(TProfileFile(f.CfgPath()).ReadString(Cfg, "codetype", "?"), QStringLiteral("0"));
 }
@@ -503,7 +503,7 @@ void TestParaDialog::tasksExtractWithSavedAndTestedKeywords() {
     f.server.Model().SetSmsDelay(0);
     f.Create();
     QVERIFY(LogIn(f));
-    Tfrmcode* code = f.main->objfmcode;
+    Tfrmcode* code = f.Code();
     code->itip1 = 0;
     // The demo account's first favourite receives SMS.
     code->cbopro->setCurrentIndex(1);

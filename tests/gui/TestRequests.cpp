@@ -34,8 +34,8 @@ struct TRecorded {
     bool onMainThread = true;
 };
 
-void Record(Tfmymmain& main, const QString& action, TRecorded& into) {
-    main.Context().Dispatch().Register(action, &main, [&into](const QString& reply) {
+void Record(TClientFixture& f, const QString& action, TRecorded& into) {
+    f.Context().Dispatch().Register(action, f.Main(), [&into](const QString& reply) {
         into.replies << reply;
         into.onMainThread = into.onMainThread && QThread::currentThread() == qApp->thread();
     });
@@ -73,10 +73,10 @@ void TestRequests::noServerChosenSendsNothing() {
     QVERIFY(f.server.WaitForRequests(1, 5000));
     f.server.ClearRequests();
     TRecorded rec;
-    Record(*f.main, "getprolist", rec);
-    f.main->ExecCMD("getprolist", "pagesize=10", 0);
-    QVERIFY(!f.wait->isVisible());
-    QVERIFY(f.main->PageControl1->isEnabled());
+    Record(f, "getprolist", rec);
+    f.Exec("getprolist", "pagesize=10", 0);
+    QVERIFY(!f.Overlay()->isVisible());
+    QVERIFY(f.Named<QTabWidget>("PageControl1")->isEnabled());
     QTest::qWait(200);
     QVERIFY(f.server.Requests().empty());
     QVERIFY(rec.replies.isEmpty());
@@ -89,9 +89,9 @@ void TestRequests::replyReachesHandlerOnMainThread() {
     QVERIFY(LogIn(f));
     f.server.ScriptReplies("getprolist", {"1|项目|0.1"});
     TRecorded rec;
-    Record(*f.main, "getprolist", rec);
+    Record(f, "getprolist", rec);
     f.server.ClearRequests();
-    f.main->ExecCMD("getprolist", QStringLiteral("pagesize=10&keystr=我 的"), 0);
+    f.Exec("getprolist", QStringLiteral("pagesize=10&keystr=我 的"), 0);
     QTRY_COMPARE(rec.replies, QStringList{QStringLiteral("1|项目|0.1")});
     QVERIFY(rec.onMainThread);
     const auto requests = f.server.Requests();
@@ -106,87 +106,87 @@ void TestRequests::overlayShownAndHidden() {
     f.Create();
     QVERIFY(LogIn(f));
     // A field on the code tab shows whether the tabs take input.
-    auto* field = new QLineEdit(f.main->tabcode);
-    f.main->tabcode->layout()->addWidget(field);
+    auto* field = new QLineEdit(f.Named<QWidget>("tabcode"));
+    f.Named<QWidget>("tabcode")->layout()->addWidget(field);
     field->setFocus();
-    TShowCounter overlay(f.wait.get());
+    TShowCounter overlay(f.Overlay());
 
     f.server.ScriptHang("getprolist");
     f.server.ScriptReplies("getprolist", {"list"});
     TRecorded rec;
-    Record(*f.main, "getprolist", rec);
-    f.main->ExecCMD("getprolist", "pagesize=10", 0);
+    Record(f, "getprolist", rec);
+    f.Exec("getprolist", "pagesize=10", 0);
     // From the first moment the tabs take no input, but nothing is repainted or shown yet.
-    QVERIFY(f.main->InputBlocked());
-    QVERIFY(f.main->PageControl1->isEnabled());
-    QVERIFY(!f.wait->isVisible());
+    QVERIFY(f.InputBlocked());
+    QVERIFY(f.Named<QTabWidget>("PageControl1")->isEnabled());
+    QVERIFY(!f.Overlay()->isVisible());
     QTest::keyClicks(field, "abc");
-    QTest::mouseClick(f.main->PageControl1->tabBar(), Qt::LeftButton, {},
-                      f.main->PageControl1->tabBar()->tabRect(1).center());
+    QTest::mouseClick(f.Named<QTabWidget>("PageControl1")->tabBar(), Qt::LeftButton, {},
+                      f.Named<QTabWidget>("PageControl1")->tabBar()->tabRect(1).center());
     QCOMPARE(field->text(), QString());
-    QCOMPARE(f.main->PageControl1->currentWidget(), f.main->tabcode);
+    QCOMPARE(f.Named<QTabWidget>("PageControl1")->currentWidget(), f.Named<QWidget>("tabcode"));
     // Still pending after the delay: the overlay shows, centred, and the tabs look disabled.
-    QTRY_VERIFY(f.wait->isVisible());
-    QVERIFY(!f.main->PageControl1->isEnabled());
-    QCOMPARE(f.wait->Panel1->text(), QStringLiteral("正在获取项目列表，请稍后..."));
-    const QRect m = f.main->frameGeometry();
-    const QRect w = f.wait->frameGeometry();
+    QTRY_VERIFY(f.Overlay()->isVisible());
+    QVERIFY(!f.Named<QTabWidget>("PageControl1")->isEnabled());
+    QCOMPARE(f.Overlay()->Panel1->text(), QStringLiteral("正在获取项目列表，请稍后..."));
+    const QRect m = f.Main()->frameGeometry();
+    const QRect w = f.Overlay()->frameGeometry();
     // Centred on the main window (the platform may shift a frame by a pixel).
     QVERIFY(qAbs(w.center().x() - m.center().x()) <= 2);
     QVERIFY(qAbs(w.center().y() - m.center().y()) <= 2);
     f.server.ReleaseHangs();
     QTRY_COMPARE(rec.replies, QStringList{"list"});
-    QVERIFY(!f.wait->isVisible());
-    QVERIFY(f.main->PageControl1->isEnabled());
-    QVERIFY(!f.main->InputBlocked());
+    QVERIFY(!f.Overlay()->isVisible());
+    QVERIFY(f.Named<QTabWidget>("PageControl1")->isEnabled());
+    QVERIFY(!f.InputBlocked());
     QTest::keyClicks(field, "abc");
     QCOMPARE(field->text(), QStringLiteral("abc"));
 
     // Any other action shows the default wording.
     f.server.ScriptHang("setfav");
-    f.main->ExecCMD("setfav", "favtype=1&pid=2", 0);
-    QTRY_VERIFY(f.wait->isVisible());
-    QCOMPARE(f.wait->Panel1->text(), QStringLiteral("正在处理，请稍后..."));
+    f.Exec("setfav", "favtype=1&pid=2", 0);
+    QTRY_VERIFY(f.Overlay()->isVisible());
+    QCOMPARE(f.Overlay()->Panel1->text(), QStringLiteral("正在处理，请稍后..."));
     f.server.ReleaseHangs();
-    QTRY_VERIFY(!f.wait->isVisible());
+    QTRY_VERIFY(!f.Overlay()->isVisible());
 
     // A fast request never flashes the overlay.
     const int shows = overlay.shows;
     rec.replies.clear();
     f.server.ClearScripts();
     f.server.ScriptReplies("getprolist", {"fast"});
-    f.main->ExecCMD("getprolist", "pagesize=10", 0);
+    f.Exec("getprolist", "pagesize=10", 0);
     QTRY_COMPARE(rec.replies, QStringList{"fast"});
     QTest::qWait(BusyOverlayDelayMs + 100);
     QCOMPARE(overlay.shows, shows);
-    QVERIFY(!f.main->InputBlocked());
+    QVERIFY(!f.InputBlocked());
 }
 
 void TestRequests::userInfosRunsWithoutOverlayButHidesIt() {
     TClientFixture f;
     f.Create();
     QVERIFY(LogIn(f));
-    TShowCounter overlay(f.wait.get());
+    TShowCounter overlay(f.Overlay());
     // The account refresh alone neither blocks the tabs nor shows the overlay, however long it takes.
     f.server.ScriptHang("getUserInfos");
-    f.main->GetUserInfo();
-    QVERIFY(!f.main->InputBlocked());
+    f.GetUserInfo();
+    QVERIFY(!f.InputBlocked());
     QTest::qWait(BusyOverlayDelayMs + 200);
     QCOMPARE(overlay.shows, 0);
-    QVERIFY(f.main->PageControl1->isEnabled());
+    QVERIFY(f.Named<QTabWidget>("PageControl1")->isEnabled());
     f.server.ReleaseHangs();
     QTRY_VERIFY(ReplyHandled);
     f.server.ClearScripts();
 
     f.server.ScriptHang("getfavlist");
-    f.main->ExecCMD("getfavlist", QString(), 0);
-    QTRY_VERIFY(f.wait->isVisible());
-    f.main->GetUserInfo();
-    QVERIFY(f.wait->isVisible());
+    f.Exec("getfavlist", QString(), 0);
+    QTRY_VERIFY(f.Overlay()->isVisible());
+    f.GetUserInfo();
+    QVERIFY(f.Overlay()->isVisible());
     // The getUserInfos reply comes first and closes the overlay the pending request put up.
-    QTRY_VERIFY(!f.wait->isVisible());
-    QVERIFY(f.main->PageControl1->isEnabled());
-    QVERIFY(!f.main->InputBlocked());
+    QTRY_VERIFY(!f.Overlay()->isVisible());
+    QVERIFY(f.Named<QTabWidget>("PageControl1")->isEnabled());
+    QVERIFY(!f.InputBlocked());
     f.server.ReleaseHangs();
 }
 
@@ -194,21 +194,21 @@ void TestRequests::cancelDiscardsLateReply() {
     TClientFixture f;
     f.Create();
     QVERIFY(LogIn(f));
-    QVERIFY(!f.main->CancelRequest()); // nothing pending
+    QVERIFY(!f.CancelRequest()); // nothing pending
     QVERIFY(f.presenter.shown.isEmpty());
 
     f.server.ScriptHang("getfavlist");
     TRecorded rec;
-    Record(*f.main, "getfavlist", rec);
+    Record(f, "getfavlist", rec);
     f.server.ClearRequests();
-    f.main->ExecCMD("getfavlist", QString(), 0);
+    f.Exec("getfavlist", QString(), 0);
     QVERIFY(f.server.WaitForRequests(1, 5000));
-    QTRY_VERIFY(f.wait->isVisible());
-    QCOMPARE(f.wait->Panel1->text(), QStringLiteral("正在获取已收藏项目，请稍后..."));
-    QTest::mouseClick(f.wait->Label1, Qt::LeftButton);
-    QVERIFY(!f.wait->isVisible());
-    QVERIFY(f.main->PageControl1->isEnabled());
-    QVERIFY(!f.main->InputBlocked());
+    QTRY_VERIFY(f.Overlay()->isVisible());
+    QCOMPARE(f.Overlay()->Panel1->text(), QStringLiteral("正在获取已收藏项目，请稍后..."));
+    QTest::mouseClick(f.Overlay()->Label1, Qt::LeftButton);
+    QVERIFY(!f.Overlay()->isVisible());
+    QVERIFY(f.Named<QTabWidget>("PageControl1")->isEnabled());
+    QVERIFY(!f.InputBlocked());
     // A tip, not a box that waits for a click.
     QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("操作已取消!!")});
     QCOMPARE(f.presenter.tips[0].ms, 1000);
@@ -218,7 +218,7 @@ void TestRequests::cancelDiscardsLateReply() {
     QTest::qWait(300);
     QVERIFY(rec.replies.isEmpty());
     // A second click finds nothing pending.
-    f.wait->Label1Click();
+    f.Overlay()->Label1Click();
     QCOMPARE(f.presenter.tips.size(), 1);
 }
 
@@ -241,8 +241,8 @@ void TestRequests::errorTokenStopsDispatch() {
     f.presenter.Clear();
     f.server.ScriptReplies("onlinepay", {reply.toStdString()});
     TRecorded rec;
-    Record(*f.main, "onlinepay", rec);
-    f.main->ExecCMD("onlinepay", "paytype=1&order=2", 0);
+    Record(f, "onlinepay", rec);
+    f.Exec("onlinepay", "paytype=1&order=2", 0);
     if (message.isEmpty()) {
         QTRY_COMPARE(rec.replies, QStringList{reply});
         QVERIFY(f.presenter.shown.isEmpty());
@@ -252,7 +252,7 @@ void TestRequests::errorTokenStopsDispatch() {
         QTest::qWait(100);
         QVERIFY(rec.replies.isEmpty());
     }
-    QVERIFY(!f.wait->isVisible());
+    QVERIFY(!f.Overlay()->isVisible());
 }
 
 void TestRequests::reentryWhileMessageBoxOpen() {
@@ -264,16 +264,16 @@ void TestRequests::reentryWhileMessageBoxOpen() {
     f.server.ScriptHang("getfavlist");
     f.server.ScriptReplies("getfavlist", {"fav-list"});
     TRecorded rec;
-    Record(*f.main, "getfavlist", rec);
+    Record(f, "getfavlist", rec);
     bool handledInsideBox = false;
     // While the first reply's box is open the second request's reply must still be handled.
     f.presenter.onShow = [&](const QString&) {
         f.server.ReleaseHangs();
         handledInsideBox = QTest::qWaitFor([&] { return !rec.replies.isEmpty(); }, 5000);
     };
-    f.main->ExecCMD("getfavlist", QString(), 0);
+    f.Exec("getfavlist", QString(), 0);
     QVERIFY(f.server.WaitForRequests(1, 5000));
-    f.main->ExecCMD("getpayinfo", QString(), 0);
+    f.Exec("getpayinfo", QString(), 0);
     QTRY_COMPARE(f.presenter.shown.size(), 1);
     QVERIFY(handledInsideBox);
     QCOMPARE(rec.replies, QStringList{"fav-list"});
@@ -293,7 +293,7 @@ void TestRequests::serverFaultsGiveEmptyReply() {
     f.Create();
     QVERIFY(LogIn(f));
     TRecorded rec;
-    Record(*f.main, "getprolist", rec);
+    Record(f, "getprolist", rec);
     QString expected;
     if (fault == 0) {
         f.server.ScriptStatus("getprolist", 500, "Internal Server Error");
@@ -307,10 +307,10 @@ void TestRequests::serverFaultsGiveEmptyReply() {
         f.server.ScriptReplies("getprolist", {garbage});
         expected = DecodeHttpText(QByteArray::fromStdString(garbage), QByteArray());
     }
-    f.main->ExecCMD("getprolist", "pagesize=10", 0);
+    f.Exec("getprolist", "pagesize=10", 0);
     QTRY_COMPARE_WITH_TIMEOUT(rec.replies.size(), 1, 15000);
     QCOMPARE(rec.replies[0], expected);
-    QVERIFY(!f.wait->isVisible());
+    QVERIFY(!f.Overlay()->isVisible());
 }
 
 void TestRequests::hangingServerKeepsWindowResponsive() {
@@ -318,15 +318,15 @@ void TestRequests::hangingServerKeepsWindowResponsive() {
     f.Create();
     QVERIFY(LogIn(f));
     f.server.ScriptHang("getprolist");
-    f.main->ExecCMD("getprolist", "pagesize=10", 0);
+    f.Exec("getprolist", "pagesize=10", 0);
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, &timer, [&] { ++ticks; });
     timer.start(10);
     QTRY_VERIFY(ticks >= 5);
-    QTRY_VERIFY(f.wait->isVisible());
-    QVERIFY(f.main->CancelRequest());
-    QVERIFY(!f.wait->isVisible());
+    QTRY_VERIFY(f.Overlay()->isVisible());
+    QVERIFY(f.CancelRequest());
+    QVERIFY(!f.Overlay()->isVisible());
     // Destroying the window with the request still hanging must neither block nor crash.
     QElapsedTimer clock;
     clock.start();
@@ -366,10 +366,10 @@ void TestRequests::windowDestroyedWithRequestsInFlight() {
     f.server.ScriptDelay("getprolist", 300);
     f.server.ScriptHang("getfavlist");
     TRecorded rec;
-    Record(*f.main, "getprolist", rec);
+    Record(f, "getprolist", rec);
     for (int i = 0; i < 5; ++i)
-        f.main->ExecCMD("getprolist", "pagesize=10", 0);
-    f.main->ExecCMD("getfavlist", QString(), 0);
+        f.Exec("getprolist", "pagesize=10", 0);
+    f.Exec("getfavlist", QString(), 0);
     QVERIFY(f.server.WaitForRequests(3, 5000));
     QElapsedTimer clock;
     clock.start();
@@ -387,16 +387,15 @@ void TestRequests::favProLoadedBeforeItsHandler() {
     FavProLoaded = false;
     f.server.ScriptReplies("getfavpro", {"no_data"});
     QList<bool> loadedInHandler;
-    f.context->Dispatch().Register("getfavpro", f.main.get(),
-                                   [&](const QString&) { loadedInHandler << FavProLoaded; });
-    f.main->ExecCMD("getfavpro", "type=0&key=", 0);
+    f.Context().Dispatch().Register("getfavpro", f.Main(), [&](const QString&) { loadedInHandler << FavProLoaded; });
+    f.Exec("getfavpro", "type=0&key=", 0);
     QTRY_COMPARE(loadedInHandler, QList<bool>{true});
     // No other action sets it.
     FavProLoaded = false;
     f.server.ScriptReplies("getfavlist", {"x"});
     TRecorded rec;
-    Record(*f.main, "getfavlist", rec);
-    f.main->ExecCMD("getfavlist", QString(), 0);
+    Record(f, "getfavlist", rec);
+    f.Exec("getfavlist", QString(), 0);
     QTRY_COMPARE(rec.replies.size(), 1);
     QVERIFY(!FavProLoaded);
 }
@@ -408,12 +407,12 @@ void TestRequests::handlersLeaveWithTheirOwner() {
     f.server.ScriptDelay("getprolist", 200);
     int calls = 0;
     auto* frame = new QObject();
-    f.context->Dispatch().Register("getprolist", frame, [&](const QString&) { ++calls; });
-    f.main->ExecCMD("getprolist", "pagesize=10", 0);
+    f.Context().Dispatch().Register("getprolist", frame, [&](const QString&) { ++calls; });
+    f.Exec("getprolist", "pagesize=10", 0);
     delete frame; // goes away while its reply is on the way
-    QTRY_VERIFY(!f.main->InputBlocked());
+    QTRY_VERIFY(!f.InputBlocked());
     QCOMPARE(calls, 0);
-    QVERIFY(!f.context->Dispatch().Dispatch("getprolist", "late"));
+    QVERIFY(!f.Context().Dispatch().Dispatch("getprolist", "late"));
 }
 
 void TestRequests::probeChoosesFirstOk() {

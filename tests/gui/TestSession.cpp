@@ -1,4 +1,5 @@
 #include "ClientFixture.h"
+#include "Files.h"
 
 #include "account/UserInfo.h"
 #include "account/frmreg.h"
@@ -21,26 +22,6 @@
 namespace {
 
 const QString Cfg = QStringLiteral("config");
-
-bool WaitLoginWindowUsable(TClientFixture& f) {
-    return f.WaitServerChosen() && QTest::qWaitFor([] { return fmlogin && !fmlogin->pnlwait->isVisible(); }, 5000);
-}
-
-void TypeAndLogin(const QString& user, const QString& pwd) {
-    fmlogin->edtusers->setText(user);
-    fmlogin->edtpwd->setText(pwd);
-    fmlogin->btnlogin->click();
-}
-
-bool WaitLoggedIn(TClientFixture& f) {
-    return QTest::qWaitFor(
-        [&f] { return f.main->isVisible() && !f.main->StatusPanel0->text().isEmpty() && FavProLoaded; }, 10000);
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void RememberLogin(TClientFixture& f, const QString& user, const QString& pwd, bool autologin) {
     TProfileFile ini(f.CfgPath());
@@ -92,16 +73,16 @@ void TestSession::firstStartMakesShortcutOnce() {
     TClientFixture f;
     f.Create();
     const QString caption = TextBeforeLast(AppFileName(), u'.') + QStringLiteral(" V1.3");
-    QCOMPARE(f.main->windowTitle(), caption);
-    QCOMPARE(f.main->TrayIcon1->toolTip(), caption);
-    const QString link = f.desktop.path() + "/" + f.main->MyExeAppName + ".desktop";
+    QCOMPARE(f.Main()->windowTitle(), caption);
+    QCOMPARE(f.Named<QSystemTrayIcon>("TrayIcon1")->toolTip(), caption);
+    const QString link = f.desktop.path() + "/" + f.AppName() + ".desktop";
     QVERIFY(QFileInfo::exists(link));
     const QString entry = QString::fromUtf8(ReadAll(link));
     QVERIFY(entry.contains(QStringLiteral("Exec=\"%1\"").arg(AppExePath())));
     QCOMPARE(ReadAll(f.CfgPath()), QByteArray("[config]\r\nfirst=1\r\n"));
     QVERIFY(fmlogin && fmlogin->isVisible());
-    QCOMPARE(fmlogin->windowTitle(), f.main->MyExeAppName + QStringLiteral(" 用户登录"));
-    QVERIFY(!f.main->isVisible());
+    QCOMPARE(fmlogin->windowTitle(), f.AppName() + QStringLiteral(" 用户登录"));
+    QVERIFY(!f.Main()->isVisible());
     f.Destroy();
 
     QFile::remove(link);
@@ -159,7 +140,7 @@ void TestSession::loginSavesBeforeAnswerAndShowsStatus() {
     QVERIFY(WaitLoginWindowUsable(f));
     f.server.ScriptHang("loginIn");
     fmlogin->chkpwd->setChecked(false);
-    TypeAndLogin("demo", "demo123");
+    TypeLogin("demo", "demo123");
     QVERIFY(!fmlogin->btnlogin->isEnabled());
     QCOMPARE(fmlogin->btnlogin->text(), QStringLiteral("登录中..."));
     // Written before the server answered; the password is not remembered.
@@ -169,9 +150,8 @@ void TestSession::loginSavesBeforeAnswerAndShowsStatus() {
     QCOMPARE(ini.ReadString(Cfg, "pwd", "?"), QString());
     f.server.ReleaseHangs();
     QVERIFY(WaitLoggedIn(f));
-    QCOMPARE(f.main->StatusPanel0->text(),
-             QStringLiteral("demo 已登录  |  余额：25.5  |  锁定金额：0  |  最多取号数：20 "));
-    QCOMPARE(f.main->StatusPanel1->text(),
+    QCOMPARE(f.StatusLine(), QStringLiteral("demo 已登录  |  余额：25.5  |  锁定金额：0  |  最多取号数：20 "));
+    QCOMPARE(f.Named<QLabel>("StatusPanel1")->text(),
              QStringLiteral("本软件禁止用于任何违法犯罪活动，请勿侵害他人利益，否则与软件提供方无关。"));
     QCOMPARE(UserInfo->DisCount, QStringLiteral("9.5"));
     const auto requests = f.server.Requests();
@@ -183,7 +163,7 @@ void TestSession::loginSavesBeforeAnswerAndShowsStatus() {
              QStringLiteral("/http.aspx?action=getfavpro&uid=demo&token=%1&type=0&key=").arg(UserInfo->token));
 
     // With "记住密码" the password is stored encrypted under the settings key.
-    f.main->UserLogin("demo", "demo123", true, false);
+    f.UserLogin("demo", "demo123", true, false);
     QCOMPARE(DesDecryptHex(ini.ReadString(Cfg, "pwd", ""), "qwmz7318"), QStringLiteral("demo123"));
 }
 
@@ -213,7 +193,7 @@ void TestSession::loginFailures() {
         f.server.ScriptStatus("loginIn", 500, "");
     else if (!script.isEmpty())
         f.server.ScriptReplies("loginIn", {script.toStdString()});
-    TypeAndLogin(user, pwd);
+    TypeLogin(user, pwd);
     QTRY_COMPARE(f.presenter.Texts(), QStringList{message});
     QCOMPARE(f.presenter.shown[0].caption, QStringLiteral("提示"));
     QVERIFY(fmlogin && fmlogin->isVisible());
@@ -221,7 +201,7 @@ void TestSession::loginFailures() {
     QCOMPARE(fmlogin->btnlogin->text(), QStringLiteral("马上登录"));
     QCOMPARE(fmlogin->edtusers->text(), user);
     QCOMPARE(fmlogin->edtpwd->text(), pwd);
-    QVERIFY(!f.main->isVisible());
+    QVERIFY(!f.Main()->isVisible());
     QVERIFY(UserInfo->token.isEmpty());
 }
 
@@ -230,12 +210,12 @@ void TestSession::emptyEntriesAreRefused() {
     f.Create();
     QVERIFY(WaitLoginWindowUsable(f));
     f.server.ClearRequests();
-    TypeAndLogin("", "x");
-    TypeAndLogin("demo", "");
+    TypeLogin("", "x");
+    TypeLogin("demo", "");
     QCOMPARE(f.presenter.Texts(), QStringList({QStringLiteral("用户名不能为空！"), QStringLiteral("用户密码不能为空！")}));
     QVERIFY(fmlogin->btnlogin->isEnabled());
     // Blanks are not trimmed: a name of blanks is sent.
-    TypeAndLogin("  ", "x");
+    TypeLogin("  ", "x");
     QVERIFY(f.server.WaitForRequests(1, 5000));
 }
 
@@ -254,9 +234,9 @@ void TestSession::logoutAndLoginAgain() {
     f.Create();
     QVERIFY(WaitLoggedIn(f));
     const QString firstToken = UserInfo->token;
-    f.main->N12->trigger();
-    QVERIFY(!f.main->isVisible());
-    QVERIFY(!f.main->TrayIcon1->isVisible());
+    f.Named<QAction>("N12")->trigger();
+    QVERIFY(!f.Main()->isVisible());
+    QVERIFY(!f.Named<QSystemTrayIcon>("TrayIcon1")->isVisible());
     QVERIFY(!FavProLoaded);
     QVERIFY(fmlogin && fmlogin->isVisible() && !fmlogin->pnlwait->isVisible());
     QCOMPARE(fmlogin->edtusers->text(), QStringLiteral("demo"));
@@ -271,9 +251,9 @@ void TestSession::logoutAndLoginAgain() {
     QVERIFY(UserInfo->token != firstToken);
 
     // Without a remembered password only the name comes back.
-    f.main->UserLogin("demo", "demo123", false, false);
+    f.UserLogin("demo", "demo123", false, false);
     QTest::qWait(100);
-    f.main->N12Click();
+    f.Logout();
     QCOMPARE(fmlogin->edtusers->text(), QStringLiteral("demo"));
     QCOMPARE(fmlogin->edtpwd->text(), QString());
 }
@@ -308,12 +288,11 @@ void TestSession::awkwardCredentialsTravelAsTyped() {
     f.server.Model().AddAccount(account);
     f.Create();
     QVERIFY(WaitLoginWindowUsable(f));
-    TypeAndLogin(user, pwd);
+    TypeLogin(user, pwd);
     QVERIFY(WaitLoggedIn(f));
-    QVERIFY(f.main->StatusPanel0->text().startsWith(user + QStringLiteral(" 已登录")));
+    QVERIFY(f.StatusLine().startsWith(user + QStringLiteral(" 已登录")));
     // The service writes the name as it is in front of the figures; a blank in it must not shift them.
-    QTRY_VERIFY2(f.main->StatusPanel0->text().endsWith(QStringLiteral("最多取号数：7 ")),
-                 qPrintable(f.main->StatusPanel0->text()));
+    QTRY_VERIFY2(f.StatusLine().endsWith(QStringLiteral("最多取号数：7 ")), qPrintable(f.StatusLine()));
     const auto requests = f.server.Requests();
     const auto login = *std::find_if(requests.begin(), requests.end(),
                                      [](const auto& r) { return r.Param("action") == "loginIn"; });
@@ -348,10 +327,10 @@ void TestSession::registeredPasswordLogsInAgain() {
     QVERIFY(WaitLoggedIn(f));
     QCOMPARE(f.presenter.Texts(), QStringList{QStringLiteral("用户注册成功！")});
 
-    f.main->N12->trigger();
+    f.Named<QAction>("N12")->trigger();
     QVERIFY(fmlogin && fmlogin->isVisible());
     f.presenter.Clear();
-    TypeAndLogin(QStringLiteral("plainp5"), pwd);
+    TypeLogin(QStringLiteral("plainp5"), pwd);
     QVERIFY(WaitLoggedIn(f));
     QCOMPARE(f.presenter.Texts(), QStringList());
 }
@@ -369,7 +348,7 @@ void TestSession::damagedSettingsFile() {
     QVERIFY(fmlogin && fmlogin->isVisible());
     QVERIFY(f.presenter.shown.isEmpty());
     QVERIFY(WaitLoginWindowUsable(f));
-    TypeAndLogin("demo", "demo123");
+    TypeLogin("demo", "demo123");
     QVERIFY(WaitLoggedIn(f));
 }
 
@@ -382,9 +361,9 @@ void TestSession::unwritableSettingsWarnOnce() {
     QCOMPARE(f.presenter.shown.size(), 1);
     QCOMPARE(f.presenter.shown[0].kind, 2);
     QVERIFY(f.presenter.shown[0].text.contains("client.cfg"));
-    TypeAndLogin("demo", "demo123");
+    TypeLogin("demo", "demo123");
     QVERIFY(WaitLoggedIn(f));
-    f.main->chktop->setChecked(true);
+    f.Named<QCheckBox>("chktop")->setChecked(true);
     QCOMPARE(f.presenter.shown.size(), 1);
 }
 
@@ -398,7 +377,7 @@ void TestSession::unsavablePasswordIsNotRemembered() {
     f.Create();
     QVERIFY(WaitLoginWindowUsable(f));
     fmlogin->chkpwd->setChecked(true);
-    TypeAndLogin("emoji", QStringLiteral("pass😀"));
+    TypeLogin("emoji", QStringLiteral("pass😀"));
     QVERIFY(WaitLoggedIn(f));
     // The login goes on, the user is told, and no changed password is remembered in its place.
     QCOMPARE(f.presenter.shown.size(), 1);
@@ -409,7 +388,7 @@ void TestSession::unsavablePasswordIsNotRemembered() {
 
     // A logged-in page cannot carry that password either: the user is told, nothing is opened.
     f.presenter.Clear();
-    f.main->N14->trigger();
+    f.Named<QAction>("N14")->trigger();
     QVERIFY(f.presenter.opened.isEmpty());
     QCOMPARE(f.presenter.Texts(), QStringList{QStringLiteral("无法打开网页：用户名或密码含有无法加密的字符。")});
 }
@@ -419,16 +398,16 @@ void TestSession::stayOnTopSurvivesHideAndShow() {
     RememberLogin(f, "demo", "demo123", true);
     TProfileFile(f.CfgPath()).WriteBool(Cfg, "wintop", true);
     f.Create();
-    QVERIFY(f.main->chktop->isChecked());
-    QVERIFY(f.main->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(f.Named<QCheckBox>("chktop")->isChecked());
+    QVERIFY(f.Main()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(WaitLoggedIn(f));
-    f.main->HideMainWindow();
-    f.main->ShowMainWindow();
-    QVERIFY(f.main->isVisible());
-    QVERIFY(f.main->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    f.main->chktop->setChecked(false);
-    QVERIFY(!f.main->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QVERIFY(f.main->isVisible());
+    f.HideMainWindow();
+    f.ShowMainWindow();
+    QVERIFY(f.Main()->isVisible());
+    QVERIFY(f.Main()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    f.Named<QCheckBox>("chktop")->setChecked(false);
+    QVERIFY(!f.Main()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(f.Main()->isVisible());
     QCOMPARE(TProfileFile(f.CfgPath()).ReadString(Cfg, "wintop", "?"), QStringLiteral("0"));
 }
 
@@ -446,28 +425,28 @@ void TestSession::closingAndLeaving() {
     f.Create();
     QVERIFY(WaitLoggedIn(f));
     // The login shows the tray icon only where there is a tray.
-    QCOMPARE(f.main->TrayIcon1->isVisible(), tray);
+    QCOMPARE(f.Named<QSystemTrayIcon>("TrayIcon1")->isVisible(), tray);
     // The close button of the visible window never ends the program: it hides the window to the
     // tray, or, with no tray to come back from, minimises it.
-    f.main->close();
+    f.Main()->close();
     QCOMPARE(f.programEnds, 0);
-    QCOMPARE(f.main->isVisible(), !tray);
-    QCOMPARE(f.main->isMinimized(), !tray);
-    f.main->N8->trigger();
-    QVERIFY(f.main->isVisible() && !f.main->isMinimized());
+    QCOMPARE(f.Main()->isVisible(), !tray);
+    QCOMPARE(f.Main()->isMinimized(), !tray);
+    f.Named<QAction>("N8")->trigger();
+    QVERIFY(f.Main()->isVisible() && !f.Main()->isMinimized());
 
     f.presenter.answers.enqueue(2);
-    f.main->E1->trigger();
-    QCOMPARE(f.presenter.Texts().last(), QStringLiteral("确定要退出") + f.main->MyExeAppName + QStringLiteral("吗？"));
+    f.Named<QAction>("E1")->trigger();
+    QCOMPARE(f.presenter.Texts().last(), QStringLiteral("确定要退出") + f.AppName() + QStringLiteral("吗？"));
     QCOMPARE(f.programEnds, 0);
     f.presenter.answers.enqueue(1);
-    f.main->N10->trigger();
+    f.Named<QAction>("N10")->trigger();
     QCOMPARE(f.programEnds, 1);
 
     // The end of the desktop session ends the program without a question.
     f.presenter.Clear();
-    f.main->ShowMainWindow();
-    f.main->QueryEndSession();
+    f.ShowMainWindow();
+    f.QueryEndSession();
     QCOMPARE(f.programEnds, 2);
     QVERIFY(f.presenter.shown.isEmpty());
 }
@@ -483,7 +462,7 @@ void TestSession::closingLoginWindowEndsProgram() {
     RememberLogin(f, "demo", "demo123", true);
     f.Create();
     QVERIFY(WaitLoggedIn(f));
-    f.main->N12Click();
+    f.Logout();
     QCOMPARE(f.programEnds, 0);
     fmlogin->close();
     QCOMPARE(f.programEnds, 1);
@@ -496,19 +475,22 @@ void TestSession::webAddresses() {
     QVERIFY(f.WaitServerChosen());
     const QString base = f.Base();
     struct TLink {
-        QAction* item;
+        QString item;
+        bool shown;
         QString page;   // decrypted page of a logged-in link
         QString direct; // else the direct address
     };
     const QList<TLink> links = {
-        {f.main->N14, "/auth/consumption.aspx", {}}, {f.main->N15, "/auth/smsrecord.aspx", {}},
-        {f.main->N16, "/auth/profile.aspx", {}},     {f.main->N4, {}, base},
-        {f.main->N3, {}, base + "Col.aspx?cid=1"},   {f.main->API1, {}, base + "API.doc"},
-        {f.main->N5, {}, base + "html.aspx?id=3"},   {f.main->N6, {}, base + "html.aspx?id=4"},
+        {"N14", true, "/auth/consumption.aspx", {}}, {"N15", true, "/auth/smsrecord.aspx", {}},
+        {"N16", true, "/auth/profile.aspx", {}},     {"N4", true, {}, base},
+        {"N3", false, {}, base + "Col.aspx?cid=1"},  {"API1", true, {}, base + "API.doc"},
+        {"N5", false, {}, base + "html.aspx?id=3"},  {"N6", false, {}, base + "html.aspx?id=4"},
     };
     for (const TLink& link : links) {
+        QAction* item = f.Named<QAction>(link.item);
+        QCOMPARE(item->isVisible(), link.shown);
         f.presenter.Clear();
-        link.item->trigger();
+        item->trigger();
         QCOMPARE(f.presenter.opened.size(), 1);
         const QString url = f.presenter.opened[0];
         if (link.page.isEmpty()) {
@@ -521,8 +503,6 @@ void TestSession::webAddresses() {
         QCOMPARE(hex, hex.toUpper());
         QCOMPARE(DesDecryptHex(hex, "lorem93k"), "ab|cd|" + link.page);
     }
-    QVERIFY(!f.main->N3->isVisible() && !f.main->N5->isVisible() && !f.main->N6->isVisible());
-    QVERIFY(f.main->N14->isVisible() && f.main->N4->isVisible() && f.main->API1->isVisible());
     f.presenter.Clear();
     QTest::mouseClick(fmlogin->Label4, Qt::LeftButton);
     QCOMPARE(f.presenter.opened, QStringList{base});
@@ -555,17 +535,17 @@ void TestSession::accountFigures() {
     RememberLogin(f, "demo", "demo123", true);
     f.Create();
     QVERIFY(WaitLoggedIn(f));
-    const QString before = f.main->StatusPanel0->text();
+    const QString before = f.StatusLine();
     f.server.ScriptReplies("getUserInfos", {reply.toStdString()});
     f.presenter.Clear();
-    f.main->GetUserInfo();
+    f.GetUserInfo();
     if (notice) {
         QTRY_COMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("获取用户余额出错，请重试！")});
         QCOMPARE(f.presenter.tips[0].ms, 2000);
         QVERIFY(f.presenter.shown.isEmpty());
-        QCOMPARE(f.main->StatusPanel0->text(), before);
+        QCOMPARE(f.StatusLine(), before);
     } else {
-        QTRY_COMPARE(f.main->StatusPanel0->text(), status);
+        QTRY_COMPARE(f.StatusLine(), status);
         QVERIFY(f.presenter.shown.isEmpty() && f.presenter.tips.isEmpty());
     }
     QCOMPARE(UserInfo->DisCount, discount);
@@ -590,7 +570,7 @@ void TestSession::loginWindowKeyboard() {
                         [](const auto& r) { return r.target == "/http.aspx?action=loginIn&uid=demo&pwd=demo123"; }));
 
     // The keypad's Enter does the same; an empty name is refused as a click would be.
-    f.main->N12Click();
+    f.Logout();
     fmlogin->edtusers->clear();
     QTest::keyClick(fmlogin->edtpwd, Qt::Key_Enter);
     QCOMPARE(f.presenter.Texts().last(), QStringLiteral("用户名不能为空！"));
@@ -621,9 +601,9 @@ void TestSession::mainWindowSmallestSize() {
     RememberLogin(f, "demo", "demo123", true);
     f.Create();
     QVERIFY(WaitLoggedIn(f));
-    f.main->resize(300, 200);
-    QTRY_VERIFY(f.main->frameGeometry().width() >= 880);
-    QVERIFY(f.main->frameGeometry().height() >= 558);
+    f.Main()->resize(300, 200);
+    QTRY_VERIFY(f.Main()->frameGeometry().width() >= 880);
+    QVERIFY(f.Main()->frameGeometry().height() >= 558);
 }
 
 void TestSession::framesTornDownBeforeSharedState() {
@@ -633,7 +613,8 @@ void TestSession::framesTornDownBeforeSharedState() {
     QVERIFY(WaitLoggedIn(f));
     // A frame that reads the shared state while it is torn down finds it still there.
     QString seen = QStringLiteral("not torn down");
-    QObject::connect(f.main->objfmcode, &QObject::destroyed, qApp, [&seen] { seen = UserInfo && SysInfo ? UserInfo->user : QStringLiteral("gone"); });
+    QObject::connect(f.Code(), &QObject::destroyed, qApp,
+                     [&seen] { seen = UserInfo && SysInfo ? UserInfo->user : QStringLiteral("gone"); });
     f.Destroy();
     QCOMPARE(seen, QStringLiteral("demo"));
 }

@@ -104,19 +104,20 @@ public:
         f.Create();
         if (QTest::currentTestFailed() || !f.WaitServerChosen())
             return false;
-        f.main->installEventFilter(&recorder);
-        f.main->StartUpdater = [this](const QString& program, const QStringList& arguments) {
-            install.program = program;
-            install.arguments = arguments;
-            return true;
-        };
-        f.main->EndProcesses = [this](const QString& name) { install.ended << name; };
-        return QTest::qWaitFor([this] { return Requested(f.server, "client.aspx") >= 1 && f.main->objupdate; }, 5000);
+        f.Main()->installEventFilter(&recorder);
+        f.ReplaceInstall(
+            [this](const QString& program, const QStringList& arguments) {
+                install.program = program;
+                install.arguments = arguments;
+                return true;
+            },
+            [this](const QString& name) { install.ended << name; });
+        return QTest::qWaitFor([this] { return Requested(f.server, "client.aspx") >= 1 && f.UpdateCheck(); }, 5000);
     }
     // The server offers reply from now on, and the check asks at once.
     void Offer(const QString& reply) {
         f.server.ScriptReplies("client.aspx", {reply.toStdString()});
-        f.main->objupdate->CheckNow();
+        f.UpdateCheck()->CheckNow();
     }
     QString Url(const QString& name) const { return f.Base() + name; }
     QString File(const QString& name) const { return QDir(f.appDir.path()).filePath(name); }
@@ -124,7 +125,7 @@ public:
     bool Shown(const QString& text) {
         return QTest::qWaitFor([this, &text] { return f.presenter.Texts().contains(text); }, 10000);
     }
-    bool WindowHidden() const { return f.main->objupwin && !f.main->objupwin->isVisible(); }
+    bool WindowHidden() const { return f.UpdateWindow() && !f.UpdateWindow()->isVisible(); }
 
     TClientFixture f;
     TUpStateRecorder recorder;
@@ -198,6 +199,14 @@ private slots:
                  "/client.aspx?v=" + ClientVersionText() + "&t=0&u=" + updaterVersion);
     }
 
+    // A program started without the check never asks for offers.
+    void checkTurnedOff() {
+        TClientFixture f;
+        f.Create();
+        QVERIFY(f.WaitServerChosen());
+        QVERIFY(!f.UpdateCheck());
+    }
+
     // Both packages signed: the bar runs twice, the updater package is unpacked, and the updater takes over.
     void installBothPackages() {
         TUpdateClient c(KeyHex());
@@ -210,12 +219,12 @@ private slots:
             if (path.endsWith(UpdaterPackageName()))
                 WriteAll(path, MakeZip({{"sub/notes.txt", "swapped", false, 0100644}}));
         };
-        c.f.main->TrayIcon1->show();
+        c.f.Named<QSystemTrayIcon>("TrayIcon1")->show();
         c.Offer(c.Url(ProgramPackageName()) + u'`' + c.Url(UpdaterPackageName()));
         QVERIFY(c.Installed());
 
-        QVERIFY(c.f.main->objupwin && c.f.main->objupwin->isVisible());
-        QCOMPARE(c.f.main->objupwin->pro1->value(), 100);
+        QVERIFY(c.f.UpdateWindow() && c.f.UpdateWindow()->isVisible());
+        QCOMPARE(c.f.UpdateWindow()->pro1->value(), 100);
         QCOMPARE(c.recorder.WParams().first(), int(UpStateStart));
         QCOMPARE(c.recorder.WParams().last(), int(UpStateInstall));
         QCOMPARE(c.recorder.Progress().count(100), 2);
@@ -234,7 +243,7 @@ private slots:
                                      + QCoreApplication::arguments().mid(1);
         QCOMPARE(c.install.arguments, expected);
         QCOMPARE(c.install.ended, QStringList{QFileInfo(QCoreApplication::applicationFilePath()).fileName()});
-        QVERIFY(!c.f.main->TrayIcon1->isVisible());
+        QVERIFY(!c.f.Named<QSystemTrayIcon>("TrayIcon1")->isVisible());
     }
 
     void packageSize_data() {
@@ -363,9 +372,9 @@ private slots:
         c.f.server.ScriptReplies("client.aspx", {});
         const QString package = QStringLiteral("files/") + ProgramPackageName();
         const TGetUpInfo again{c.Url(package), QString()};
-        c.f.presenter.onShow = [&c, &again](const QString&) { c.f.main->WMUpInfo(&again); };
+        c.f.presenter.onShow = [&c, &again](const QString&) { c.f.OfferUpdate(again); };
         for (int check = 1; check <= 12; ++check) {
-            c.f.main->objupdate->CheckNow();
+            c.f.UpdateCheck()->CheckNow();
             QTRY_COMPARE(c.recorder.offers, check);
             if (check == 1)
                 QVERIFY(c.Shown(FailedText));
@@ -384,13 +393,13 @@ private slots:
         ServeSigned(c.f.server, ProgramPackage(), {});
         c.f.server.ScriptDelay(ProgramPackageName().toStdString(), 500);
         c.Offer(c.Url(ProgramPackageName()) + u'`');
-        QTRY_VERIFY(c.f.main->objupwin);
-        const QPointer<Tfmupwin> first = c.f.main->objupwin;
+        QTRY_VERIFY(c.f.UpdateWindow());
+        const QPointer<Tfmupwin> first = c.f.UpdateWindow();
         const TGetUpInfo again{c.Url(ProgramPackageName()), QString()};
-        c.f.main->WMUpInfo(&again);
+        c.f.OfferUpdate(again);
         QVERIFY(c.Installed());
         QCOMPARE(c.recorder.WParams().count(int(UpStateStart)), 1);
-        QCOMPARE(c.f.main->objupwin, first);
+        QCOMPARE(c.f.UpdateWindow(), first);
         QCOMPARE(Requested(c.f.server, ProgramPackageName()), 1);
     }
 
@@ -398,9 +407,9 @@ private slots:
         TUpdateClient c(KeyHex());
         QVERIFY(c.Start());
         const TGetUpInfo onlyUpdater{QString(), c.Url(UpdaterPackageName())};
-        c.f.main->WMUpInfo(&onlyUpdater);
+        c.f.OfferUpdate(onlyUpdater);
         QCoreApplication::processEvents();
-        QVERIFY(!c.f.main->objupwin);
+        QVERIFY(!c.f.UpdateWindow());
         QVERIFY(c.recorder.states.isEmpty());
     }
 
@@ -429,13 +438,13 @@ private slots:
         c.Offer(c.Url(ProgramPackageName()) + u'`' + c.Url(UpdaterPackageName()));
         QVERIFY(c.Shown(wording));
         QCOMPARE(c.recorder.offers, 1);
-        c.f.main->objupdate->CheckNow();
+        c.f.UpdateCheck()->CheckNow();
         QTRY_COMPARE(c.recorder.offers, 2);
         QCOMPARE(c.f.presenter.Texts(), QStringList{wording});
         QCOMPARE(c.f.presenter.opened,
                  answer == MsgAnswerOk ? QStringList{c.f.Base() + HelpPage} : QStringList{});
         QCOMPARE(Requested(c.f.server, ProgramPackageName()), 0);
-        QVERIFY(!c.f.main->objupwin);
+        QVERIFY(!c.f.UpdateWindow());
     }
 
     void progressWindowRefusesToClose() {
@@ -468,7 +477,7 @@ private slots:
         QFETCH(bool, handOver);
         TUpdateClient c(KeyHex());
         QVERIFY(c.Start());
-        const QPointer<TUpdateThread> thread = c.f.main->objupdate;
+        const QPointer<TUpdateThread> thread = c.f.UpdateCheck();
         const size_t before = c.f.server.RequestCount();
         if (handOver)
             c.f.server.ScriptReplies("client.aspx", {"http://a.example/update.zip`"});

@@ -1,4 +1,5 @@
 #include "CountingStorage.h"
+#include "Files.h"
 #include "Unprivileged.h"
 #include "platform/AnsiCodec.h"
 #include "platform/ProfileFile.h"
@@ -25,16 +26,6 @@ QByteArray Utf16(const QString& text, bool bigEndian) {
         bytes += bigEndian ? lo : hi;
     }
     return bytes;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Which file a path names: a replacement through a temporary file gives a new one.

@@ -1,4 +1,5 @@
 #include "CountingStorage.h"
+#include "Files.h"
 #include "Unprivileged.h"
 #include "account/UserInfo.h"
 #include "core/Des.h"
@@ -18,16 +19,6 @@
 namespace {
 
 const QString Key = QStringLiteral("qwmz7318");
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QByteArray Gbk(const QString& text) {
     return ToAnsi(text);

@@ -3,6 +3,8 @@
 // Builds update packages and their signatures inside a test: archives with libzip (also the malformed
 // ones an attacker would send), keys from fixed seeds with libsodium.
 
+#include "Files.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
@@ -58,16 +60,6 @@ inline bool WriteZip(const QString& path, const QList<TZipItem>& items) {
         }
     }
     return zip_close(zip) == 0;
-}
-
-inline QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool WriteAll(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
 
 // Replaces every occurrence of from by to (same length) in a file: names in both the local headers and the
