@@ -37,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case 3: {
         const TOnlinePayReply r = ParseOnlinePay(reply);
-        FUZZ_CHECK(r.bSuccess || r.Text == reply);
+        // Only the empty reply of a failed request has an unknown result, told in words of its own.
+        FUZZ_CHECK(r.bUnknown == reply.isEmpty());
+        FUZZ_CHECK(r.bSuccess || r.bUnknown || r.Text == reply);
         break;
     }
     default:
