@@ -296,7 +296,8 @@ void TestNumberTask::pollsUntilTheSmsArrives() {
     QCOMPARE(targets[0],
              QStringLiteral("/http.aspx?action=getVcodeAndHoldMobilenum&uid=demo&token=%1&pid=101&mobile=%2")
                  .arg(f.Token(), task->edtmob->text()));
-    QVERIFY(f.execs.isEmpty());
+    // The main window is asked only for the account figures, which the SMS's charge changed.
+    QCOMPARE(f.execs, QStringList{QStringLiteral("getUserInfos?")});
 }
 
 void TestNumberTask::pollReplies_data() {
