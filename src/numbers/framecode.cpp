@@ -497,7 +497,9 @@ void Tfrmcode::getMobilenum(const QString& sRtn) {
         return;
     }
     const bool lock = chklock->isChecked();
-    // One write of the task file for the whole reply.
+    // One write of the task file for the whole reply. Nothing runs the event loop while the frames are added, so
+    // they are laid out and painted once, together: every frame put on top moves all the others down, and painting
+    // the task area again for each one was most of what a frame cost.
     bBatch = true;
     for (qsizetype i = 0; i < reply.Numbers.size(); ++i) {
         if (itip1 == 1 && i == reply.Numbers.size() - 1) {
@@ -553,8 +555,6 @@ void Tfrmcode::AddTask(const QString& number, bool lock, bool guide) {
         tasksLayout->activate();
         PluginGuideInfo(ctx, task->edtmob, Tr(u"点击此处即可复制“号码”"));
     }
-    // The new frame is painted before the next one is added; the user's input waits for the whole reply.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 QList<Tframemob*> Tfrmcode::Tasks() const {

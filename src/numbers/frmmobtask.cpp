@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -58,6 +59,19 @@ void SetTextColor(QLabel* label, const QColor& color) {
 void SetLinkLook(QLabel* label) {
     SetTextColor(label, LinkBlue);
     SetUnderline(label, true);
+}
+
+// The width of a text in a widget's font. Every task frame sizes the same few texts in the same fonts, and measuring
+// them (shaping Chinese text) was a good part of what building a frame cost, so each is measured once.
+int TextWidth(const QWidget* widget, const QString& text) {
+    static QHash<QString, int> widths;
+    const QString key = widget->font().key() + u'\x1f' + text;
+    const auto found = widths.constFind(key);
+    if (found != widths.cend())
+        return found.value();
+    const int width = widget->fontMetrics().horizontalAdvance(text);
+    widths.insert(key, width);
+    return width;
 }
 
 // A link that no longer does anything turns grey and loses its underline.
@@ -117,7 +131,7 @@ void Tframemob::BuildLayout() {
     edtmob->setObjectName(QStringLiteral("edtmob"));
     edtmob->setReadOnly(true);
     edtmob->setCursor(Qt::PointingHandCursor);
-    edtmob->setFixedWidth(edtmob->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")) + 16);
+    edtmob->setFixedWidth(TextWidth(edtmob, QStringLiteral("00000000000")) + 16);
     Label3 = new TLinkLabel(QStringLiteral("释放号码"), LinkBlue, gb);
     Label3->setObjectName(QStringLiteral("Label3"));
     SetLinkLook(Label3);
@@ -130,11 +144,10 @@ void Tframemob::BuildLayout() {
     lblget->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // Fixed in both directions, so the caption that changes with every poll only repaints the label: while its
     // size may follow the text, every poll lays the whole frame out again. It fits the service faults shown there too.
-    int pollCaptionWidth = lblget->fontMetrics().horizontalAdvance(QStringLiteral("第0000次获取中")) + 4;
+    int pollCaptionWidth = TextWidth(lblget, QStringLiteral("第0000次获取中")) + 4;
     for (const TPollState fault :
          {TPollState::LoginError, TPollState::AccountLocked, TPollState::ParameterError, TPollState::Unreachable})
-        pollCaptionWidth =
-            std::max(pollCaptionWidth, lblget->fontMetrics().horizontalAdvance(PollStateText(fault)) + 4);
+        pollCaptionWidth = std::max(pollCaptionWidth, TextWidth(lblget, PollStateText(fault)) + 4);
     lblget->setFixedSize(std::max(84, pollCaptionWidth), lblget->sizeHint().height());
     rowMob->addWidget(Label1);
     rowMob->addWidget(edtmob);
@@ -152,7 +165,7 @@ void Tframemob::BuildLayout() {
     Label6->setObjectName(QStringLiteral("Label6"));
     cborecv = new QComboBox(gb);
     cborecv->setObjectName(QStringLiteral("cborecv"));
-    cborecv->setFixedWidth(cborecv->fontMetrics().horizontalAdvance(QStringLiteral("10690000000")) + 34);
+    cborecv->setFixedWidth(TextWidth(cborecv, QStringLiteral("10690000000")) + 34);
     GuardWheel(cborecv);
     Label4 = new QLabel(QStringLiteral("短信内容："), gb);
     Label4->setObjectName(QStringLiteral("Label4"));
@@ -162,7 +175,7 @@ void Tframemob::BuildLayout() {
     edtsms->setMinimumWidth(60);
     btnsend = new QPushButton(QStringLiteral("发送短信"), gb);
     btnsend->setObjectName(QStringLiteral("btnsend"));
-    btnsend->setMinimumWidth(btnsend->fontMetrics().horizontalAdvance(QStringLiteral("发送中(00)...")) + 16);
+    btnsend->setMinimumWidth(TextWidth(btnsend, QStringLiteral("发送中(00)...")) + 16);
     rowSend->addWidget(Label6);
     rowSend->addWidget(cborecv);
     rowSend->addSpacing(4);

@@ -917,7 +917,8 @@ void TestNumberTask::pollCaptionLaysOutNothing() {
     TTaskFixture f;
     f.server.ScriptHang("getVcodeAndHoldMobilenum");
     Tframemob* task = f.AddTask(QStringLiteral("13800000001"), 101, 0);
-    QCoreApplication::processEvents();
+    // The new frame is laid out in the event loop's next turns.
+    QTest::qWait(20);
     TLayoutCounter counter;
     for (QWidget* w : {static_cast<QWidget*>(task), static_cast<QWidget*>(task->gb)})
         w->installEventFilter(&counter);
