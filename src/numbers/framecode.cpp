@@ -519,10 +519,15 @@ void Tfrmcode::getMobilenum(const QString& sRtn) {
 }
 
 Tframemob* Tfrmcode::CreateTask(const QString& number, qint32 pid, const QString& pname, int protype,
-                                const QString& recv, bool lock, qsizetype at) {
+                                const QString& recv, bool lock, qint64 order) {
     PluginHideWebUrl(ctx, false);
     ++iMaxID;
     auto* task = new Tframemob(ctx, tasksArea);
+    task->iOrder = order;
+    qsizetype at = 0;
+    const QList<Tframemob*> list = Tasks();
+    while (at < list.size() && list[at]->iOrder < order)
+        ++at;
     task->HideSend(static_cast<quint8>(protype));
     if (protype > 0)
         task->SetRecvMob(recv);
@@ -537,7 +542,7 @@ Tframemob* Tfrmcode::CreateTask(const QString& number, qint32 pid, const QString
     connect(task, &Tframemob::DelFrameRequested, this, [this](const QString& fname) { DelFrame(fname); });
     connect(task, &Tframemob::PollChecked, this, [this](TPollState state) { TaskPollChecked(state); });
     connect(task, &Tframemob::RemovalSent, this, [this, task](const QString& action) {
-        pendingRemovals << TPendingRemoval{action, {task->Snapshot()}};
+        pendingRemovals << TPendingRemoval{action, {{task->iOrder, task->Snapshot()}}};
     });
     connect(task, &Tframemob::Changed, this, [this] { ScheduleSave(); });
     connect(task, &Tframemob::SmsReceived, this, [this] { TaskSmsReceived(); });
@@ -546,7 +551,7 @@ Tframemob* Tfrmcode::CreateTask(const QString& number, qint32 pid, const QString
 }
 
 void Tfrmcode::AddTask(const QString& number, bool lock, bool guide) {
-    Tframemob* task = CreateTask(number, CurPro.PID, CurPro.PName, CurPro.Protype, CurPro.RecvMob, lock, tasks.size());
+    Tframemob* task = CreateTask(number, CurPro.PID, CurPro.PName, CurPro.Protype, CurPro.RecvMob, lock, iNextOrder++);
     ScheduleSave();
     if (guide) {
         itip1 = 0;
@@ -603,7 +608,7 @@ void Tfrmcode::btnfreeClick() {
         return;
     TPendingRemoval removal{QStringLiteral("ReleaseMobile"), {}};
     for (const Tframemob* task : Tasks())
-        removal.tasks << task->Snapshot();
+        removal.tasks << qMakePair(task->iOrder, task->Snapshot());
     pendingRemovals << removal;
     FreeAllTasks();
     if (Tasks().isEmpty())
@@ -680,16 +685,18 @@ bool CheckTaskUnique(const Tfrmcode* code, const QString& number) {
 // ---- Tasks kept across restarts ---------------------------------------------------------
 
 QList<TStoredTask> Tfrmcode::TaskSnapshots() const {
-    QList<TStoredTask> list;
+    QList<QPair<qint64, TStoredTask>> list;
     for (const Tframemob* task : Tasks())
         if (!task->Finished())
-            list << task->Snapshot();
+            list << qMakePair(task->iOrder, task->Snapshot());
     // Until the service has answered, a release or blacklisting may still fail and bring the task back.
     for (const TPendingRemoval& removal : pendingRemovals)
         list << removal.tasks;
-    std::stable_sort(list.begin(), list.end(),
-                     [](const TStoredTask& a, const TStoredTask& b) { return a.RentedAtMs < b.RentedAtMs; });
-    return list;
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<TStoredTask> stored;
+    for (const auto& entry : list)
+        stored << entry.second;
+    return stored;
 }
 
 void Tfrmcode::ScheduleSave() {
@@ -750,18 +757,12 @@ void Tfrmcode::SessionStarted(const QString& user, const QString& server) {
         ShowMsg(text.arg(QDir::toNativeSeparators(open.SetAsidePath)), QString::fromUtf16(MsgCaption), MsgWarning);
     }
     for (const TStoredTask& stored : open.Tasks)
-        RestoreTask(stored);
+        RestoreTask(stored, iNextOrder++);
 }
 
-void Tfrmcode::RestoreTask(const TStoredTask& stored) {
-    // In the order of renting, wherever the task stood among the others.
-    qsizetype at = 0;
-    const qint64 startTick = TickCount() - std::max<qint64>(0, QDateTime::currentMSecsSinceEpoch() - stored.RentedAtMs);
-    const QList<Tframemob*> list = Tasks();
-    while (at < list.size() && list[at]->iStartTick <= startTick)
-        ++at;
+void Tfrmcode::RestoreTask(const TStoredTask& stored, qint64 order) {
     Tframemob* task =
-        CreateTask(stored.Mobile, stored.Pid, stored.PName, stored.Protype, stored.RecvMob, stored.Lock, at);
+        CreateTask(stored.Mobile, stored.Pid, stored.PName, stored.Protype, stored.RecvMob, stored.Lock, order);
     task->Restore(stored);
 }
 
@@ -770,9 +771,10 @@ void Tfrmcode::RemovalAnswered(const QString& action, bool ok) {
         if (pendingRemovals[i].action != action)
             continue;
         const TPendingRemoval removal = pendingRemovals.takeAt(i);
+        // Back in their places among the others.
         if (!ok)
-            for (const TStoredTask& stored : removal.tasks)
-                RestoreTask(stored);
+            for (const auto& [order, stored] : removal.tasks)
+                RestoreTask(stored, order);
         ScheduleSave();
         return;
     }

@@ -152,9 +152,10 @@ private:
     void BuildLayout();
     void RemoveTask(Tframemob* task);
     void FreeNum(const QString& selmob);
+    // order: the task's place among the others; a new task's is after all of them.
     Tframemob* CreateTask(const QString& number, qint32 pid, const QString& pname, int protype, const QString& recv,
-                          bool lock, qsizetype at);
-    void RestoreTask(const TStoredTask& stored);
+                          bool lock, qint64 order);
+    void RestoreTask(const TStoredTask& stored, qint64 order);
     void DropTasks();
     void ScheduleSave();
     void WarnNotKept();
@@ -165,7 +166,7 @@ private:
     // A release or blacklisting sent for these tasks, awaiting the service's answer.
     struct TPendingRemoval {
         QString action;
-        QList<TStoredTask> tasks;
+        QList<QPair<qint64, TStoredTask>> tasks;
     };
 
     TAppContext& ctx;
@@ -181,6 +182,7 @@ private:
     bool bBatch = false;
     QTimer trmsave;
     qint64 iLastAccountTick = 0;
+    qint64 iNextOrder = 0;
     bool bAccountRefreshed = false;
     QList<TPendingRemoval> pendingRemovals;
 };

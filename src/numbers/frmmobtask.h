@@ -92,6 +92,8 @@ public:
     // Polls in a row that got no reply at all, and what the last poll that told anything said about the service.
     int iFailedPolls = 0;
     TPollState LastPollState = TPollState::Answered;
+    // The task's place among the code tab's tasks, in the order they were rented.
+    qint64 iOrder = 0;
     // The task ended at the end of its five minutes.
     bool bEnded = false;
     // The SMS texts shown, oldest first.
