@@ -338,6 +338,8 @@ void TestTaskPersistence::failedRemovalBringsTasksBack() {
         f.server.ScriptReplies(action, {reply});
     else
         f.server.ScriptStatus(action, status, "");
+    // The answer takes a while, as the service's do.
+    f.server.ScriptDelay(action, 300);
     f.presenter.Clear();
     const QStringList removed = how == QStringLiteral("all") ? mobiles : QStringList{mobiles[0]};
     if (how == QStringLiteral("all")) {
@@ -351,6 +353,9 @@ void TestTaskPersistence::failedRemovalBringsTasksBack() {
     }
     // Gone at once, before the service answers.
     QCOMPARE(code->Tasks().size(), mobiles.size() - removed.size());
+    // Until the service has answered, the file keeps them: a kill now loses no task the release may not have freed.
+    QTest::qWait(100);
+    QCOMPARE(Mobiles(Stored()), mobiles);
     QTRY_VERIFY(!f.presenter.TipTexts().isEmpty() || f.presenter.Texts().size() > (how == "all" ? 1 : 0));
     QTRY_VERIFY(!f.main->InputBlocked());
     if (!back) {
