@@ -123,6 +123,8 @@ Tfrmcode::Tfrmcode(TAppContext& context, QWidget* parent) : QFrame(parent), ctx(
 }
 
 Tfrmcode::~Tfrmcode() {
+    // The last changes are written; the program is ending, so a failure is not told in a box that would hold it up.
+    bNotKeptTold = true;
     if (trmsave.isActive())
         SaveTasks();
     ClearProjects();
