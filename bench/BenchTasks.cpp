@@ -4,6 +4,7 @@
 // SMS during the run and show its code as a label.
 //
 //   bench_tasks [--seconds N] [--tasks N] [--sms-delay S] [--threads N] [--size WxH] [--no-probe] [--server PATH]
+//               [--frame-steps N] [--restore-runs N]
 //
 // The program first runs as an idle logged-in client (projects loaded, no task) for the same time, then adds the
 // tasks and runs again. The demo account may hold only a few numbers at once, so the last 20 tasks are numbers
@@ -13,10 +14,11 @@
 //
 // Reports the main thread's CPU as a share of one core, the whole process's CPU, resident memory and threads
 // next to the idle client's, samples every 10 s, the time from a poll reply to its code label, and the time the
-// code tab takes to add the 10 frames of one "getinfo" reply.
-#include "ProcessProbe.h"
+// code tab takes to add the 10 frames of one "getinfo" reply. --frame-steps N first times the steps of making N
+// frames one after another; --restore-runs N times N logins that bring back 20 tasks from the task file (7).
 #include "DemoModel.h"
 #include "DemoRegions.h"
+#include "ProcessProbe.h"
 
 #include "account/UserInfo.h"
 #include "core/AppContext.h"
@@ -26,6 +28,7 @@
 #include "extract/structutil.h"
 #include "gui/LinkLabel.h"
 #include "numbers/ProjectList.h"
+#include "numbers/TaskStore.h"
 #include "numbers/framecode.h"
 #include "numbers/frmmobtask.h"
 #include "platform/HttpEngine.h"
@@ -36,16 +39,20 @@
 #include <QCheckBox>
 #include <QChildEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QGroupBox>
 #include <QHash>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <sys/syscall.h>
 #include <time.h>
@@ -240,6 +247,125 @@ private:
     QHash<QObject*, qint64> labels_;
 };
 
+// Where the time of one task frame goes: its construction, the project type's layout, its entry into the task area,
+// and the event loop turn that lays out and paints it. Frames are made the way the code tab makes them, in its own
+// task area, then removed again.
+void ProbeFrameSteps(Tfrmcode& code, TAppContext& ctx, int frames) {
+    QWidget* area = code.sbbox->widget();
+    auto* layout = qobject_cast<QVBoxLayout*>(area->layout());
+    if (!layout)
+        return;
+    std::vector<double> made, typed, placed, laid, painted, rest, total;
+    QElapsedTimer t;
+    for (int i = 0; i < frames; ++i) {
+        t.start();
+        auto* task = new Tframemob(ctx, area);
+        const double a = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        task->HideSend(0);
+        const double b = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        layout->insertWidget(0, task);
+        task->edtmob->setText(QStringLiteral("13800000000"));
+        task->gb->setTitle(QStringLiteral("probe"));
+        task->show();
+        const double c = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        // The turn of the event loop split in two: the layout pass it would run, then the paint it would run.
+        layout->activate();
+        const double d = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        code.sbbox->viewport()->repaint();
+        const double e = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const double f = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        made.push_back(a);
+        typed.push_back(b - a);
+        placed.push_back(c - b);
+        laid.push_back(d - c);
+        painted.push_back(e - d);
+        rest.push_back(f - e);
+        total.push_back(f);
+    }
+    std::printf("one task frame, %d made one after another: median ms (max)\n", frames);
+    for (const auto& [name, v] : {std::pair{"constructed", &made}, std::pair{"project type applied", &typed},
+                                  std::pair{"placed in the task area", &placed}, std::pair{"layout pass", &laid},
+                                  std::pair{"paint of the task area", &painted},
+                                  std::pair{"rest of the event loop turn", &rest}, std::pair{"total", &total}})
+        std::printf("  %-34s %7.2f (%.2f)\n", name, Percentile(*v, 0.5), Percentile(*v, 1.0));
+    for (Tframemob* task : area->findChildren<Tframemob*>(Qt::FindDirectChildrenOnly))
+        delete task;
+    QCoreApplication::processEvents();
+}
+
+// When each task frame was first painted: the first paint event of its number edit, seen by a filter on the whole
+// application (a frame may be painted while it is still being added).
+class TFramePaints final : public QObject {
+public:
+    explicit TFramePaints(QElapsedTimer& clock) : clock_(clock) { qApp->installEventFilter(this); }
+    Q_DISABLE_COPY_MOVE(TFramePaints)
+    ~TFramePaints() override { qApp->removeEventFilter(this); }
+
+    // Nanoseconds of the clock, or -1 while the frame was not painted.
+    qint64 FirstPaint(const Tframemob* task) const { return painted_.value(task ? task->edtmob : nullptr, -1); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->objectName() == QStringLiteral("edtmob") &&
+            !painted_.contains(watched))
+            painted_.insert(watched, clock_.nsecsElapsed());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QElapsedTimer& clock_;
+    QHash<const QObject*, qint64> painted_;
+};
+
+// The time a login takes to bring back 20 tasks from the task file: from the session's start on a fresh code tab
+// until the newest restored frame is painted. The tasks are young (a minute old), so none polls at once.
+std::vector<double> MeasureRestore(TAppContext& ctx, int runs, int width, int height, const QString& pid) {
+    std::vector<double> ms;
+    const std::vector<TDemoNumber> pool = MakeDemoNumberPool();
+    QList<TStoredTask> stored;
+    for (int i = 0; i < 20; ++i) {
+        TStoredTask t;
+        t.Mobile = QString::fromStdString(pool[static_cast<size_t>(i)].mobile);
+        t.Pid = pid.toInt();
+        t.PName = QStringLiteral("项目%1").arg(pid);
+        t.Protype = i % 5 == 0 ? 2 : 0;
+        t.RecvMob = QStringLiteral("10690001,10690002");
+        t.Lock = i % 2 == 1;
+        t.RentedAtMs = QDateTime::currentMSecsSinceEpoch() - 60000 + i;
+        if (i % 3 == 0) {
+            t.Sms << QStringLiteral("【测试】您的验证码是%1，5分钟内有效。").arg(100000 + i);
+            t.Codes << QString::number(100000 + i);
+        }
+        stored << t;
+    }
+    for (int run = 0; run < runs; ++run) {
+        QTemporaryDir dir;
+        QFile file(QDir(dir.path()).filePath(TaskFileName(ctx.User().user, ApiBaseUrl)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(SerializeTaskFile(ctx.User().user, ApiBaseUrl, stored)) < 0)
+            return ms;
+        file.close();
+        QElapsedTimer clock;
+        clock.start();
+        auto paints = std::make_unique<TFramePaints>(clock);
+        auto code = std::make_unique<Tfrmcode>(ctx);
+        code->sTaskDir = dir.path();
+        code->resize(width, height);
+        code->show();
+        // Shown and painted empty first, as the code tab is when the login's reply comes.
+        SpinUntil([] { return false; }, 100);
+        const qint64 start = clock.nsecsElapsed();
+        code->SessionStarted(ctx.User().user, ApiBaseUrl);
+        const Tframemob* newest = code->Tasks().value(code->Tasks().size() - 1);
+        if (code->Tasks().size() == stored.size() &&
+            SpinUntil([&paints, newest] { return paints->FirstPaint(newest) >= 0; }, WaitMs))
+            ms.push_back(static_cast<double>(paints->FirstPaint(newest) - start) / 1e6);
+        code.reset();
+        TGetHttp::AbandonAll();
+    }
+    return ms;
+}
+
 void PrintLatency(const char* what, const std::vector<double>& ms) {
     std::printf("  %-28s %3zu labels, median %.2f ms, p99 %.2f ms, max %.2f ms\n", what, ms.size(), Percentile(ms, 0.5),
                 Percentile(ms, 0.99), Percentile(ms, 1.0));
@@ -269,6 +395,8 @@ int main(int argc, char* argv[]) {
     int width = 1280;
     int height = 1024;
     bool probe = true;
+    int frameSteps = 0;
+    int restoreRuns = 7;
     QString serverPath = QCoreApplication::applicationDirPath() + QStringLiteral("/orvane-demo-server");
     const QStringList args = QCoreApplication::arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -287,6 +415,10 @@ int main(int argc, char* argv[]) {
             smsDelay = std::max(0, value.toInt());
         else if (arg == QStringLiteral("--threads"))
             serverThreads = std::max(1, value.toInt());
+        else if (arg == QStringLiteral("--restore-runs"))
+            restoreRuns = std::max(1, value.toInt());
+        else if (arg == QStringLiteral("--frame-steps"))
+            frameSteps = std::max(1, value.toInt());
         else if (arg == QStringLiteral("--server"))
             serverPath = value;
         else if (arg == QStringLiteral("--size") && value.contains(u'x')) {
@@ -374,6 +506,8 @@ int main(int argc, char* argv[]) {
     if (!SpinUntil([&ctx] { return !ctx.User().token.isEmpty(); }, WaitMs) || ctx.User().token == QStringLiteral("-"))
         return Fail(QStringLiteral("the demo login failed"));
 
+    // Before the code tab of the run: each code tab registers itself for the replies it handles.
+    const std::vector<double> restoreMs = MeasureRestore(ctx, restoreRuns, width, height, QString::number(UnheldPid));
     auto code = std::make_unique<Tfrmcode>(ctx);
     code->resize(width, height);
     code->show();
@@ -392,6 +526,10 @@ int main(int argc, char* argv[]) {
     code->cboproChange();
     // Let the login's and the list's requests go before the idle figures are taken.
     RunFor(500);
+    if (frameSteps > 0) {
+        ProbeFrameSteps(*code, ctx, frameSteps);
+        RunFor(200);
+    }
 
     const long mainTid = static_cast<long>(::syscall(SYS_gettid));
     std::printf("bench_tasks: code tab %dx%d on the %s platform; demo service on port %d, SMS after %d s\n", width,
@@ -403,6 +541,9 @@ int main(int argc, char* argv[]) {
     // the demo account rents; the code tab shows the newest on top, so the rented ones stand in view.
     TLabelProbe labels(clock);
     std::vector<double> batchMs;
+    // From handing in the reply until the newest of its frames has been painted.
+    std::vector<double> placedMs;
+    auto framePaints = std::make_unique<TFramePaints>(clock);
     int rentRetries = 0;
     const std::vector<TDemoNumber> pool = MakeDemoNumberPool();
     const int unheld = tasks - RentedTasks;
@@ -420,7 +561,11 @@ int main(int argc, char* argv[]) {
         const qint64 start = clock.nsecsElapsed();
         code->getMobilenum(numbers.join(u';') + QStringLiteral("|OK"));
         batchMs.push_back(static_cast<double>(clock.nsecsElapsed() - start) / 1e6);
+        const Tframemob* newest = code->Tasks().value(code->Tasks().size() - 1);
+        if (SpinUntil([&framePaints, newest] { return framePaints->FirstPaint(newest) >= 0; }, WaitMs))
+            placedMs.push_back(static_cast<double>(framePaints->FirstPaint(newest) - start) / 1e6);
     }
+    framePaints.reset();
     choose(RentedPid);
     code->edtnum->setText(QString::number(RentBatch));
     for (int batch = 0; batch < RentedTasks / RentBatch; ++batch) {
@@ -487,6 +632,11 @@ int main(int argc, char* argv[]) {
                 "(handed-in replies), real replies %s ms\n",
                 tasks, addingSeconds, Percentile(batchMs, 0.5), Percentile(batchMs, 1.0),
                 qPrintable(rentTimes.join(QStringLiteral(", "))));
+    std::printf("restoring 20 tasks at login until the newest is painted: median %.1f ms, max %.1f ms (%zu runs)\n",
+                Percentile(restoreMs, 0.5), Percentile(restoreMs, 1.0), restoreMs.size());
+    std::printf("one \"getinfo\" reply of 10 numbers until its newest frame is painted: median %.1f ms, max %.1f ms "
+                "(%zu replies)\n",
+                Percentile(placedMs, 0.5), Percentile(placedMs, 1.0), placedMs.size());
     if (rentRetries > 0)
         std::printf("\"getinfo\" requests that failed and were sent again: %d\n", rentRetries);
     if (probe) {

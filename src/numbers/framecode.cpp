@@ -1,6 +1,7 @@
 #include "numbers/framecode.h"
 
 #include "core/AppContext.h"
+#include "core/AppPaths.h"
 #include "core/DllImport.h"
 #include "core/Global.h"
 #include "gui/LinkLabel.h"
@@ -9,13 +10,17 @@
 #include "numbers/AreaCity.h"
 #include "numbers/CodeTabPlugin.h"
 #include "numbers/NumberReplies.h"
+#include "numbers/TaskStore.h"
 #include "numbers/frmOne.h"
 #include "numbers/frmmobtask.h"
+#include "platform/Clock.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -28,6 +33,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -102,9 +109,24 @@ Tfrmcode::Tfrmcode(TAppContext& context, QWidget* parent) : QFrame(parent), ctx(
     FillProvinces();
     ctx.Dispatch().Register(QStringLiteral("getfavpro"), this, [this](const QString& r) { getfavpro(r); });
     ctx.Dispatch().Register(QStringLiteral("getinfo"), this, [this](const QString& r) { getMobilenum(r); });
+    // An error token is a failed release or blacklisting as well.
+    for (const QString& action : {QStringLiteral("ReleaseMobile"), QStringLiteral("addIgnoreList")})
+        ctx.Dispatch().RegisterErrorToken(action, this, [this, action] { RemovalAnswered(action, false); });
+    trmsave.setSingleShot(true);
+    trmsave.setInterval(0);
+    connect(&trmsave, &QTimer::timeout, this, [this] {
+        if (!bBatch)
+            SaveTasks();
+    });
+    trmaccount.setSingleShot(true);
+    connect(&trmaccount, &QTimer::timeout, this, [this] { RefreshAccount(); });
 }
 
 Tfrmcode::~Tfrmcode() {
+    // The last changes are written; the program is ending, so a failure is not told in a box that would hold it up.
+    bNotKeptTold = true;
+    if (trmsave.isActive())
+        SaveTasks();
     ClearProjects();
     // The task frames go with the frame; their requests are abandoned with them.
 }
@@ -477,6 +499,10 @@ void Tfrmcode::getMobilenum(const QString& sRtn) {
         return;
     }
     const bool lock = chklock->isChecked();
+    // One write of the task file for the whole reply. Nothing runs the event loop while the frames are added, so
+    // they are laid out and painted once, together: every frame put on top moves all the others down, and painting
+    // the task area again for each one was most of what a frame cost.
+    bBatch = true;
     for (qsizetype i = 0; i < reply.Numbers.size(); ++i) {
         if (itip1 == 1 && i == reply.Numbers.size() - 1) {
             itip1 = 0;
@@ -487,28 +513,48 @@ void Tfrmcode::getMobilenum(const QString& sRtn) {
             AddTask(reply.Numbers[i], lock, false);
         }
     }
+    bBatch = false;
+    if (!reply.Numbers.isEmpty())
+        SaveTasks();
     if (reply.bRefreshAccount)
         ctx.ExecCMD(QStringLiteral("getUserInfos"), QString(), 0);
 }
 
-void Tfrmcode::AddTask(const QString& number, bool lock, bool guide) {
+Tframemob* Tfrmcode::CreateTask(const QString& number, qint32 pid, const QString& pname, int protype,
+                                const QString& recv, bool lock, qint64 order) {
     PluginHideWebUrl(ctx, false);
     ++iMaxID;
     auto* task = new Tframemob(ctx, tasksArea);
-    task->HideSend(static_cast<quint8>(CurPro.Protype));
-    if (CurPro.Protype > 0)
-        task->SetRecvMob(CurPro.RecvMob);
+    task->iOrder = order;
+    qsizetype at = 0;
+    const QList<Tframemob*> list = Tasks();
+    while (at < list.size() && list[at]->iOrder < order)
+        ++at;
+    task->HideSend(static_cast<quint8>(protype));
+    if (protype > 0)
+        task->SetRecvMob(recv);
+    tasks.insert(at, task);
     // Newest first on screen.
-    tasksLayout->insertWidget(0, task);
-    tasks << task;
+    tasksLayout->insertWidget(static_cast<int>(tasks.size() - 1 - at), task);
     task->edtmob->setText(number);
-    task->sPid = QString::number(CurPro.PID);
-    task->gb->setTitle(CurPro.PName);
+    task->sPid = QString::number(pid);
+    task->gb->setTitle(pname);
     task->block = lock;
     task->setObjectName(QStringLiteral("task%1").arg(iMaxID));
     connect(task, &Tframemob::DelFrameRequested, this, [this](const QString& fname) { DelFrame(fname); });
     connect(task, &Tframemob::PollChecked, this, [this](TPollState state) { TaskPollChecked(state); });
+    connect(task, &Tframemob::RemovalSent, this, [this, task](const QString& action) {
+        pendingRemovals << TPendingRemoval{action, {{task->iOrder, task->Snapshot()}}};
+    });
+    connect(task, &Tframemob::Changed, this, [this] { ScheduleSave(); });
+    connect(task, &Tframemob::SmsReceived, this, [this] { TaskSmsReceived(); });
     task->show();
+    return task;
+}
+
+void Tfrmcode::AddTask(const QString& number, bool lock, bool guide) {
+    Tframemob* task = CreateTask(number, CurPro.PID, CurPro.PName, CurPro.Protype, CurPro.RecvMob, lock, iNextOrder++);
+    ScheduleSave();
     if (guide) {
         itip1 = 0;
         task->bshowtip = true;
@@ -516,8 +562,6 @@ void Tfrmcode::AddTask(const QString& number, bool lock, bool guide) {
         tasksLayout->activate();
         PluginGuideInfo(ctx, task->edtmob, Tr(u"点击此处即可复制“号码”"));
     }
-    // The new frame is painted before the next one is added; the user's input waits for the whole reply.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 QList<Tframemob*> Tfrmcode::Tasks() const {
@@ -529,6 +573,7 @@ QList<Tframemob*> Tfrmcode::Tasks() const {
 }
 
 void Tfrmcode::RemoveTask(Tframemob* task) {
+    ScheduleSave();
     task->Detach();
     tasks.removeAll(task);
     tasksLayout->removeWidget(task);
@@ -563,6 +608,10 @@ void Tfrmcode::btnfreeClick() {
     if (ShowMsg(Tr(u"释放号码会同时停止任务，是否释放所有号码？"), QString::fromUtf16(MsgCaption), MsgQuestion) !=
         MsgAnswerOk)
         return;
+    TPendingRemoval removal{QStringLiteral("ReleaseMobile"), {}};
+    for (const Tframemob* task : Tasks())
+        removal.tasks << qMakePair(task->iOrder, task->Snapshot());
+    pendingRemovals << removal;
     FreeAllTasks();
     if (Tasks().isEmpty())
         PluginHideWebUrl(ctx, true);
@@ -633,4 +682,137 @@ bool CheckTaskUnique(const Tfrmcode* code, const QString& number) {
         }
     }
     return true;
+}
+
+// ---- Tasks kept across restarts ---------------------------------------------------------
+
+QList<TStoredTask> Tfrmcode::TaskSnapshots() const {
+    QList<QPair<qint64, TStoredTask>> list;
+    for (const Tframemob* task : Tasks())
+        if (!task->Finished())
+            list << qMakePair(task->iOrder, task->Snapshot());
+    // Until the service has answered, a release or blacklisting may still fail and bring the task back.
+    for (const TPendingRemoval& removal : pendingRemovals)
+        list << removal.tasks;
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<TStoredTask> stored;
+    for (const auto& entry : list)
+        stored << entry.second;
+    return stored;
+}
+
+void Tfrmcode::ScheduleSave() {
+    if (bSession && !trmsave.isActive())
+        trmsave.start();
+}
+
+void Tfrmcode::SaveTasks() {
+    trmsave.stop();
+    if (!bSession)
+        return;
+    if (!objstore || !objstore->Save(TaskSnapshots()))
+        WarnNotKept();
+}
+
+void Tfrmcode::WarnNotKept() {
+    if (bNotKeptTold)
+        return;
+    bNotKeptTold = true;
+    ShowMsg(Tr(u"号码任务无法保存到数据文件夹（文件夹不可写、磁盘已满，或同一帐号的另一个程序正在使用），"
+               u"程序重启后这些任务将不会恢复。"),
+            QString::fromUtf16(MsgCaption), MsgWarning);
+}
+
+void Tfrmcode::DropTasks() {
+    for (Tframemob* task : Tasks()) {
+        task->Detach();
+        tasksLayout->removeWidget(task);
+        task->hide();
+        task->deleteLater();
+    }
+    tasks.clear();
+    pendingRemovals.clear();
+    PluginHideWebUrl(ctx, true);
+}
+
+void Tfrmcode::SessionStarted(const QString& user, const QString& server) {
+    if (bSession && user == sessionUser && server == sessionServer)
+        return;
+    if (bSession) {
+        // The previous user's tasks are in their file already; they wait there for that user's next login.
+        if (trmsave.isActive())
+            SaveTasks();
+        DropTasks();
+    }
+    objstore.reset();
+    trmsave.stop();
+    bSession = true;
+    sessionUser = user;
+    sessionServer = server;
+    objstore = std::make_unique<TTaskStore>(sTaskDir.isEmpty() ? DataDir() : sTaskDir, user, server);
+    const TTaskStoreOpen open = objstore->Open();
+    if (!open.SetAsidePath.isEmpty()) {
+        const QString text =
+            open.SetAsideStatus == TTaskFileStatus::Newer
+                ? Tr(u"号码任务记录由更新版本的程序写入，本程序无法读取，已另存为 %1。本次登录不恢复号码任务。")
+                : Tr(u"号码任务记录已损坏或不属于本帐号，已另存为 %1。本次登录不恢复号码任务。");
+        ShowMsg(text.arg(QDir::toNativeSeparators(open.SetAsidePath)), QString::fromUtf16(MsgCaption), MsgWarning);
+    }
+    for (const TStoredTask& stored : open.Tasks)
+        RestoreTask(stored, iNextOrder++);
+}
+
+void Tfrmcode::RestoreTask(const TStoredTask& stored, qint64 order) {
+    Tframemob* task =
+        CreateTask(stored.Mobile, stored.Pid, stored.PName, stored.Protype, stored.RecvMob, stored.Lock, order);
+    task->Restore(stored);
+}
+
+void Tfrmcode::RemovalAnswered(const QString& action, bool ok) {
+    for (qsizetype i = 0; i < pendingRemovals.size(); ++i) {
+        if (pendingRemovals[i].action != action)
+            continue;
+        const TPendingRemoval removal = pendingRemovals.takeAt(i);
+        // Back in their places among the others.
+        if (!ok)
+            for (const auto& [order, stored] : removal.tasks)
+                RestoreTask(stored, order);
+        ScheduleSave();
+        return;
+    }
+}
+
+int Tfrmcode::WaitingCount() const {
+    int n = 0;
+    for (const Tframemob* task : Tasks())
+        if (task->Waiting())
+            ++n;
+    return n;
+}
+
+QString Tfrmcode::ExitNote() const {
+    const int n = WaitingCount();
+    if (n == 0)
+        return {};
+    if (objstore && objstore->Owned())
+        return Tr(u"还有%1个号码正在等待短信，下次登录后这些任务会自动恢复。").arg(n);
+    return Tr(u"还有%1个号码正在等待短信，这些任务无法保存，退出后将不会恢复。").arg(n);
+}
+
+void Tfrmcode::TaskSmsReceived() {
+    // The service charges on delivery; a burst of SMS brings one refresh now and at most one more afterwards.
+    const qint64 now = TickCount();
+    if (!bAccountRefreshed || now - iLastAccountTick >= AccountRefreshMs) {
+        RefreshAccount();
+        return;
+    }
+    if (!trmaccount.isActive())
+        trmaccount.start(static_cast<int>(AccountRefreshMs - (now - iLastAccountTick)));
+}
+
+void Tfrmcode::RefreshAccount() {
+    trmaccount.stop();
+    bAccountRefreshed = true;
+    iLastAccountTick = TickCount();
+    ctx.ExecCMD(QStringLiteral("getUserInfos"), QString(), 0);
 }

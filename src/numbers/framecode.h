@@ -2,11 +2,13 @@
 
 #include "numbers/PollState.h"
 #include "numbers/ProjectList.h"
+#include "numbers/TaskStore.h"
 
 #include <QFrame>
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -22,6 +24,7 @@ class QVBoxLayout;
 class TAppContext;
 class TLinkLabel;
 class TProCity;
+class TTaskStore;
 class TUpDown;
 class Tframemob;
 
@@ -79,6 +82,28 @@ public:
     // The loaded project the combo points at, or nullptr for the summary line, "暂无记录" or a stale choice.
     const TFavPro* ChosenProject() const;
 
+    // ---- Tasks kept across restarts ----
+    // A login of user on server succeeded. The same user on the same server keeps the tasks as they are; any other
+    // session's tasks leave the tab and stop polling (they wait in their own file), and this user's open tasks come
+    // back from theirs.
+    void SessionStarted(const QString& user, const QString& server);
+    // The reply to a release ("ReleaseMobile", 释放所有 included) or a blacklisting ("addIgnoreList") the tab asked
+    // for; on failure the tasks it removed come back as they were. Replies of one action are taken in the order the
+    // requests went out.
+    void RemovalAnswered(const QString& action, bool ok);
+    // Tasks that still wait for their SMS.
+    int WaitingCount() const;
+    // The line the exit question adds about the tasks still waiting; empty when none waits.
+    QString ExitNote() const;
+    // Writes the task file now, if anything changed since it was last written.
+    void SaveTasks();
+    // The task file's folder; DataDir() unless a test names another.
+    QString sTaskDir;
+    // Account refreshes for arriving SMS are at least this far apart.
+    static constexpr qint64 AccountRefreshMs = 3000;
+    // Fires the refresh held back by the interval above.
+    QTimer trmaccount;
+
     QList<TFavPro> SLCbo;
     TFavPro CurPro;
     quint8 itip1 = 0;
@@ -127,12 +152,39 @@ private:
     void BuildLayout();
     void RemoveTask(Tframemob* task);
     void FreeNum(const QString& selmob);
+    // order: the task's place among the others; a new task's is after all of them.
+    Tframemob* CreateTask(const QString& number, qint32 pid, const QString& pname, int protype, const QString& recv,
+                          bool lock, qint64 order);
+    void RestoreTask(const TStoredTask& stored, qint64 order);
+    void DropTasks();
+    void ScheduleSave();
+    void WarnNotKept();
+    void TaskSmsReceived();
+    void RefreshAccount();
+    QList<TStoredTask> TaskSnapshots() const;
+
+    // A release or blacklisting sent for these tasks, awaiting the service's answer.
+    struct TPendingRemoval {
+        QString action;
+        QList<QPair<qint64, TStoredTask>> tasks;
+    };
 
     TAppContext& ctx;
     QWidget* tasksArea = nullptr;
     QVBoxLayout* tasksLayout = nullptr;
     QList<QPointer<Tframemob>> tasks;
     QMetaObject::Connection getOneDone;
+    std::unique_ptr<TTaskStore> objstore;
+    QString sessionUser;
+    QString sessionServer;
+    bool bSession = false;
+    bool bNotKeptTold = false;
+    bool bBatch = false;
+    QTimer trmsave;
+    qint64 iLastAccountTick = 0;
+    qint64 iNextOrder = 0;
+    bool bAccountRefreshed = false;
+    QList<TPendingRemoval> pendingRemovals;
 };
 
 // The tips of a project choice that is missing or stale; true when a loaded project is chosen, and when there is

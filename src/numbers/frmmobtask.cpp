@@ -15,9 +15,11 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -57,6 +59,19 @@ void SetTextColor(QLabel* label, const QColor& color) {
 void SetLinkLook(QLabel* label) {
     SetTextColor(label, LinkBlue);
     SetUnderline(label, true);
+}
+
+// The width of a text in a widget's font. Every task frame sizes the same few texts in the same fonts, and measuring
+// them (shaping Chinese text) was a good part of what building a frame cost, so each is measured once.
+int TextWidth(const QWidget* widget, const QString& text) {
+    static QHash<QString, int> widths;
+    const QString key = widget->font().key() + u'\x1f' + text;
+    const auto found = widths.constFind(key);
+    if (found != widths.cend())
+        return found.value();
+    const int width = widget->fontMetrics().horizontalAdvance(text);
+    widths.insert(key, width);
+    return width;
 }
 
 // A link that no longer does anything turns grey and loses its underline.
@@ -116,7 +131,7 @@ void Tframemob::BuildLayout() {
     edtmob->setObjectName(QStringLiteral("edtmob"));
     edtmob->setReadOnly(true);
     edtmob->setCursor(Qt::PointingHandCursor);
-    edtmob->setFixedWidth(edtmob->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")) + 16);
+    edtmob->setFixedWidth(TextWidth(edtmob, QStringLiteral("00000000000")) + 16);
     Label3 = new TLinkLabel(QStringLiteral("释放号码"), LinkBlue, gb);
     Label3->setObjectName(QStringLiteral("Label3"));
     SetLinkLook(Label3);
@@ -129,11 +144,10 @@ void Tframemob::BuildLayout() {
     lblget->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // Fixed in both directions, so the caption that changes with every poll only repaints the label: while its
     // size may follow the text, every poll lays the whole frame out again. It fits the service faults shown there too.
-    int pollCaptionWidth = lblget->fontMetrics().horizontalAdvance(QStringLiteral("第0000次获取中")) + 4;
+    int pollCaptionWidth = TextWidth(lblget, QStringLiteral("第0000次获取中")) + 4;
     for (const TPollState fault :
          {TPollState::LoginError, TPollState::AccountLocked, TPollState::ParameterError, TPollState::Unreachable})
-        pollCaptionWidth =
-            std::max(pollCaptionWidth, lblget->fontMetrics().horizontalAdvance(PollStateText(fault)) + 4);
+        pollCaptionWidth = std::max(pollCaptionWidth, TextWidth(lblget, PollStateText(fault)) + 4);
     lblget->setFixedSize(std::max(84, pollCaptionWidth), lblget->sizeHint().height());
     rowMob->addWidget(Label1);
     rowMob->addWidget(edtmob);
@@ -151,7 +165,7 @@ void Tframemob::BuildLayout() {
     Label6->setObjectName(QStringLiteral("Label6"));
     cborecv = new QComboBox(gb);
     cborecv->setObjectName(QStringLiteral("cborecv"));
-    cborecv->setFixedWidth(cborecv->fontMetrics().horizontalAdvance(QStringLiteral("10690000000")) + 34);
+    cborecv->setFixedWidth(TextWidth(cborecv, QStringLiteral("10690000000")) + 34);
     GuardWheel(cborecv);
     Label4 = new QLabel(QStringLiteral("短信内容："), gb);
     Label4->setObjectName(QStringLiteral("Label4"));
@@ -161,7 +175,7 @@ void Tframemob::BuildLayout() {
     edtsms->setMinimumWidth(60);
     btnsend = new QPushButton(QStringLiteral("发送短信"), gb);
     btnsend->setObjectName(QStringLiteral("btnsend"));
-    btnsend->setMinimumWidth(btnsend->fontMetrics().horizontalAdvance(QStringLiteral("发送中(00)...")) + 16);
+    btnsend->setMinimumWidth(TextWidth(btnsend, QStringLiteral("发送中(00)...")) + 16);
     rowSend->addWidget(Label6);
     rowSend->addWidget(cborecv);
     rowSend->addSpacing(4);
@@ -262,6 +276,84 @@ void Tframemob::Detach() {
     }
 }
 
+// ---- Kept across restarts ------------------------------------------------------------------
+
+TStoredTask Tframemob::Snapshot() const {
+    TStoredTask t;
+    t.Mobile = edtmob->text();
+    t.Pid = sPid.toInt();
+    t.PName = gb->title();
+    t.Protype = protype;
+    for (int i = 0; i < cborecv->count(); ++i)
+        t.RecvMob += (i > 0 ? QStringLiteral(",") : QString()) + cborecv->itemText(i);
+    t.Lock = block;
+    t.RentedAtMs = QDateTime::currentMSecsSinceEpoch() - std::max<qint64>(0, TickCount() - iStartTick);
+    t.PollCount = iPollCount;
+    t.Sms = SLSms;
+    for (const QLabel* label : codeLabels)
+        t.Codes << TrimBlanks(label->text());
+    t.Send = !bSubmitted            ? TStoredSendState::Idle
+             : btnsend->isEnabled() ? TStoredSendState::Submitted
+                                    : TStoredSendState::Sent;
+    t.SendRecv = sSendRecv;
+    t.SendText = sSendText;
+    return t;
+}
+
+void Tframemob::Restore(const TStoredTask& stored) {
+    // A clock set back since the rent makes the task young again, never younger than new.
+    const qint64 age = std::max<qint64>(0, QDateTime::currentMSecsSinceEpoch() - stored.RentedAtMs);
+    iStartTick = TickCount() - age;
+    iPollCount = stored.PollCount;
+    SLSms = stored.Sms;
+    if (!SLSms.isEmpty()) {
+        bSmsShown = true;
+        Memo1->setPlainText(SLSms.join(u'\n'));
+    }
+    for (const QString& code : stored.Codes)
+        AddCodeLabel(code, false);
+    if (stored.Send != TStoredSendState::Idle) {
+        bSubmitted = true;
+        sSendRecv = stored.SendRecv;
+        sSendText = stored.SendText;
+        edtsms->setText(sSendText);
+        const int recv = cborecv->findText(sSendRecv);
+        if (recv >= 0)
+            cborecv->setCurrentIndex(recv);
+        if (stored.Send == TStoredSendState::Sent) {
+            btnsend->setText(QStringLiteral("发送成功"));
+            btnsend->setEnabled(false);
+        } else {
+            btnsend->setText(QStringLiteral("发送中..."));
+            tmrsend.start();
+        }
+    }
+    if (protype == 1)
+        return;
+    if (!SLSms.isEmpty() && !block) {
+        trmget.stop();
+        lblget->setText(QStringLiteral("已获取"));
+        DisableLink(lblget);
+        return;
+    }
+    if (IsTaskOver(iStartTick, TickCount())) {
+        // Polled once more at once; the tick after its reply ends the task.
+        trmget.stop();
+        PollSms();
+    }
+}
+
+bool Tframemob::Finished() const {
+    if (bEnded)
+        return true;
+    const bool polls = protype != 1 && (block || !bSmsShown);
+    return !polls && IsTaskOver(iStartTick, TickCount());
+}
+
+bool Tframemob::Waiting() const {
+    return protype != 1 && !bEnded && (block || !bSmsShown);
+}
+
 // ---- Requests ---------------------------------------------------------------------------
 
 bool Tframemob::StartTaskRequest(const QString& cmd, const QString& params) {
@@ -300,16 +392,24 @@ void Tframemob::TaskRequestDone(TGetHttp* request) {
 void Tframemob::trmgetTimer() {
     trmget.stop();
     if (IsTaskOver(iStartTick, TickCount())) {
-        lblget->setText(QStringLiteral("任务已结束"));
-        DisableLink(lblget);
-        for (const QString& line : TaskEndLines())
-            Memo1->appendPlainText(line);
+        EndTask();
         return;
     }
     PollSms();
     trmget.setInterval(PollRetryMs);
     if (Tag == 0)
         trmget.start();
+}
+
+void Tframemob::EndTask() {
+    lblget->setText(QStringLiteral("任务已结束"));
+    DisableLink(lblget);
+    for (const QString& line : TaskEndLines())
+        Memo1->appendPlainText(line);
+    const bool first = !bEnded;
+    bEnded = true;
+    if (first)
+        emit Changed();
 }
 
 void Tframemob::lblgetClick() {
@@ -337,8 +437,11 @@ void Tframemob::HandlePollReply(const QString& reply) {
         } else {
             Memo1->appendPlainText(r.SmsText);
         }
+        SLSms << r.SmsText;
         if (!r.Code.isEmpty())
             AddCodeLabel(r.Code);
+        emit SmsReceived();
+        emit Changed();
     }
     const TPollCheck check = CheckPollReply(reply, iFailedPolls);
     iFailedPolls = check.FailedInRow;
@@ -355,7 +458,7 @@ void Tframemob::HandlePollReply(const QString& reply) {
     }
 }
 
-void Tframemob::AddCodeLabel(const QString& code) {
+void Tframemob::AddCodeLabel(const QString& code, bool announce) {
     if (!lbltip->isHidden())
         lbltip->hide();
     auto* label = new QLabel(code + QStringLiteral("  "), pnlcode);
@@ -368,7 +471,8 @@ void Tframemob::AddCodeLabel(const QString& code) {
     codes->insertWidget(codes->count() - 1, label);
     label->installEventFilter(this);
     codeLabels << label;
-    emit CodeArrived(edtmob->text(), gb->title(), code);
+    if (announce)
+        emit CodeArrived(edtmob->text(), gb->title(), code);
 }
 
 // ---- Copying and the first-use guide ---------------------------------------------------
@@ -458,12 +562,15 @@ void Tframemob::btnsendClick() {
     }
     btnsend->setText(QStringLiteral("发送中..."));
     bSubmitted = true;
-    sPendingSend = SendSmsParams(sPid, edtmob->text(), cborecv->currentText(), edtsms->text());
+    sSendRecv = cborecv->currentText();
+    sSendText = edtsms->text();
+    sPendingSend = SendSmsParams(sPid, edtmob->text(), sSendRecv, sSendText);
     // With a poll in flight the SMS goes out as soon as that poll's reply is in, rather than never
     // while the button says it is being sent.
     if (StartTaskRequest(QStringLiteral("sendSms"), sPendingSend))
         sPendingSend.clear();
     tmrsend.start();
+    emit Changed();
 }
 
 void Tframemob::tmrsendTimer() {
@@ -491,8 +598,10 @@ void Tframemob::HandleStatusReply(const QString& reply) {
     const TStatusReply r = ParseStatusReply(reply);
     if (!r.Caption.isEmpty())
         btnsend->setText(r.Caption);
-    if (r.bDisableSend)
+    if (r.bDisableSend && btnsend->isEnabled()) {
         btnsend->setEnabled(false);
+        emit Changed();
+    }
     switch (r.Timer) {
     case TTimerAction::Start:
         tmrsend.start();
@@ -509,10 +618,12 @@ void Tframemob::HandleStatusReply(const QString& reply) {
 
 void Tframemob::Label3Click() {
     ctx.ExecCMD(QStringLiteral("ReleaseMobile"), ReleaseMobileParams(edtmob->text()), 0);
+    emit RemovalSent(QStringLiteral("ReleaseMobile"));
     emit DelFrameRequested(objectName());
 }
 
 void Tframemob::Label5Click() {
     ctx.ExecCMD(QStringLiteral("addIgnoreList"), AddIgnoreListParams(sPid, TrimBlanks(edtmob->text())), 0);
+    emit RemovalSent(QStringLiteral("addIgnoreList"));
     emit DelFrameRequested(objectName());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "numbers/PollState.h"
+#include "numbers/TaskStore.h"
 
 #include <QFrame>
 #include <QList>
@@ -56,6 +57,18 @@ public:
     void Label3Click();
     void Label5Click();
 
+    // What the task file keeps of this task, and the task made again from it: the SMS, codes and send state come
+    // back as they were; a task still inside its five minutes polls on its old schedule, an older one polls once
+    // more at once, so a code that arrived meanwhile is shown, and then ends. The number, project and lock mode are
+    // set by the code tab first.
+    TStoredTask Snapshot() const;
+    void Restore(const TStoredTask& stored);
+    // The task will never poll again: it ended, or it got its SMS (or only sends) and its five minutes are over.
+    // Such a task stays on screen but leaves the task file.
+    bool Finished() const;
+    // Still waiting for an SMS: it polls (or will) and is neither ended nor done with its SMS.
+    bool Waiting() const;
+
     // The code labels in arrival order.
     QList<QLabel*> CodeLabels() const { return codeLabels; }
     // A request of this task is in flight.
@@ -79,6 +92,15 @@ public:
     // Polls in a row that got no reply at all, and what the last poll that told anything said about the service.
     int iFailedPolls = 0;
     TPollState LastPollState = TPollState::Answered;
+    // The task's place among the code tab's tasks, in the order they were rented.
+    qint64 iOrder = 0;
+    // The task ended at the end of its five minutes.
+    bool bEnded = false;
+    // The SMS texts shown, oldest first.
+    QStringList SLSms;
+    // The receiver and text of the submitted SMS.
+    QString sSendRecv;
+    QString sSendText;
 
     QGroupBox* gb = nullptr;
     QLabel* Label1 = nullptr;
@@ -99,6 +121,8 @@ public:
     QTimer tmrsend;
 
 signals:
+    // The release ("ReleaseMobile") or blacklisting ("addIgnoreList") of the number was asked of the service.
+    void RemovalSent(const QString& action);
     // The user released or blacklisted the number: the code tab is to remove the task of that name.
     void DelFrameRequested(const QString& fname);
     // A request of the task exists and is about to start; a receiver connected to its Done here hears the reply
@@ -108,6 +132,10 @@ signals:
     void PollChecked(TPollState state);
     // A code was found in an SMS of this task and its label added.
     void CodeArrived(const QString& mobile, const QString& project, const QString& code);
+    // An SMS arrived: the service has charged for it.
+    void SmsReceived();
+    // What the task file keeps of the task changed: an SMS, the send state, or its end.
+    void Changed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -118,7 +146,8 @@ private:
     void TaskRequestDone(TGetHttp* request);
     void PollSms();
     void HandlePollReply(const QString& reply);
-    void AddCodeLabel(const QString& code);
+    void AddCodeLabel(const QString& code, bool announce = true);
+    void EndTask();
     void PollSendStatus();
     void HandleSendReply(const QString& reply);
     void HandleStatusReply(const QString& reply);

@@ -642,7 +642,11 @@ void Tfmymmain::hideEvent(QHideEvent* event) {
 }
 
 void Tfmymmain::N10Click() {
-    if (ShowMsg(QStringLiteral("确定要退出") + MyExeAppName + QStringLiteral("吗？"), QString::fromUtf16(MsgCaption), MsgQuestion) == MsgAnswerCancel)
+    QString question = QStringLiteral("确定要退出") + MyExeAppName + QStringLiteral("吗？");
+    // Task persistence: the tasks still waiting for their SMS.
+    if (const QString note = objfmcode ? objfmcode->ExitNote() : QString(); !note.isEmpty())
+        question += u'\n' + note;
+    if (ShowMsg(question, QString::fromUtf16(MsgCaption), MsgQuestion) == MsgAnswerCancel)
         return;
     bclose = true;
     close();
@@ -828,6 +832,9 @@ void Tfmymmain::LoginResult(const QString& reply) {
     bclose = false;
     bLoggedOut = false;
     UserInfo->token = *token;
+    // Task persistence: this user's open tasks on this server come back; another user's leave the tab.
+    if (objfmcode)
+        objfmcode->SessionStarted(UserInfo->user, ApiBaseUrl);
     if (fmlogin)
         fmlogin->close();
     ShowMainWindow();
@@ -881,6 +888,9 @@ void Tfmymmain::IgnoreMob(const QString& pid, const QString& mob) {
 void Tfmymmain::ReleaseMobile(const QString& sRtn) {
     const TReleaseReply reply = ParseReleaseMobile(sRtn);
     ShowTip(reply.Tip.Text, true, reply.Tip.Ms);
+    // Task persistence: a failed release brings its tasks back.
+    if (objfmcode)
+        objfmcode->RemovalAnswered(QStringLiteral("ReleaseMobile"), reply.bOk);
     if (reply.bRefreshAccount)
         GetUserInfo();
 }
@@ -888,6 +898,9 @@ void Tfmymmain::ReleaseMobile(const QString& sRtn) {
 void Tfmymmain::HandleIgnoreReply(const QString& sRtn) {
     const TIgnoreReply reply = ParseIgnoreReply(sRtn);
     ShowTip(reply.Tip.Text, true, reply.Tip.Ms);
+    // Task persistence: a failed blacklisting brings its task back.
+    if (objfmcode)
+        objfmcode->RemovalAnswered(QStringLiteral("addIgnoreList"), reply.Count >= 0);
     if (reply.bRefreshAccount)
         GetUserInfo();
 }

@@ -1,8 +1,12 @@
 // kill -9 at random moments of the real client's start and login: client.cfg always holds the settings as
 // they were or as the login saved them, never a mixture or a torn file, and what a killed write left
-// behind is cleared by the next start.
+// behind is cleared by the next start. The same while number tasks are added and their SMS arrive: the task file
+// is always a whole one.
 #include "ClientRun.h"
 #include "FaultServer.h"
+
+#include "numbers/ProjectList.h"
+#include "numbers/TaskStore.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -51,6 +55,7 @@ private slots:
     void killDuringStartAndLogin();
     void staleTemporaries_data();
     void staleTemporaries();
+    void killWhileTasksChange();
 };
 
 void TestKill::killDuringStartAndLogin() {
@@ -99,8 +104,8 @@ void TestKill::killDuringStartAndLogin() {
         Write(cfg, oldBytes);
         // A quarter of the kills anywhere in start and login (twice as long as undisturbed, for a busy
         // machine), the rest close to the save.
-        const qint64 at = kills % 4 == 0 ? random.bounded(2 * loggedInAt + 1)
-                                         : qMax<qint64>(0, savedAt - 30 + random.bounded(60));
+        const qint64 at =
+            kills % 4 == 0 ? random.bounded(2 * loggedInAt + 1) : qMax<qint64>(0, savedAt - 30 + random.bounded(60));
         {
             TClientRun client;
             QVERIFY(client.Start(dir.path(), server.Port()));
@@ -115,7 +120,10 @@ void TestKill::killDuringStartAndLogin() {
             ++keptNew;
         else
             QFAIL(qPrintable(QStringLiteral("kill %1 at %2 ms (seed %3) left client.cfg neither old nor new (%4 bytes)")
-                                 .arg(kills).arg(at).arg(seed).arg(now.size())));
+                                 .arg(kills)
+                                 .arg(at)
+                                 .arg(seed)
+                                 .arg(now.size())));
     }
     qInfo("%d kills (seed %u): %d left the old settings, %d the new; save at %lld ms, login at %lld ms", kills, seed,
           keptOld, keptNew, savedAt, loggedInAt);
@@ -167,6 +175,87 @@ void TestKill::staleTemporaries() {
     QCOMPARE(user.user, QStringLiteral("demo"));
     QCOMPARE(QFileInfo::exists(dir.filePath(name)), !removed);
     QCOMPARE(FileBytes(dir.filePath(QStringLiteral("client.cfg"))), settings);
+}
+
+void TestKill::killWhileTasksChange() {
+    // Ten numbers in lock mode, every poll of which brings an SMS: the file is written on every turn of the polls.
+    const std::string projects = "1\r\n15`项目甲`reg.htm`0.5`0`1`说明甲`";
+    TFaultServer server;
+    server.SetReply("loginIn", "OK|tok1");
+    server.SetReply("getUserInfos", "demo;120;25.5;20;1.2;9.5");
+    server.SetReply("getfavpro", projects);
+    server.SetReply("getinfo", "13800000001;13800000002;13800000003;13800000004;13800000005;13800000006;"
+                               "13800000007;13800000008;13800000009;13800000010|OK");
+    // A long SMS makes every write long enough to be hit.
+    std::string sms = "OK|【项目甲】验证码 8866，请勿泄露";
+    while (sms.size() < 16000)
+        sms += "，此短信内容较长以便写入需要时间";
+    server.SetReply("getVcodeAndHoldMobilenum", sms);
+    QVERIFY(server.Start() > 0);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    WriteAutoLoginSettings(dir.path(), 1);
+    const QString serverBase = QStringLiteral("http://127.0.0.1:%1/").arg(server.Port());
+    const QString file = dir.filePath(TaskFileName(QStringLiteral("demo"), serverBase));
+    const QString item = ParseFavPro(QString::fromStdString(projects)).Items.value(1);
+    const auto runOnce = [&](qint64 killAtMs) -> bool {
+        TClientRun client;
+        if (!client.Start(dir.path(), server.Port()))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        // Logged in with the project list: choose the project, lock mode, and rent.
+        if (!QTest::qWaitFor([&] { return client.Do(QStringLiteral("select ") + item, 200); }, 15000))
+            return false;
+        client.Do(QStringLiteral("press 同一项目同一号码接收多条短信"));
+        client.Do(QStringLiteral("press 获取号码"));
+        if (killAtMs < 0) {
+            // Undisturbed: the SMS of the new numbers reach the file.
+            return QTest::qWaitFor(
+                [&] {
+                    const TTaskFileRead now = ParseTaskFile(FileBytes(file), QStringLiteral("demo"), serverBase);
+                    return now.Tasks.size() >= 10 && !now.Tasks.last().Sms.isEmpty();
+                },
+                15000);
+        }
+        QThread::msleep(static_cast<unsigned long>(killAtMs));
+        client.Kill();
+        return true;
+    };
+
+    QVERIFY2(runOnce(-1), "the undisturbed run kept no task with its SMS");
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    int kills = 0;
+    int whole = 0;
+    QElapsedTimer budget;
+    budget.start();
+    while (kills < 40 && budget.elapsed() < 40000) {
+        // Every few runs from an empty folder, so the file does not grow without end.
+        if (kills % 5 == 0)
+            QFile::remove(file);
+        const qint64 at = random.bounded(2500);
+        QVERIFY(runOnce(at));
+        ++kills;
+        if (!QFile::exists(file))
+            continue;
+        const TTaskFileRead now = ParseTaskFile(FileBytes(file), QStringLiteral("demo"), serverBase);
+        if (now.Status != TTaskFileStatus::Ok)
+            QFAIL(qPrintable(
+                QStringLiteral("kill %1 at %2 ms after choosing (seed %3) left a task file that is not whole")
+                    .arg(kills)
+                    .arg(at)
+                    .arg(seed)));
+        ++whole;
+    }
+    qInfo("%d kills (seed %u) while tasks were added and their SMS came: %d left a whole task file, the others none",
+          kills, seed, whole);
+    QVERIFY(whole > 0);
+    // No start found a file it had to set aside, and what killed writes left beside it is cleared by a start.
+    QVERIFY(runOnce(-1));
+    QStringList others = QDir(dir.path()).entryList({QFileInfo(file).fileName() + QStringLiteral(".*")}, QDir::Files);
+    others.removeAll(QFileInfo(file).fileName() + QStringLiteral(".lock"));
+    QCOMPARE(others, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestKill)

@@ -15,6 +15,7 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -219,6 +221,9 @@ private slots:
     void linkLook_data();
     void linkLook();
     void pollCaptionLaysOutNothing();
+    void restoredAsKept_data();
+    void restoredAsKept();
+    void accountFiguresFollowTheSms();
 };
 
 void TestNumberTask::layoutByProjectType_data() {
@@ -293,7 +298,8 @@ void TestNumberTask::pollsUntilTheSmsArrives() {
     QCOMPARE(targets[0],
              QStringLiteral("/http.aspx?action=getVcodeAndHoldMobilenum&uid=demo&token=%1&pid=101&mobile=%2")
                  .arg(f.Token(), task->edtmob->text()));
-    QVERIFY(f.execs.isEmpty());
+    // The main window is asked only for the account figures, which the SMS's charge changed.
+    QCOMPARE(f.execs, QStringList{QStringLiteral("getUserInfos?")});
 }
 
 void TestNumberTask::pollReplies_data() {
@@ -913,7 +919,8 @@ void TestNumberTask::pollCaptionLaysOutNothing() {
     TTaskFixture f;
     f.server.ScriptHang("getVcodeAndHoldMobilenum");
     Tframemob* task = f.AddTask(QStringLiteral("13800000001"), 101, 0);
-    QCoreApplication::processEvents();
+    // The new frame is laid out in the event loop's next turns.
+    QTest::qWait(20);
     TLayoutCounter counter;
     for (QWidget* w : {static_cast<QWidget*>(task), static_cast<QWidget*>(task->gb)})
         w->installEventFilter(&counter);
@@ -931,6 +938,127 @@ void TestNumberTask::pollCaptionLaysOutNothing() {
     QCOMPARE(counter.requests, 0);
     QCOMPARE(task->lblget->geometry(), before);
     f.server.ReleaseHangs();
+}
+
+void TestNumberTask::restoredAsKept_data() {
+    QTest::addColumn<bool>("lock");
+    QTest::addColumn<qint64>("ageMs");
+    QTest::addColumn<QStringList>("sms");
+    QTest::addColumn<int>("send");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("polling");
+    QTest::addColumn<bool>("pollsAtOnce");
+    QTest::addColumn<QString>("button");
+    const QStringList two{QStringLiteral("验证码 8866"), QStringLiteral("验证码 4521")};
+    QTest::newRow("waiting") << false << qint64{60000} << QStringList() << 0 << "获取验证码" << true << false
+                             << "发送短信";
+    QTest::newRow("received") << false << qint64{60000} << two.mid(0, 1) << 0 << "已获取" << false << false
+                              << "发送短信";
+    QTest::newRow("lock mode goes on") << true << qint64{60000} << two << 0 << "获取验证码" << true << false
+                                       << "发送短信";
+    QTest::newRow("older: one more poll")
+        << false << qint64{360000} << QStringList() << 0 << "第4次获取中" << false << true << "发送短信";
+    QTest::newRow("received long ago") << false << qint64{360000} << two.mid(0, 1) << 0 << "已获取" << false << false
+                                       << "发送短信";
+    QTest::newRow("SMS submitted") << false << qint64{60000} << QStringList() << 1 << "获取验证码" << true << false
+                                   << "发送中...";
+    QTest::newRow("SMS sent") << false << qint64{60000} << QStringList() << 2 << "获取验证码" << true << false
+                              << "发送成功";
+}
+
+void TestNumberTask::restoredAsKept() {
+    QFETCH(bool, lock);
+    QFETCH(qint64, ageMs);
+    QFETCH(QStringList, sms);
+    QFETCH(int, send);
+    QFETCH(QString, caption);
+    QFETCH(bool, polling);
+    QFETCH(bool, pollsAtOnce);
+    QFETCH(QString, button);
+    TTaskFixture f;
+    TStoredTask stored;
+    stored.Mobile = QStringLiteral("13800000001");
+    stored.Pid = 105;
+    stored.PName = QStringLiteral("项目105");
+    stored.Protype = 2;
+    stored.RecvMob = QStringLiteral("10690001,10690002");
+    stored.Lock = lock;
+    stored.RentedAtMs = QDateTime::currentMSecsSinceEpoch() - ageMs;
+    stored.PollCount = 3;
+    stored.Sms = sms;
+    for (qsizetype i = 0; i < sms.size(); ++i)
+        stored.Codes << sms[i].right(4);
+    stored.Send = static_cast<TStoredSendState>(send);
+    if (send > 0) {
+        stored.SendRecv = QStringLiteral("10690002");
+        stored.SendText = QStringLiteral("ZC");
+    }
+    Tframemob* task = f.AddTask(stored.Mobile, stored.Pid, stored.Protype, lock, stored.RecvMob);
+    QSignalSpy announced(task, &Tframemob::CodeArrived);
+    task->Restore(stored);
+    QCOMPARE(task->Memo1->toPlainText(), sms.join(u'\n'));
+    QCOMPARE(CodeTexts(task).size(), sms.size());
+    // Codes shown before the restart are not announced again.
+    QCOMPARE(announced.size(), 0);
+    QCOMPARE(task->lblget->text(), caption);
+    QCOMPARE(task->trmget.isActive(), polling);
+    QCOMPARE(task->Busy(), pollsAtOnce);
+    QCOMPARE(task->btnsend->text(), button);
+    QCOMPARE(task->btnsend->isEnabled(), send != 2);
+    QCOMPARE(task->tmrsend.isActive(), send == 1);
+    QVERIFY(qAbs(TickCount() - task->iStartTick - ageMs) < 1000);
+    // What is kept of it is what it was made from.
+    TStoredTask again = task->Snapshot();
+    QVERIFY(qAbs(again.RentedAtMs - stored.RentedAtMs) < 1000);
+    again.RentedAtMs = stored.RentedAtMs;
+    again.PollCount = stored.PollCount;
+    QCOMPARE(again, stored);
+    QCOMPARE(task->Waiting(), polling || pollsAtOnce);
+    QCOMPARE(task->Finished(), ageMs > 300000 && !polling && !pollsAtOnce);
+    WaitIdle(task);
+}
+
+// The service charges for an SMS when it delivers it: the account figures are asked for then, at most once every few
+// seconds however many SMS come, and a refresh held back is made when the interval is over.
+void TestNumberTask::accountFiguresFollowTheSms() {
+    TTaskFixture f;
+    qint64 now = 1000000;
+    SetTickSource([&now] { return now; });
+    QList<Tframemob*> tasks;
+    for (int i = 0; i < 3; ++i)
+        tasks << f.Rent(101, 0, true, {QStringLiteral("验证码 1111"), QStringLiteral("验证码 2222")});
+    QVERIFY(!tasks.contains(nullptr));
+    const auto poll = [](Tframemob* task) {
+        task->lblgetClick();
+        return WaitIdle(task);
+    };
+    const QStringList one{QStringLiteral("getUserInfos?")};
+    f.execs.clear();
+    QVERIFY(poll(tasks[0]));
+    QCOMPARE(f.execs, one);
+    QVERIFY(!f.code->trmaccount.isActive());
+    now += 1000;
+    QVERIFY(poll(tasks[1]));
+    QVERIFY(poll(tasks[0]));
+    QCOMPARE(f.execs, one);
+    QVERIFY(f.code->trmaccount.isActive());
+    QVERIFY(f.code->trmaccount.remainingTime() <= 2000);
+    // Once the interval is over an SMS refreshes at once, and the refresh held back is no longer due.
+    now += 2000;
+    QVERIFY(poll(tasks[2]));
+    QCOMPARE(f.execs.size(), 2);
+    QVERIFY(!f.code->trmaccount.isActive());
+    now += 500;
+    QVERIFY(poll(tasks[1]));
+    QCOMPARE(f.execs.size(), 2);
+    QVERIFY(f.code->trmaccount.isActive());
+    f.code->trmaccount.start(0);
+    QTRY_COMPARE(f.execs.size(), 3);
+    // A poll without SMS changes no money.
+    QVERIFY(poll(tasks[2]));
+    QVERIFY(poll(tasks[2]));
+    QTest::qWait(20);
+    QCOMPARE(f.execs.size(), 3);
 }
 
 QTEST_MAIN(TestNumberTask)
