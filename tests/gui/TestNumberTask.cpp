@@ -1042,7 +1042,8 @@ void TestNumberTask::accountFiguresFollowTheSms() {
     QVERIFY(poll(tasks[0]));
     QCOMPARE(f.execs, one);
     QVERIFY(f.code->trmaccount.isActive());
-    QVERIFY(f.code->trmaccount.remainingTime() <= 2000);
+    // Due when the interval since the last refresh is over.
+    QCOMPARE(f.code->trmaccount.interval(), 2000);
     // Once the interval is over an SMS refreshes at once, and the refresh held back is no longer due.
     now += 2000;
     QVERIFY(poll(tasks[2]));
