@@ -14,9 +14,9 @@
 // Reports the main thread's CPU as a share of one core, the whole process's CPU, resident memory and threads
 // next to the idle client's, samples every 10 s, the time from a poll reply to its code label, and the time the
 // code tab takes to add the 10 frames of one "getinfo" reply.
-#include "ProcessProbe.h"
 #include "DemoModel.h"
 #include "DemoRegions.h"
+#include "ProcessProbe.h"
 
 #include "account/UserInfo.h"
 #include "core/AppContext.h"
@@ -330,23 +330,22 @@ int main(int argc, char* argv[]) {
                 process.kill();
         }
     } stopServer{server};
-    ApiBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(port);
-
     TBenchPresenter presenter;
     SetPresenter(&presenter);
     TAppContext ctx;
-    ctx.Sys().SetGetCodeTime(1);
-    ctx.Sys().AutoGetCode = true;
-    ctx.Sys().SetGetKey(QString::fromUtf16(TSettingsFile::DefaultGetKey));
+    ctx.ApiBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    ctx.SysInfo.SetGetCodeTime(1);
+    ctx.SysInfo.AutoGetCode = true;
+    ctx.SysInfo.SetGetKey(QString::fromUtf16(TSettingsFile::DefaultGetKey));
 
     // The main window's request path without its busy overlay: encode, send, hand the reply to its handler.
     QElapsedTimer clock;
     clock.start();
     std::vector<double> rentReplyMs; // from the Done of a real "getinfo" to the end of its handler
     ctx.SetRequestStarter([&ctx, &clock, &rentReplyMs](const QString& cmd, const QString& surl, int isleep) {
-        const QString user = cmd == QStringLiteral("loginIn") ? QString() : ctx.User().user;
-        auto* request =
-            new TGetHttp(cmd, EncodeRequestUrl(BuildApiUrl(ApiBaseUrl, cmd, user, ctx.User().token, surl)), isleep);
+        const QString user = cmd == QStringLiteral("loginIn") ? QString() : ctx.UserInfo.user;
+        auto* request = new TGetHttp(
+            cmd, EncodeRequestUrl(BuildApiUrl(ctx.ApiBaseUrl, cmd, user, ctx.UserInfo.token, surl)), isleep);
         const qint64 sent = clock.nsecsElapsed();
         QObject::connect(request, &TGetHttp::Done, qApp, [&ctx, &clock, &rentReplyMs, sent](TGetHttp* done) {
             const qint64 start = clock.nsecsElapsed();
@@ -364,14 +363,15 @@ int main(int argc, char* argv[]) {
     QObject anchor;
     ctx.Dispatch().Register(QStringLiteral("loginIn"), &anchor, [&ctx](const QString& reply) {
         const QStringList fields = SplitDelimited(reply, u'|');
-        ctx.User().token = fields.size() >= 2 ? fields[1] : QStringLiteral("-");
+        ctx.UserInfo.token = fields.size() >= 2 ? fields[1] : QStringLiteral("-");
     });
-    ctx.User().user = QString::fromLatin1(TDemoModel::DemoUser);
+    ctx.UserInfo.user = QString::fromLatin1(TDemoModel::DemoUser);
     ctx.ExecCMD(QStringLiteral("loginIn"),
                 QStringLiteral("uid=%1&pwd=%2")
                     .arg(QLatin1String(TDemoModel::DemoUser), QLatin1String(TDemoModel::DemoPassword)),
                 0);
-    if (!SpinUntil([&ctx] { return !ctx.User().token.isEmpty(); }, WaitMs) || ctx.User().token == QStringLiteral("-"))
+    if (!SpinUntil([&ctx] { return !ctx.UserInfo.token.isEmpty(); }, WaitMs) ||
+        ctx.UserInfo.token == QStringLiteral("-"))
         return Fail(QStringLiteral("the demo login failed"));
 
     auto code = std::make_unique<Tfrmcode>(ctx);

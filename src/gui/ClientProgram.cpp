@@ -45,6 +45,5 @@ TClientProgram::~TClientProgram() {
     wait.reset();
     mainWindow.reset();
     context.reset();
-    WaitText.clear();
     SetPresenter(nullptr);
 }

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "DemoServer.h"
+#include "TestPresenter.h"
 #include "core/AppContext.h"
 #include "core/AppGlobals.h"
-#include "DemoServer.h"
 #include "core/Global.h"
-#include "TestPresenter.h"
-#include "shell/frmmain.h"
 #include "core/frmwait.h"
-#include "shell/frmlogin.h"
 #include "numbers/frmOne.h"
+#include "shell/RequestController.h"
+#include "shell/frmlogin.h"
+#include "shell/frmmain.h"
+#include "update/UpdateController.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,8 +22,8 @@ class TClientFixture final {
 public:
     TClientFixture() {
         // The headless platform cannot raise windows and says so on every show; that is noise here.
-        static const QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        static const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
                 if (!message.contains(QStringLiteral("does not support raise()")))
                     previous(type, context, message);
             });
@@ -45,7 +47,7 @@ public:
         ClientSettings.updateKey = updateKey;
         context = std::make_unique<TAppContext>();
         main = std::make_unique<Tfmymmain>(*context);
-        main->bUpdateCheck = updateCheck;
+        main->Updates().bUpdateCheck = updateCheck;
         if (trayAvailable)
             main->TrayAvailable = trayAvailable;
         wait = std::make_unique<Tfmwait>(main.get());
@@ -56,7 +58,7 @@ public:
         QVERIFY(QTest::qWaitFor([this] { return main->Started(); }, 5000));
     }
     bool WaitServerChosen(int ms = 10000) {
-        return QTest::qWaitFor([] { return !ApiBaseUrl.isEmpty(); }, ms);
+        return QTest::qWaitFor([this] { return !context->ApiBaseUrl.isEmpty(); }, ms);
     }
     void Destroy() {
         FrmGetOne = nullptr;
@@ -65,10 +67,6 @@ public:
         wait.reset();
         main.reset();
         context.reset();
-        ApiBaseUrl.clear();
-        WaitText.clear();
-        ReplyHandled = false;
-        FavProLoaded = false;
     }
 
     TDemoServer server;
@@ -97,6 +95,7 @@ inline bool LogIn(TClientFixture& f) {
     fmlogin->edtusers->setText(TDemoModel::DemoUser);
     fmlogin->edtpwd->setText(TDemoModel::DemoPassword);
     fmlogin->btnlogin->click();
-    return QTest::qWaitFor([&f] { return !f.main->StatusPanel0->text().isEmpty() && FavProLoaded; }, 10000) &&
-           QTest::qWaitFor([&f] { return !f.main->InputBlocked(); }, 5000);
+    return QTest::qWaitFor([&f] { return !f.main->StatusPanel0->text().isEmpty() && f.context->FavProLoaded; },
+                           10000) &&
+           QTest::qWaitFor([&f] { return !f.main->Requests().InputBlocked(); }, 5000);
 }

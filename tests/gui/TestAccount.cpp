@@ -2,6 +2,7 @@
 #include "ClientFixture.h"
 
 #include "DemoAccounts.h"
+#include "account/Recharge.h"
 #include "account/Registration.h"
 #include "account/UserInfo.h"
 #include "account/frmonalipay.h"
@@ -78,7 +79,7 @@ bool LoginDemo(TClientFixture& f) {
         return false;
     f.presenter.Clear();
     f.server.ClearRequests();
-    return InstallRecharge(*f.main) != nullptr;
+    return InstallRecharge(f.main->Context(), f.main->N11, f.main.get()) != nullptr;
 }
 
 bool OpenRecharge(TClientFixture& f) {
@@ -235,9 +236,9 @@ void TestAccount::registerThenLoggedIn() {
     QCOMPARE(f.presenter.Texts(), QStringList{"用户注册成功！"});
     // The success box is dismissed before the window closes and the login starts.
     QVERIFY(loginWaitedForBox);
-    QCOMPARE(UserInfo->user, user);
-    QCOMPARE(UserInfo->pwd, QStringLiteral("pw 1"));
-    QVERIFY(!UserInfo->token.isEmpty());
+    QCOMPARE(f.context->UserInfo.user, user);
+    QCOMPARE(f.context->UserInfo.pwd, QStringLiteral("pw 1"));
+    QVERIFY(!f.context->UserInfo.token.isEmpty());
     QVERIFY(f.main->StatusPanel0->text().startsWith(user + QStringLiteral(" 已登录")));
     QVERIFY(fmlogin == nullptr);
 
@@ -304,7 +305,7 @@ void TestAccount::registrationRefused() {
     QVERIFY(fmlogin && fmlogin->objfmreg == reg && reg->isVisible());
     QCOMPARE(Fields(reg), fields);
     QVERIFY(reg->btnreg->isEnabled() && !reg->lblwait->isVisible() && !reg->edtuser->isReadOnly());
-    QVERIFY(UserInfo->token.isEmpty());
+    QVERIFY(f.context->UserInfo.token.isEmpty());
     QCOMPARE(Count(f.server, "http.aspx", "loginIn"), 0);
     if (user == "demo")
         QCOMPARE(f.server.Model().FindAccount("demo")->password, std::string(TDemoModel::DemoPassword));
@@ -321,7 +322,7 @@ void TestAccount::serverDown() {
     const int closed = gone.Start(0);
     QVERIFY(closed > 0);
     gone.Stop();
-    ApiBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(closed);
+    f.context->ApiBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(closed);
     Tfmreg* reg = OpenRegistration();
     const QStringList fields = NewAccount("fresh");
     Fill(reg, fields);
@@ -379,7 +380,7 @@ void TestAccount::closingAbandonsThePost() {
     f.server.ReleaseHangs();
     QTest::qWait(300);
     QVERIFY(f.presenter.shown.isEmpty());
-    QVERIFY(UserInfo->token.isEmpty());
+    QVERIFY(f.context->UserInfo.token.isEmpty());
     QCOMPARE(Count(f.server, "http.aspx", "loginIn"), 0);
 
     // Torn down with the login window (as at program end) while the POST waits: its answer reaches nobody.
@@ -395,7 +396,7 @@ void TestAccount::closingAbandonsThePost() {
 
     // A window closed but kept (Escape on a window of its own) drops its POST at once as well.
     f.server.ScriptHang(RegisterPath);
-    Tfmreg kept(nullptr);
+    Tfmreg kept(f.context->ApiBaseUrl, nullptr);
     Fill(&kept, NewAccount("fresh"));
     kept.show();
     kept.btnreg->click();
@@ -414,10 +415,10 @@ void TestAccount::rechargeInstall() {
     TClientFixture f;
     f.Create();
     // Installed once, whether the main window's start has done it already or not.
-    TRecharge* recharge = InstallRecharge(*f.main);
+    TRecharge* recharge = InstallRecharge(f.main->Context(), f.main->N11, f.main.get());
     QVERIFY(recharge);
     QVERIFY(f.main->N11->isEnabled());
-    QCOMPARE(InstallRecharge(*f.main), recharge);
+    QCOMPARE(InstallRecharge(f.main->Context(), f.main->N11, f.main.get()), recharge);
     QCOMPARE(f.main->findChildren<TRecharge*>().size(), 1);
     QVERIFY(LoginDemo(f));
     f.main->N11->trigger();
@@ -481,7 +482,7 @@ void TestAccount::rechargeWindow() {
     QCOMPARE(w->edtorder->text(), QStringLiteral("1234"));
 
     QTest::mouseClick(w->Label4, Qt::LeftButton);
-    QCOMPARE(f.presenter.opened, QStringList{f.main->MainUrl("/auth/money.aspx")});
+    QCOMPARE(f.presenter.opened, QStringList{f.context->MainUrl("/auth/money.aspx")});
     QVERIFY(f.presenter.shown.isEmpty());
 }
 
@@ -682,7 +683,7 @@ void TestAccount::noPayeeOpensPageLoggedIn() {
         SetDemoPayees(f.server.Model(), {});
     f.main->N11->trigger();
     QVERIFY(QTest::qWaitFor([&f] { return !f.presenter.opened.isEmpty(); }, 10000));
-    QCOMPARE(f.presenter.opened, QStringList{f.main->MainUrl("/auth/money.aspx")});
+    QCOMPARE(f.presenter.opened, QStringList{f.context->MainUrl("/auth/money.aspx")});
     QVERIFY(fmonalipay == nullptr);
     QVERIFY(f.presenter.shown.isEmpty());
     // The link logs the account in on the recharge page.

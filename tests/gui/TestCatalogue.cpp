@@ -18,9 +18,8 @@
 
 namespace {
 
-
 bool Idle(TClientFixture& f) {
-    return QTest::qWaitFor([&f] { return !f.main->InputBlocked() && ReplyHandled; }, 5000);
+    return QTest::qWaitFor([&f] { return !f.main->Requests().InputBlocked() && f.context->ReplyHandled; }, 5000);
 }
 
 // Created, installed, logged in, with the project tab shown and its first page loaded.
@@ -160,7 +159,7 @@ void TestCatalogue::firstVisitLoadsOnce() {
     QCOMPARE(QString::fromStdString(f.server.Requests().back().target),
              QStringLiteral(
                  "/http.aspx?action=getprolist&uid=demo&token=%1&pagesize=15&ipageno=1&protype=0&keystr=&favtype=0")
-                 .arg(UserInfo->token));
+                 .arg(f.context->UserInfo.token));
     QCOMPARE(pro->FavList, QStringLiteral(",101,105,102,106,104,108,120,"));
 
     QCOMPARE(PagerState(pro), QStringLiteral("页数 1/22 共324条记录 0011"));
@@ -303,7 +302,7 @@ void TestCatalogue::listReplies() {
     TClientFixture f;
     QVERIFY(Ready(f));
     Tframepro* pro = f.main->objfmpro;
-    UserInfo->pwd = QString::fromLatin1(TDemoModel::DemoPassword);
+    f.context->UserInfo.pwd = QString::fromLatin1(TDemoModel::DemoPassword);
     f.presenter.Clear();
     f.presenter.answers.enqueue(answer);
     f.server.ScriptReplies("getprolist", {reply.toStdString()});
@@ -315,7 +314,7 @@ void TestCatalogue::listReplies() {
              asked ? QStringList{QStringLiteral("没有相关的项目，是否立即添加！")} : QStringList());
     if (asked)
         QCOMPARE(f.presenter.shown.first().kind, int(MsgQuestion));
-    QCOMPARE(f.presenter.opened, opened.isEmpty() ? QStringList() : QStringList{f.main->MainUrl(opened)});
+    QCOMPARE(f.presenter.opened, opened.isEmpty() ? QStringList() : QStringList{f.context->MainUrl(opened)});
     QCOMPARE(Column(pro, 0), ids);
     QCOMPARE(Column(pro, 3), prices);
     QCOMPARE(PagerVisible(pro), pager);
@@ -394,7 +393,7 @@ void TestCatalogue::searchKeyAsTyped() {
     QCOMPARE(QString::fromStdString(f.server.Requests().back().target),
              QStringLiteral("/http.aspx?action=getprolist&uid=demo&token=%1&pagesize=15&ipageno=1&protype=0&keystr=%2"
                             "&favtype=0")
-                 .arg(UserInfo->token, keystr));
+                 .arg(f.context->UserInfo.token, keystr));
     QCOMPARE(ListQueries(f), QStringList{"pagesize=15&ipageno=1&protype=0&keystr=" + typed + "&favtype=0"});
     QCOMPARE(f.server.Requests().back().params.count("favtype"), size_t(1));
 }
@@ -449,12 +448,13 @@ void TestCatalogue::addAndRemoveReloadCodeTab() {
     QCOMPARE(f.presenter.tips.first().text, QStringLiteral("收藏成功"));
     QCOMPARE(f.presenter.tips.first().ms, 1000);
     QVERIFY(f.presenter.tips.first().center);
-    QCOMPARE(QString::fromStdString(f.server.Requests().back().target),
-             QStringLiteral("/http.aspx?action=setfav&uid=demo&token=%1&favtype=0&pid=103").arg(UserInfo->token));
+    QCOMPARE(
+        QString::fromStdString(f.server.Requests().back().target),
+        QStringLiteral("/http.aspx?action=setfav&uid=demo&token=%1&favtype=0&pid=103").arg(f.context->UserInfo.token));
     QCOMPARE(Mark(pro, "103"), QStringLiteral("103:已收藏+checked+blue"));
     QCOMPARE(Mark(pro, "101"), QStringLiteral("101:已收藏+checked+blue"));
     QCOMPARE(pro->FavList, QStringLiteral(",101,105,102,106,104,108,120,103,"));
-    QVERIFY(!FavProLoaded);
+    QVERIFY(!f.context->FavProLoaded);
     QCOMPARE(pro->listpro->topLevelItemCount(), 15); // not reloaded
 
     // The code tab reloads its projects when it is shown next.
@@ -462,7 +462,7 @@ void TestCatalogue::addAndRemoveReloadCodeTab() {
     f.main->PageControl1->setCurrentWidget(f.main->tabcode);
     QTRY_VERIFY(code->cbopro->findText(QStringLiteral("鲸鱼读书 (收短信)")) >= 0);
     QVERIFY(Idle(f));
-    QVERIFY(FavProLoaded);
+    QVERIFY(f.context->FavProLoaded);
     QCOMPARE(Actions(f), QStringList({"getfavpro"}));
 
     // Remove two of them; another favourite the user unchecked stays marked as it was.
@@ -484,7 +484,7 @@ void TestCatalogue::addAndRemoveReloadCodeTab() {
     QCOMPARE(Mark(pro, "101"), QStringLiteral("101:未收藏"));
     QCOMPARE(Mark(pro, "103"), QStringLiteral("103:未收藏"));
     QCOMPARE(Mark(pro, "102"), QStringLiteral("102:已收藏+blue"));
-    QVERIFY(!FavProLoaded);
+    QVERIFY(!f.context->FavProLoaded);
     f.main->PageControl1->setCurrentWidget(f.main->tabcode);
     QTRY_VERIFY(code->cbopro->findText(QStringLiteral("鲸鱼读书 (收短信)")) < 0);
     QVERIFY(code->cbopro->findText(QStringLiteral("喵喵约车 (收短信)")) < 0);
@@ -509,7 +509,7 @@ void TestCatalogue::nothingToSend() {
     QCOMPARE(f.presenter.Texts(), QStringList({"确定要收藏选定的项目吗？"}));
     QTest::qWait(100);
     QCOMPARE(Actions(f), QStringList());
-    QVERIFY(FavProLoaded);
+    QVERIFY(f.context->FavProLoaded);
 }
 
 void TestCatalogue::failedChange_data() {
@@ -535,7 +535,7 @@ void TestCatalogue::failedChange() {
     QCOMPARE(pro->FavList, before);
     QCOMPARE(Mark(pro, "101"), QStringLiteral("101:已收藏+checked+blue"));
     QCOMPARE(Mark(pro, "102"), QStringLiteral("102:已收藏+blue"));
-    QVERIFY(FavProLoaded);
+    QVERIFY(f.context->FavProLoaded);
 }
 
 void TestCatalogue::favouriteListReplies_data() {
@@ -592,9 +592,9 @@ void TestCatalogue::favouriteListReplies() {
 void TestCatalogue::addProjectButton() {
     TClientFixture f;
     QVERIFY(Ready(f));
-    UserInfo->pwd = QString::fromLatin1(TDemoModel::DemoPassword);
+    f.context->UserInfo.pwd = QString::fromLatin1(TDemoModel::DemoPassword);
     f.main->objfmpro->btnadd->click();
-    QCOMPARE(f.presenter.opened, QStringList({f.main->MainUrl(QStringLiteral("/auth/addproject.aspx"))}));
+    QCOMPARE(f.presenter.opened, QStringList({f.context->MainUrl(QStringLiteral("/auth/addproject.aspx"))}));
     QVERIFY(f.presenter.opened.first().startsWith(f.Base() + QStringLiteral("ref.aspx?q=")));
     QCOMPARE(Actions(f), QStringList());
 }

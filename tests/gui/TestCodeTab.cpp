@@ -49,13 +49,13 @@ const std::string TwoProjects = "2\r\n"
 bool Ready(TClientFixture& f, const std::string& projects = TwoProjects) {
     if (!LogIn(f))
         return false;
-    UserInfo->pwd = QString::fromLatin1(TDemoModel::DemoPassword);
+    f.context->UserInfo.pwd = QString::fromLatin1(TDemoModel::DemoPassword);
     f.server.ScriptReplies("getfavpro", {projects});
     Tfrmcode* code = f.main->objfmcode;
     code->cbopro->clear();
     code->GetFavProlist(0, QString());
     const bool loaded = QTest::qWaitFor([code] { return code->cbopro->count() > 0; }, 5000) &&
-                        QTest::qWaitFor([&f] { return !f.main->InputBlocked(); }, 5000);
+                        QTest::qWaitFor([&f] { return !f.main->Requests().InputBlocked(); }, 5000);
     f.server.ClearRequests();
     f.presenter.Clear();
     return loaded;
@@ -75,8 +75,8 @@ QStringList Targets(TClientFixture& f, const QString& action) {
     return list;
 }
 
-QString Prefix(const QString& action) {
-    return QStringLiteral("/http.aspx?action=%1&uid=demo&token=%2&").arg(action, UserInfo->token);
+QString Prefix(TClientFixture& f, const QString& action) {
+    return QStringLiteral("/http.aspx?action=%1&uid=demo&token=%2&").arg(action, f.context->UserInfo.token);
 }
 
 // The page of a logged-in link the presenter opened.
@@ -94,7 +94,7 @@ bool RentScripted(TClientFixture& f, const std::string& reply) {
     const size_t before = f.server.RequestCount();
     f.main->objfmcode->btnget->click();
     return f.server.WaitForRequests(before + 1, 5000) &&
-           QTest::qWaitFor([&f] { return ReplyHandled && !f.main->InputBlocked(); }, 5000);
+           QTest::qWaitFor([&f] { return f.context->ReplyHandled && !f.main->Requests().InputBlocked(); }, 5000);
 }
 
 // Counts how often a window is shown and hidden.
@@ -245,9 +245,9 @@ void TestCodeTab::projectList() {
     if (answer)
         f.presenter.answers.enqueue(answer);
     f.server.ScriptReplies("getfavpro", {reply});
-    FavProLoaded = false;
+    f.context->FavProLoaded = false;
     code->GetFavProlist(0, QString());
-    QTRY_VERIFY(FavProLoaded);
+    QTRY_VERIFY(f.context->FavProLoaded);
     QStringList shown;
     for (int i = 0; i < code->cbopro->count(); ++i)
         shown << code->cbopro->itemText(i);
@@ -300,12 +300,12 @@ void TestCodeTab::searchRequests() {
     else
         QTest::mouseClick(code->btnsearch, Qt::LeftButton);
     QVERIFY(f.server.WaitForRequests(1, 5000));
-    QCOMPARE(Targets(f, "getfavpro"), QStringList{Prefix("getfavpro") + params});
+    QCOMPARE(Targets(f, "getfavpro"), QStringList{Prefix(f, "getfavpro") + params});
     // The server reads the key as typed, blanks at the ends aside.
     const auto request = f.server.Requests().front();
     QCOMPARE(QString::fromStdString(request.Param("key")), typed.trimmed());
     QCOMPARE(request.params.count("type"), size_t(1));
-    QTRY_VERIFY(!f.main->InputBlocked());
+    QTRY_VERIFY(!f.main->Requests().InputBlocked());
     if (typed.contains(QStringLiteral("喵喵")))
         QCOMPARE(code->cbopro->itemText(1), QStringLiteral("喵喵约车 (收短信)"));
 }
@@ -335,7 +335,7 @@ void TestCodeTab::projectInformationAndLinks() {
     // A reload keeps the panel's text while the link goes.
     code->GetFavProlist(0, QString());
     QTRY_COMPARE(code->cbopro->currentIndex(), 0);
-    QTRY_VERIFY(!f.main->InputBlocked());
+    QTRY_VERIFY(!f.main->Requests().InputBlocked());
     QVERIFY(code->lblinfo->text().startsWith(QStringLiteral("项目ID：16\n\r")));
     QVERIFY(code->linklbl->isHidden());
     // The discount explanation is a page of the service, opened logged in.
@@ -389,7 +389,7 @@ void TestCodeTab::rentRequest() {
     code->chklock->setChecked(lock);
     code->edtnum->setText(count);
     QVERIFY(RentScripted(f, "no_data"));
-    QCOMPARE(Targets(f, "getinfo"), QStringList{Prefix("getinfo") + params});
+    QCOMPARE(Targets(f, "getinfo"), QStringList{Prefix(f, "getinfo") + params});
     QCOMPARE(code->CurPro.PID, 16);
     QCOMPARE(code->CurPro.PName, QStringLiteral("项目乙"));
     // The filters keep the user's choice after a request.
@@ -488,7 +488,7 @@ void TestCodeTab::tasksNamedOrderedAndCopied() {
     QTRY_VERIFY(t2->isVisible() && t1->isVisible());
     QVERIFY(t2->geometry().bottom() < t1->geometry().top());
     // Renting changes the account: its figures are asked for.
-    QTRY_COMPARE(Targets(f, "getUserInfos"), QStringList{Prefix("getUserInfos")});
+    QTRY_COMPARE(Targets(f, "getUserInfos"), QStringList{Prefix(f, "getUserInfos")});
 
     f.presenter.Clear();
     code->Button1->click();
@@ -498,7 +498,7 @@ void TestCodeTab::tasksNamedOrderedAndCopied() {
     // A receive-only project; the lock is read when the reply arrives.
     Choose(code, 2);
     code->chklock->setChecked(false);
-    QTRY_VERIFY(!f.main->InputBlocked());
+    QTRY_VERIFY(!f.main->Requests().InputBlocked());
     QVERIFY(RentScripted(f, "13800000003|OK"));
     QCOMPARE(Names(code->Tasks()), (QStringList{"task1", "task2", "task3"}));
     Tframemob* t3 = code->Tasks()[2];
@@ -606,10 +606,10 @@ void TestCodeTab::getOneDialog() {
     QVERIFY(f.server.WaitForRequests(1, 5000));
     // One number, whatever the count edit says.
     QCOMPARE(Targets(f, "getinfo"),
-             QStringList{Prefix("getinfo") + "pid=16&lock=0&size=1&mobile=13800000001&cr=0&pr=0&cy=0&way=0"});
+             QStringList{Prefix(f, "getinfo") + "pid=16&lock=0&size=1&mobile=13800000001&cr=0&pr=0&cy=0&way=0"});
     QTRY_COMPARE(code->Tasks().size(), 1);
     QTRY_COMPARE(Targets(f, "getUserInfos").size(), 1);
-    QTRY_VERIFY(!f.main->InputBlocked());
+    QTRY_VERIFY(!f.main->Requests().InputBlocked());
 
     // The same number for the same project again: the dialog keeps it and says so.
     f.server.ClearRequests();
@@ -634,8 +634,8 @@ void TestCodeTab::getOneDialog() {
     QVERIFY(!dialog->isVisible());
     QVERIFY(f.server.WaitForRequests(1, 5000));
     QCOMPARE(Targets(f, "getinfo"),
-             QStringList{Prefix("getinfo") + "pid=17&lock=0&size=1&mobile=13800000001&cr=0&pr=0&cy=0&way=0"});
-    QTRY_VERIFY(!f.main->InputBlocked());
+             QStringList{Prefix(f, "getinfo") + "pid=17&lock=0&size=1&mobile=13800000001&cr=0&pr=0&cy=0&way=0"});
+    QTRY_VERIFY(!f.main->Requests().InputBlocked());
     // Cancel sends nothing, and a later OK elsewhere does not replay an old dialog.
     f.server.ClearRequests();
     code->btngetone->click();
@@ -657,7 +657,7 @@ void TestCodeTab::releaseAll() {
     Choose(code, 1);
     QVERIFY(RentScripted(f, "13800000001;13800000002|OK"));
     QTRY_COMPARE(Targets(f, "getUserInfos").size(), 1);
-    QTRY_VERIFY(!f.main->InputBlocked());
+    QTRY_VERIFY(!f.main->Requests().InputBlocked());
     f.server.ClearRequests();
     f.presenter.Clear();
     plugin.Clear();
@@ -672,14 +672,14 @@ void TestCodeTab::releaseAll() {
     f.context->SetRequestStarter([&](const QString& cmd, const QString& surl, int isleep) {
         if (cmd == QStringLiteral("ReleaseMobile"))
             tasksWhenSent = code->Tasks().size();
-        f.main->ExecCMD(cmd, surl, isleep);
+        f.main->Requests().ExecCMD(cmd, surl, isleep);
     });
     f.presenter.answers.enqueue(MsgAnswerOk);
     code->btnfree->click();
     QCOMPARE(tasksWhenSent, 0);
     QCOMPARE(plugin.Kinds(), QStringList{"HideWebUrl:1"});
     QVERIFY(f.server.WaitForRequests(1, 5000));
-    QCOMPARE(Targets(f, "ReleaseMobile"), QStringList{Prefix("ReleaseMobile") + "mobile="});
+    QCOMPARE(Targets(f, "ReleaseMobile"), QStringList{Prefix(f, "ReleaseMobile") + "mobile="});
     QTRY_COMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("号码释放成功！")});
     QTRY_COMPARE(Targets(f, "getUserInfos").size(), 1);
     QTRY_VERIFY(code->findChildren<Tframemob*>().isEmpty());
@@ -713,7 +713,7 @@ void TestCodeTab::releaseAndBlacklistReplies() {
     Choose(code, 2);
     QVERIFY(RentScripted(f, "13800000001|OK"));
     QTRY_COMPARE(Targets(f, "getUserInfos").size(), 1);
-    QTRY_VERIFY(!f.main->InputBlocked());
+    QTRY_VERIFY(!f.main->Requests().InputBlocked());
     f.server.ClearRequests();
     f.presenter.Clear();
     const std::string action = blacklist ? "addIgnoreList" : "ReleaseMobile";
@@ -725,7 +725,7 @@ void TestCodeTab::releaseAndBlacklistReplies() {
     QVERIFY(code->Tasks().isEmpty());
     QVERIFY(f.server.WaitForRequests(1, 5000));
     QCOMPARE(Targets(f, QString::fromStdString(action)),
-             QStringList{Prefix(QString::fromStdString(action)) +
+             QStringList{Prefix(f, QString::fromStdString(action)) +
                          (blacklist ? "pid=17&mobiles=13800000001" : "mobile=13800000001")});
     QTRY_COMPARE(f.presenter.TipTexts(), QStringList{tip});
     QCOMPARE(f.presenter.tips[0].ms, ms);
@@ -759,7 +759,7 @@ void TestCodeTab::accountFiguresReachCodeTab() {
         a.discount = discount.toStdString();
     });
     f.server.ClearRequests();
-    f.main->GetUserInfo();
+    f.context->GetUserInfo();
     QTRY_COMPARE(code->lblzk->text(), caption);
     QCOMPARE(code->upnum->Max(), maximum);
     QCOMPARE(code->upnum->Min(), 1);
@@ -768,14 +768,14 @@ void TestCodeTab::accountFiguresReachCodeTab() {
     QCOMPARE(f.server.RequestCount(), size_t(1));
 
     // While the list is not loaded, every refresh asks for it.
-    FavProLoaded = false;
-    f.main->GetUserInfo();
-    QTRY_VERIFY(FavProLoaded);
-    QCOMPARE(Targets(f, "getfavpro"), QStringList{Prefix("getfavpro") + "type=0&key="});
+    f.context->FavProLoaded = false;
+    f.context->GetUserInfo();
+    QTRY_VERIFY(f.context->FavProLoaded);
+    QCOMPARE(Targets(f, "getfavpro"), QStringList{Prefix(f, "getfavpro") + "type=0&key="});
 
     // A short reply changes nothing on the tab.
     f.server.ScriptReplies("getUserInfos", {"a;1;2;3;4"});
-    f.main->GetUserInfo();
+    f.context->GetUserInfo();
     QTRY_COMPARE(code->upnum->Max(), 3);
     QCOMPARE(code->lblzk->text(), caption);
 }
@@ -789,14 +789,14 @@ void TestCodeTab::codeTabActivationLoadsList() {
     f.main->PageControl1->setCurrentWidget(f.main->tabcode);
     QTest::qWait(100);
     QVERIFY(Targets(f, "getfavpro").isEmpty());
-    FavProLoaded = false;
+    f.context->FavProLoaded = false;
     f.main->PageControl1->setCurrentWidget(f.main->tabpro);
     QTest::qWait(100);
     QVERIFY(Targets(f, "getfavpro").isEmpty());
     f.main->PageControl1->setCurrentWidget(f.main->tabcode);
     // The project tab's first visit loads the catalogue alongside.
-    QTRY_COMPARE(Targets(f, "getfavpro"), QStringList{Prefix("getfavpro") + "type=0&key="});
-    QTRY_VERIFY(FavProLoaded);
+    QTRY_COMPARE(Targets(f, "getfavpro"), QStringList{Prefix(f, "getfavpro") + "type=0&key="});
+    QTRY_VERIFY(f.context->FavProLoaded);
     QCOMPARE(f.main->objfmcode->cbopro->itemText(0), QStringLiteral("共有7个项目"));
 }
 
@@ -835,7 +835,7 @@ void TestCodeTab::firstUseGuideOnce() {
     QVERIFY(code->Tasks()[1]->bshowtip);
     QCOMPARE(code->itip1, quint8(0));
     QVERIFY(TProfileFile(f.CfgPath()).ReadBool(QStringLiteral("config"), QStringLiteral("firsttip"), false));
-    QTRY_VERIFY(!f.main->InputBlocked());
+    QTRY_VERIFY(!f.main->Requests().InputBlocked());
     plugin.Clear();
     QVERIFY(RentScripted(f, "13800000003|OK"));
     QCOMPARE(plugin.Kinds(), QStringList{"HideWebUrl:0"});
@@ -950,10 +950,10 @@ void TestCodeTab::numbersFromTheServiceGetTheirSms() {
     });
     f.Create();
     QVERIFY(LogIn(f));
-    SysInfo->SetGetCodeTime(1);
-    SysInfo->SetGetKey(QStringLiteral("验证码,校检码,激活码"));
-    SysInfo->AutoGetCode = true;
-    SysInfo->CodeType = 0;
+    f.context->SysInfo.SetGetCodeTime(1);
+    f.context->SysInfo.SetGetKey(QStringLiteral("验证码,校检码,激活码"));
+    f.context->SysInfo.AutoGetCode = true;
+    f.context->SysInfo.CodeType = 0;
     Tfrmcode* code = f.main->objfmcode;
     code->itip1 = 0;
     // The demo account's favourites: the first is a receive-only project.
@@ -982,7 +982,7 @@ void TestCodeTab::stayOnTopKeepsTaskAreaInStep() {
     QVERIFY(QFile::copy(QStringLiteral(MSGDLG_FILE), f.appDir.filePath(PluginFileName())));
     f.Create();
     QVERIFY(Ready(f));
-    QVERIFY(f.main->Context().Plugin()->Loaded());
+    QVERIFY(f.main->Context().Plugin.get()->Loaded());
     Tfrmcode* code = f.main->objfmcode;
     Choose(code, 1);
     QVERIFY(RentScripted(f, "13800000001|OK"));

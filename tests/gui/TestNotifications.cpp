@@ -98,7 +98,7 @@ bool Rent(TClientFixture& f, int count, const QString& mobile = QString()) {
     else
         code->RequestNumbers(mobile);
     return QTest::qWaitFor([&] { return code->Tasks().size() == before + count; }, 5000) &&
-           QTest::qWaitFor([&f] { return !f.main->InputBlocked(); }, 5000);
+           QTest::qWaitFor([&f] { return !f.main->Requests().InputBlocked(); }, 5000);
 }
 
 } // namespace
@@ -267,16 +267,16 @@ void TestNotifications::codeOnHiddenWindowFlow() {
     });
     f.Create();
     QVERIFY(LogIn(f));
-    TCodeNotifier* notifier = InstallNotifications(*f.main);
-    QVERIFY(notifier);
-    QCOMPARE(InstallNotifications(*f.main), notifier);
+    // Installed once by the main window's start.
+    QCOMPARE(f.main->findChildren<TCodeNotifier*>().size(), 1);
+    TCodeNotifier* notifier = f.main->findChild<TCodeNotifier*>();
     QList<TCodeNoticeText> notices;
     notifier->Seams().BusNotify = [&notices](const TCodeNoticeText& text, quint32) {
         notices << text;
         return true;
     };
     notifier->Seams().TrayShow = [](const TCodeNoticeText&) { return false; };
-    SysInfo->SetGetCodeTime(1);
+    f.context->SysInfo.SetGetCodeTime(1);
     Tfrmcode* code = f.main->objfmcode;
     code->itip1 = 0;
     ChooseFirstProject(code);
@@ -323,7 +323,7 @@ void TestNotifications::switchInTrayMenuKeptInSettings() {
     f.server.Model().SetSmsDelay(0);
     f.Create();
     QVERIFY(LogIn(f));
-    TCodeNotifier* notifier = InstallNotifications(*f.main);
+    TCodeNotifier* notifier = f.main->findChild<TCodeNotifier*>();
     QVERIFY(notifier && notifier->Enabled());
     auto* toggle = f.main->PopupMenu1->findChild<QAction*>(QStringLiteral("actnotify"));
     QVERIFY(toggle && toggle->isChecked());
@@ -332,7 +332,7 @@ void TestNotifications::switchInTrayMenuKeptInSettings() {
     // Off: written to client.cfg beside the other keys, which a later save keeps.
     toggle->trigger();
     QVERIFY(!notifier->Enabled());
-    QVERIFY(f.main->SavePara());
+    QVERIFY(f.context->SavePara());
     TProfileFile cfg(f.CfgPath());
     QCOMPARE(cfg.ReadString(QStringLiteral("config"), QStringLiteral("notify"), QString()), QStringLiteral("0"));
     QCOMPARE(cfg.ReadString(QStringLiteral("config"), QStringLiteral("user"), QString()),
@@ -341,7 +341,7 @@ void TestNotifications::switchInTrayMenuKeptInSettings() {
     // A code on the hidden window now tells nobody.
     int notices = 0;
     notifier->Seams().BusNotify = [&notices](const TCodeNoticeText&, quint32) { return ++notices > 0; };
-    SysInfo->SetGetCodeTime(1);
+    f.context->SysInfo.SetGetCodeTime(1);
     ChooseFirstProject(f.main->objfmcode);
     f.main->hide();
     const QString number = FreeMobile(f);
@@ -355,7 +355,7 @@ void TestNotifications::switchInTrayMenuKeptInSettings() {
     f.Destroy();
     f.Create();
     QVERIFY(LogIn(f));
-    notifier = InstallNotifications(*f.main);
+    notifier = f.main->findChild<TCodeNotifier*>();
     QVERIFY(notifier && !notifier->Enabled());
     QVERIFY(!f.main->PopupMenu1->findChild<QAction*>(QStringLiteral("actnotify"))->isChecked());
 }

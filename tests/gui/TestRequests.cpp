@@ -1,9 +1,9 @@
 #include "ClientFixture.h"
 
+#include "account/UserInfo.h"
 #include "core/CheckHost.h"
 #include "core/GetHttp.h"
 #include "platform/HttpClient.h"
-#include "account/UserInfo.h"
 #include "shell/frmlogin.h"
 
 #include <QElapsedTimer>
@@ -13,7 +13,6 @@
 #include <QTimer>
 
 namespace {
-
 
 // Counts how often a window is shown, so a flash of the overlay cannot go unnoticed.
 class TShowCounter final : public QObject {
@@ -74,7 +73,7 @@ void TestRequests::noServerChosenSendsNothing() {
     f.server.ClearRequests();
     TRecorded rec;
     Record(*f.main, "getprolist", rec);
-    f.main->ExecCMD("getprolist", "pagesize=10", 0);
+    f.context->ExecCMD("getprolist", "pagesize=10", 0);
     QVERIFY(!f.wait->isVisible());
     QVERIFY(f.main->PageControl1->isEnabled());
     QTest::qWait(200);
@@ -91,14 +90,14 @@ void TestRequests::replyReachesHandlerOnMainThread() {
     TRecorded rec;
     Record(*f.main, "getprolist", rec);
     f.server.ClearRequests();
-    f.main->ExecCMD("getprolist", QStringLiteral("pagesize=10&keystr=我 的"), 0);
+    f.context->ExecCMD("getprolist", QStringLiteral("pagesize=10&keystr=我 的"), 0);
     QTRY_COMPARE(rec.replies, QStringList{QStringLiteral("1|项目|0.1")});
     QVERIFY(rec.onMainThread);
     const auto requests = f.server.Requests();
     QCOMPARE(requests.size(), size_t(1));
     QCOMPARE(QString::fromStdString(requests[0].target),
              QStringLiteral("/http.aspx?action=getprolist&uid=demo&token=%1&pagesize=10&keystr=%E6%88%91%20%E7%9A%84")
-                 .arg(UserInfo->token));
+                 .arg(f.context->UserInfo.token));
 }
 
 void TestRequests::overlayShownAndHidden() {
@@ -115,9 +114,9 @@ void TestRequests::overlayShownAndHidden() {
     f.server.ScriptReplies("getprolist", {"list"});
     TRecorded rec;
     Record(*f.main, "getprolist", rec);
-    f.main->ExecCMD("getprolist", "pagesize=10", 0);
+    f.context->ExecCMD("getprolist", "pagesize=10", 0);
     // From the first moment the tabs take no input, but nothing is repainted or shown yet.
-    QVERIFY(f.main->InputBlocked());
+    QVERIFY(f.main->Requests().InputBlocked());
     QVERIFY(f.main->PageControl1->isEnabled());
     QVERIFY(!f.wait->isVisible());
     QTest::keyClicks(field, "abc");
@@ -138,13 +137,13 @@ void TestRequests::overlayShownAndHidden() {
     QTRY_COMPARE(rec.replies, QStringList{"list"});
     QVERIFY(!f.wait->isVisible());
     QVERIFY(f.main->PageControl1->isEnabled());
-    QVERIFY(!f.main->InputBlocked());
+    QVERIFY(!f.main->Requests().InputBlocked());
     QTest::keyClicks(field, "abc");
     QCOMPARE(field->text(), QStringLiteral("abc"));
 
     // Any other action shows the default wording.
     f.server.ScriptHang("setfav");
-    f.main->ExecCMD("setfav", "favtype=1&pid=2", 0);
+    f.context->ExecCMD("setfav", "favtype=1&pid=2", 0);
     QTRY_VERIFY(f.wait->isVisible());
     QCOMPARE(f.wait->Panel1->text(), QStringLiteral("正在处理，请稍后..."));
     f.server.ReleaseHangs();
@@ -155,11 +154,11 @@ void TestRequests::overlayShownAndHidden() {
     rec.replies.clear();
     f.server.ClearScripts();
     f.server.ScriptReplies("getprolist", {"fast"});
-    f.main->ExecCMD("getprolist", "pagesize=10", 0);
+    f.context->ExecCMD("getprolist", "pagesize=10", 0);
     QTRY_COMPARE(rec.replies, QStringList{"fast"});
     QTest::qWait(BusyOverlayDelayMs + 100);
     QCOMPARE(overlay.shows, shows);
-    QVERIFY(!f.main->InputBlocked());
+    QVERIFY(!f.main->Requests().InputBlocked());
 }
 
 void TestRequests::userInfosRunsWithoutOverlayButHidesIt() {
@@ -169,24 +168,24 @@ void TestRequests::userInfosRunsWithoutOverlayButHidesIt() {
     TShowCounter overlay(f.wait.get());
     // The account refresh alone neither blocks the tabs nor shows the overlay, however long it takes.
     f.server.ScriptHang("getUserInfos");
-    f.main->GetUserInfo();
-    QVERIFY(!f.main->InputBlocked());
+    f.context->GetUserInfo();
+    QVERIFY(!f.main->Requests().InputBlocked());
     QTest::qWait(BusyOverlayDelayMs + 200);
     QCOMPARE(overlay.shows, 0);
     QVERIFY(f.main->PageControl1->isEnabled());
     f.server.ReleaseHangs();
-    QTRY_VERIFY(ReplyHandled);
+    QTRY_VERIFY(f.context->ReplyHandled);
     f.server.ClearScripts();
 
     f.server.ScriptHang("getfavlist");
-    f.main->ExecCMD("getfavlist", QString(), 0);
+    f.context->ExecCMD("getfavlist", QString(), 0);
     QTRY_VERIFY(f.wait->isVisible());
-    f.main->GetUserInfo();
+    f.context->GetUserInfo();
     QVERIFY(f.wait->isVisible());
     // The getUserInfos reply comes first and closes the overlay the pending request put up.
     QTRY_VERIFY(!f.wait->isVisible());
     QVERIFY(f.main->PageControl1->isEnabled());
-    QVERIFY(!f.main->InputBlocked());
+    QVERIFY(!f.main->Requests().InputBlocked());
     f.server.ReleaseHangs();
 }
 
@@ -194,21 +193,21 @@ void TestRequests::cancelDiscardsLateReply() {
     TClientFixture f;
     f.Create();
     QVERIFY(LogIn(f));
-    QVERIFY(!f.main->CancelRequest()); // nothing pending
+    QVERIFY(!f.main->Requests().CancelRequest()); // nothing pending
     QVERIFY(f.presenter.shown.isEmpty());
 
     f.server.ScriptHang("getfavlist");
     TRecorded rec;
     Record(*f.main, "getfavlist", rec);
     f.server.ClearRequests();
-    f.main->ExecCMD("getfavlist", QString(), 0);
+    f.context->ExecCMD("getfavlist", QString(), 0);
     QVERIFY(f.server.WaitForRequests(1, 5000));
     QTRY_VERIFY(f.wait->isVisible());
     QCOMPARE(f.wait->Panel1->text(), QStringLiteral("正在获取已收藏项目，请稍后..."));
     QTest::mouseClick(f.wait->Label1, Qt::LeftButton);
     QVERIFY(!f.wait->isVisible());
     QVERIFY(f.main->PageControl1->isEnabled());
-    QVERIFY(!f.main->InputBlocked());
+    QVERIFY(!f.main->Requests().InputBlocked());
     // A tip, not a box that waits for a click.
     QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("操作已取消!!")});
     QCOMPARE(f.presenter.tips[0].ms, 1000);
@@ -242,7 +241,7 @@ void TestRequests::errorTokenStopsDispatch() {
     f.server.ScriptReplies("onlinepay", {reply.toStdString()});
     TRecorded rec;
     Record(*f.main, "onlinepay", rec);
-    f.main->ExecCMD("onlinepay", "paytype=1&order=2", 0);
+    f.context->ExecCMD("onlinepay", "paytype=1&order=2", 0);
     if (message.isEmpty()) {
         QTRY_COMPARE(rec.replies, QStringList{reply});
         QVERIFY(f.presenter.shown.isEmpty());
@@ -271,9 +270,9 @@ void TestRequests::reentryWhileMessageBoxOpen() {
         f.server.ReleaseHangs();
         handledInsideBox = QTest::qWaitFor([&] { return !rec.replies.isEmpty(); }, 5000);
     };
-    f.main->ExecCMD("getfavlist", QString(), 0);
+    f.context->ExecCMD("getfavlist", QString(), 0);
     QVERIFY(f.server.WaitForRequests(1, 5000));
-    f.main->ExecCMD("getpayinfo", QString(), 0);
+    f.context->ExecCMD("getpayinfo", QString(), 0);
     QTRY_COMPARE(f.presenter.shown.size(), 1);
     QVERIFY(handledInsideBox);
     QCOMPARE(rec.replies, QStringList{"fav-list"});
@@ -298,7 +297,7 @@ void TestRequests::serverFaultsGiveEmptyReply() {
     if (fault == 0) {
         f.server.ScriptStatus("getprolist", 500, "Internal Server Error");
     } else if (fault == 1) {
-        ApiBaseUrl = QStringLiteral("http://127.0.0.1:1/");
+        f.context->ApiBaseUrl = QStringLiteral("http://127.0.0.1:1/");
     } else if (fault == 2) {
         f.server.ScriptReplies("getprolist", {std::string(6 * 1024 * 1024, 'x')});
     } else {
@@ -307,7 +306,7 @@ void TestRequests::serverFaultsGiveEmptyReply() {
         f.server.ScriptReplies("getprolist", {garbage});
         expected = DecodeHttpText(QByteArray::fromStdString(garbage), QByteArray());
     }
-    f.main->ExecCMD("getprolist", "pagesize=10", 0);
+    f.context->ExecCMD("getprolist", "pagesize=10", 0);
     QTRY_COMPARE_WITH_TIMEOUT(rec.replies.size(), 1, 15000);
     QCOMPARE(rec.replies[0], expected);
     QVERIFY(!f.wait->isVisible());
@@ -318,14 +317,14 @@ void TestRequests::hangingServerKeepsWindowResponsive() {
     f.Create();
     QVERIFY(LogIn(f));
     f.server.ScriptHang("getprolist");
-    f.main->ExecCMD("getprolist", "pagesize=10", 0);
+    f.context->ExecCMD("getprolist", "pagesize=10", 0);
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, &timer, [&] { ++ticks; });
     timer.start(10);
     QTRY_VERIFY(ticks >= 5);
     QTRY_VERIFY(f.wait->isVisible());
-    QVERIFY(f.main->CancelRequest());
+    QVERIFY(f.main->Requests().CancelRequest());
     QVERIFY(!f.wait->isVisible());
     // Destroying the window with the request still hanging must neither block nor crash.
     QElapsedTimer clock;
@@ -368,8 +367,8 @@ void TestRequests::windowDestroyedWithRequestsInFlight() {
     TRecorded rec;
     Record(*f.main, "getprolist", rec);
     for (int i = 0; i < 5; ++i)
-        f.main->ExecCMD("getprolist", "pagesize=10", 0);
-    f.main->ExecCMD("getfavlist", QString(), 0);
+        f.context->ExecCMD("getprolist", "pagesize=10", 0);
+    f.context->ExecCMD("getfavlist", QString(), 0);
     QVERIFY(f.server.WaitForRequests(3, 5000));
     QElapsedTimer clock;
     clock.start();
@@ -384,21 +383,21 @@ void TestRequests::favProLoadedBeforeItsHandler() {
     TClientFixture f;
     f.Create();
     QVERIFY(LogIn(f));
-    FavProLoaded = false;
+    f.context->FavProLoaded = false;
     f.server.ScriptReplies("getfavpro", {"no_data"});
     QList<bool> loadedInHandler;
     f.context->Dispatch().Register("getfavpro", f.main.get(),
-                                   [&](const QString&) { loadedInHandler << FavProLoaded; });
-    f.main->ExecCMD("getfavpro", "type=0&key=", 0);
+                                   [&](const QString&) { loadedInHandler << f.context->FavProLoaded; });
+    f.context->ExecCMD("getfavpro", "type=0&key=", 0);
     QTRY_COMPARE(loadedInHandler, QList<bool>{true});
     // No other action sets it.
-    FavProLoaded = false;
+    f.context->FavProLoaded = false;
     f.server.ScriptReplies("getfavlist", {"x"});
     TRecorded rec;
     Record(*f.main, "getfavlist", rec);
-    f.main->ExecCMD("getfavlist", QString(), 0);
+    f.context->ExecCMD("getfavlist", QString(), 0);
     QTRY_COMPARE(rec.replies.size(), 1);
-    QVERIFY(!FavProLoaded);
+    QVERIFY(!f.context->FavProLoaded);
 }
 
 void TestRequests::handlersLeaveWithTheirOwner() {
@@ -409,9 +408,9 @@ void TestRequests::handlersLeaveWithTheirOwner() {
     int calls = 0;
     auto* frame = new QObject();
     f.context->Dispatch().Register("getprolist", frame, [&](const QString&) { ++calls; });
-    f.main->ExecCMD("getprolist", "pagesize=10", 0);
+    f.context->ExecCMD("getprolist", "pagesize=10", 0);
     delete frame; // goes away while its reply is on the way
-    QTRY_VERIFY(!f.main->InputBlocked());
+    QTRY_VERIFY(!f.main->Requests().InputBlocked());
     QCOMPARE(calls, 0);
     QVERIFY(!f.context->Dispatch().Dispatch("getprolist", "late"));
 }
@@ -463,7 +462,7 @@ void TestRequests::probeWithNoAnswerKeepsLast() {
     TClientFixture f;
     f.Create(QStringLiteral("127.0.0.1:1|127.0.0.1:2|127.0.0.1:3"));
     QVERIFY(f.WaitServerChosen());
-    QCOMPARE(ApiBaseUrl, QStringLiteral("http://127.0.0.1:3/"));
+    QCOMPARE(f.context->ApiBaseUrl, QStringLiteral("http://127.0.0.1:3/"));
     QVERIFY(fmlogin && !fmlogin->pnlwait->isVisible());
     // Logging in then fails like any network failure.
     fmlogin->edtusers->setText("demo");

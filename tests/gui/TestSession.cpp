@@ -34,7 +34,8 @@ void TypeAndLogin(const QString& user, const QString& pwd) {
 
 bool WaitLoggedIn(TClientFixture& f) {
     return QTest::qWaitFor(
-        [&f] { return f.main->isVisible() && !f.main->StatusPanel0->text().isEmpty() && FavProLoaded; }, 10000);
+        [&f] { return f.main->isVisible() && !f.main->StatusPanel0->text().isEmpty() && f.context->FavProLoaded; },
+        10000);
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -116,20 +117,20 @@ void TestSession::settingsReadWithDefaults() {
     file.write("[CONFIG]\r\nUser=alice\nfirst=1\r\ncodetime=0\r\ncodetype=abc\r\nautogetcode=0\r\n");
     file.close();
     f.Create();
-    QCOMPARE(UserInfo->user, QStringLiteral("alice"));
-    QCOMPARE(UserInfo->pwd, QString());
-    QCOMPARE(SysInfo->GetCodeTime(), 1);
-    QCOMPARE(SysInfo->CodeType, qint8(0));
-    QCOMPARE(SysInfo->AutoGetCode, false);
-    QCOMPARE(SysInfo->GetKey(), QString::fromUtf16(RecommendedGetKey));
+    QCOMPARE(f.context->UserInfo.user, QStringLiteral("alice"));
+    QCOMPARE(f.context->UserInfo.pwd, QString());
+    QCOMPARE(f.context->SysInfo.GetCodeTime(), 1);
+    QCOMPARE(f.context->SysInfo.CodeType, qint8(0));
+    QCOMPARE(f.context->SysInfo.AutoGetCode, false);
+    QCOMPARE(f.context->SysInfo.GetKey(), QString::fromUtf16(RecommendedGetKey));
     QCOMPARE(fmlogin->edtusers->text(), QStringLiteral("alice"));
     f.Destroy();
 
     TProfileFile ini(f.CfgPath());
     QVERIFY(ini.WriteString(Cfg, "codetime", "abc"));
     f.Create();
-    QCOMPARE(SysInfo->GetCodeTime(), 3);
-    QCOMPARE(SysInfo->AutoGetCode, false);
+    QCOMPARE(f.context->SysInfo.GetCodeTime(), 3);
+    QCOMPARE(f.context->SysInfo.AutoGetCode, false);
 }
 
 void TestSession::automaticLoginWithRememberedPassword() {
@@ -143,7 +144,7 @@ void TestSession::automaticLoginWithRememberedPassword() {
     f.server.ReleaseHangs();
     QVERIFY(WaitLoggedIn(f));
     QVERIFY(fmlogin == nullptr);
-    QVERIFY(!UserInfo->token.isEmpty());
+    QVERIFY(!f.context->UserInfo.token.isEmpty());
     QVERIFY(f.presenter.shown.isEmpty());
 }
 
@@ -173,14 +174,15 @@ void TestSession::loginSavesBeforeAnswerAndShowsStatus() {
              QStringLiteral("demo 已登录  |  余额：25.5  |  锁定金额：0  |  最多取号数：20 "));
     QCOMPARE(f.main->StatusPanel1->text(),
              QStringLiteral("本软件禁止用于任何违法犯罪活动，请勿侵害他人利益，否则与软件提供方无关。"));
-    QCOMPARE(UserInfo->DisCount, QStringLiteral("9.5"));
+    QCOMPARE(f.context->UserInfo.DisCount, QStringLiteral("9.5"));
     const auto requests = f.server.Requests();
     QVERIFY(requests.size() >= 2);
     // The account figures are followed by the code tab's project list.
     QCOMPARE(QString::fromStdString(requests[requests.size() - 2].target),
-             QStringLiteral("/http.aspx?action=getUserInfos&uid=demo&token=%1&").arg(UserInfo->token));
-    QCOMPARE(QString::fromStdString(requests.back().target),
-             QStringLiteral("/http.aspx?action=getfavpro&uid=demo&token=%1&type=0&key=").arg(UserInfo->token));
+             QStringLiteral("/http.aspx?action=getUserInfos&uid=demo&token=%1&").arg(f.context->UserInfo.token));
+    QCOMPARE(
+        QString::fromStdString(requests.back().target),
+        QStringLiteral("/http.aspx?action=getfavpro&uid=demo&token=%1&type=0&key=").arg(f.context->UserInfo.token));
 
     // With "记住密码" the password is stored encrypted under the settings key.
     f.main->UserLogin("demo", "demo123", true, false);
@@ -192,13 +194,27 @@ void TestSession::loginFailures_data() {
     QTest::addColumn<QString>("pwd");
     QTest::addColumn<QString>("script"); // a scripted loginIn reply, or "refused"
     QTest::addColumn<QString>("message");
-    QTest::newRow("wrong password") << "demo" << "nope" << "" << QStringLiteral("登录错误！");
-    QTest::newRow("locked account") << "frozen" << "frozen123" << "" << QStringLiteral("用户已被锁定！");
-    QTest::newRow("parameter_error") << "demo" << "demo123" << "parameter_error" << QStringLiteral("参数错误！");
-    QTest::newRow("one field") << "demo" << "demo123" << "ab12" << QStringLiteral("登录失败！");
-    QTest::newRow("OK and an empty token") << "demo" << "demo123" << "OK|" << QStringLiteral("登录失败！");
-    QTest::newRow("a page with a blank") << "demo" << "demo123" << "Server Error" << QStringLiteral("登录失败！");
-    QTest::newRow("empty reply") << "demo" << "demo123" << "refused" << QStringLiteral("登录失败！");
+    QTest::newRow("wrong password") << "demo"
+                                    << "nope"
+                                    << "" << QStringLiteral("登录错误！");
+    QTest::newRow("locked account") << "frozen"
+                                    << "frozen123"
+                                    << "" << QStringLiteral("用户已被锁定！");
+    QTest::newRow("parameter_error") << "demo"
+                                     << "demo123"
+                                     << "parameter_error" << QStringLiteral("参数错误！");
+    QTest::newRow("one field") << "demo"
+                               << "demo123"
+                               << "ab12" << QStringLiteral("登录失败！");
+    QTest::newRow("OK and an empty token") << "demo"
+                                           << "demo123"
+                                           << "OK|" << QStringLiteral("登录失败！");
+    QTest::newRow("a page with a blank") << "demo"
+                                         << "demo123"
+                                         << "Server Error" << QStringLiteral("登录失败！");
+    QTest::newRow("empty reply") << "demo"
+                                 << "demo123"
+                                 << "refused" << QStringLiteral("登录失败！");
 }
 
 void TestSession::loginFailures() {
@@ -222,7 +238,7 @@ void TestSession::loginFailures() {
     QCOMPARE(fmlogin->edtusers->text(), user);
     QCOMPARE(fmlogin->edtpwd->text(), pwd);
     QVERIFY(!f.main->isVisible());
-    QVERIFY(UserInfo->token.isEmpty());
+    QVERIFY(f.context->UserInfo.token.isEmpty());
 }
 
 void TestSession::emptyEntriesAreRefused() {
@@ -232,7 +248,8 @@ void TestSession::emptyEntriesAreRefused() {
     f.server.ClearRequests();
     TypeAndLogin("", "x");
     TypeAndLogin("demo", "");
-    QCOMPARE(f.presenter.Texts(), QStringList({QStringLiteral("用户名不能为空！"), QStringLiteral("用户密码不能为空！")}));
+    QCOMPARE(f.presenter.Texts(),
+             QStringList({QStringLiteral("用户名不能为空！"), QStringLiteral("用户密码不能为空！")}));
     QVERIFY(fmlogin->btnlogin->isEnabled());
     // Blanks are not trimmed: a name of blanks is sent.
     TypeAndLogin("  ", "x");
@@ -253,22 +270,22 @@ void TestSession::logoutAndLoginAgain() {
     RememberLogin(f, "demo", "demo123", true);
     f.Create();
     QVERIFY(WaitLoggedIn(f));
-    const QString firstToken = UserInfo->token;
+    const QString firstToken = f.context->UserInfo.token;
     f.main->N12->trigger();
     QVERIFY(!f.main->isVisible());
     QVERIFY(!f.main->TrayIcon1->isVisible());
-    QVERIFY(!FavProLoaded);
+    QVERIFY(!f.context->FavProLoaded);
     QVERIFY(fmlogin && fmlogin->isVisible() && !fmlogin->pnlwait->isVisible());
     QCOMPARE(fmlogin->edtusers->text(), QStringLiteral("demo"));
     QCOMPARE(fmlogin->edtpwd->text(), QStringLiteral("demo123"));
     QVERIFY(!fmlogin->chkauto->isChecked());
-    QVERIFY(!UserInfo->autologin);
+    QVERIFY(!f.context->UserInfo.autologin);
     QTest::qWait(200);
     QVERIFY(fmlogin && fmlogin->btnlogin->isEnabled()); // no automatic login after a logout
-    QCOMPARE(UserInfo->token, firstToken);               // logout keeps the token
+    QCOMPARE(f.context->UserInfo.token, firstToken);    // logout keeps the token
     fmlogin->btnlogin->click();
     QVERIFY(WaitLoggedIn(f));
-    QVERIFY(UserInfo->token != firstToken);
+    QVERIFY(f.context->UserInfo.token != firstToken);
 
     // Without a remembered password only the name comes back.
     f.main->UserLogin("demo", "demo123", false, false);
@@ -311,15 +328,15 @@ void TestSession::awkwardCredentialsTravelAsTyped() {
     QVERIFY(WaitLoggedIn(f));
     QVERIFY(f.main->StatusPanel0->text().startsWith(user + QStringLiteral(" 已登录")));
     const auto requests = f.server.Requests();
-    const auto login = *std::find_if(requests.begin(), requests.end(),
-                                     [](const auto& r) { return r.Param("action") == "loginIn"; });
+    const auto login =
+        *std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.Param("action") == "loginIn"; });
     QCOMPARE(QString::fromStdString(login.target), QStringLiteral("/http.aspx?action=loginIn&") + query);
     f.Destroy();
     TProfileFile ini(f.CfgPath());
     QCOMPARE(ini.ReadString(Cfg, "user", ""), user);
     // Read back at the next start exactly as typed.
     f.Create();
-    QCOMPARE(UserInfo->user, user);
+    QCOMPARE(f.context->UserInfo.user, user);
 }
 
 // Registration carries the password in JSON, the login in the query: both must agree on it, at the automatic
@@ -357,11 +374,12 @@ void TestSession::damagedSettingsFile() {
     QFile file(f.CfgPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray("\xFF\x00\x01[config\r\nuser=bob\r\npwd=NOT-HEX!!\r\nrepwd=1\r\n=\r\n[config]\r\nfirst=1\r\n"
-                          "repwd=1\r\npwd=XYZ\r\nwintop=junk\r\n", 90));
+                          "repwd=1\r\npwd=XYZ\r\nwintop=junk\r\n",
+                          90));
     file.close();
     f.Create();
-    QCOMPARE(UserInfo->pwd, QString()); // not valid hex: no password
-    QVERIFY(!SysInfo->WinTop);
+    QCOMPARE(f.context->UserInfo.pwd, QString()); // not valid hex: no password
+    QVERIFY(!f.context->SysInfo.WinTop);
     QVERIFY(fmlogin && fmlogin->isVisible());
     QVERIFY(f.presenter.shown.isEmpty());
     QVERIFY(WaitLoginWindowUsable(f));
@@ -532,14 +550,14 @@ void TestSession::accountFigures_data() {
     QTest::newRow("six fields") << "a;5;12.34567;20;0.5;9.5"
                                 << QStringLiteral("demo 已登录  |  余额：12.346  |  锁定金额：0.5  |  最多取号数：20 ")
                                 << "9.5" << false;
-    QTest::newRow("five fields keep discount") << "a;5;7;3;0"
-                                               << QStringLiteral("demo 已登录  |  余额：7  |  锁定金额：0  |  最多取号数：3 ")
-                                               << "9.5" << false;
+    QTest::newRow("five fields keep discount")
+        << "a;5;7;3;0" << QStringLiteral("demo 已登录  |  余额：7  |  锁定金额：0  |  最多取号数：3 ") << "9.5"
+        << false;
     QTest::newRow("four fields") << "a;5;7;3" << QString() << "9.5" << true;
     QTest::newRow("garbage") << QStringLiteral("<html>出错</html>") << QString() << "9.5" << true;
-    QTest::newRow("blank splits a field") << "a;1 2;3;4;5;6"
-                                          << QStringLiteral("demo 已登录  |  余额：2  |  锁定金额：4  |  最多取号数：3 ")
-                                          << "5" << false;
+    QTest::newRow("blank splits a field")
+        << "a;1 2;3;4;5;6" << QStringLiteral("demo 已登录  |  余额：2  |  锁定金额：4  |  最多取号数：3 ") << "5"
+        << false;
 }
 
 void TestSession::accountFigures() {
@@ -554,7 +572,7 @@ void TestSession::accountFigures() {
     const QString before = f.main->StatusPanel0->text();
     f.server.ScriptReplies("getUserInfos", {reply.toStdString()});
     f.presenter.Clear();
-    f.main->GetUserInfo();
+    f.context->GetUserInfo();
     if (notice) {
         QTRY_COMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("获取用户余额出错，请重试！")});
         QCOMPARE(f.presenter.tips[0].ms, 2000);
@@ -564,7 +582,7 @@ void TestSession::accountFigures() {
         QTRY_COMPARE(f.main->StatusPanel0->text(), status);
         QVERIFY(f.presenter.shown.isEmpty() && f.presenter.tips.isEmpty());
     }
-    QCOMPARE(UserInfo->DisCount, discount);
+    QCOMPARE(f.context->UserInfo.DisCount, discount);
 }
 
 void TestSession::loginWindowKeyboard() {
@@ -629,7 +647,8 @@ void TestSession::framesTornDownBeforeSharedState() {
     QVERIFY(WaitLoggedIn(f));
     // A frame that reads the shared state while it is torn down finds it still there.
     QString seen = QStringLiteral("not torn down");
-    QObject::connect(f.main->objfmcode, &QObject::destroyed, qApp, [&seen] { seen = UserInfo && SysInfo ? UserInfo->user : QStringLiteral("gone"); });
+    QObject::connect(f.main->objfmcode, &QObject::destroyed, qApp,
+                     [&seen, &f] { seen = f.context ? f.context->UserInfo.user : QStringLiteral("gone"); });
     f.Destroy();
     QCOMPARE(seen, QStringLiteral("demo"));
 }
@@ -681,14 +700,19 @@ void TestSession::commandLineWithoutStarting_data() {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
-    QTest::newRow("version") << QStringList{"--version"} << 0 << "^orvane \\d+(\\.\\d+)*\n$" << "^$";
-    QTest::newRow("help") << QStringList{"-h"} << 0 << "(?s)^Usage: orvane \\[options\\]\n.*--servers <list>.*--update-key"
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "^orvane \\d+(\\.\\d+)*\n$"
+                             << "^$";
+    QTest::newRow("help") << QStringList{"-h"} << 0
+                          << "(?s)^Usage: orvane \\[options\\]\n.*--servers <list>.*--update-key"
                           << "^$";
-    QTest::newRow("help wins over a wrong option") << QStringList{"--bogus", "--help"} << 0 << "^Usage: orvane" << "^$";
-    QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "^$" << "orvane: Unknown option 'bogus'\\.\n.*--help";
+    QTest::newRow("help wins over a wrong option") << QStringList{"--bogus", "--help"} << 0 << "^Usage: orvane"
+                                                   << "^$";
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "^$"
+                                    << "orvane: Unknown option 'bogus'\\.\n.*--help";
     QTest::newRow("Qt's own options pass") << QStringList{"-platform", "offscreen", "--bogus"} << 2 << "^$"
-                                          << "orvane: Unknown option 'bogus'\\.\n";
-    QTest::newRow("option without its value") << QStringList{"--servers"} << 2 << "^$" << "Missing value after '--servers'";
+                                           << "orvane: Unknown option 'bogus'\\.\n";
+    QTest::newRow("option without its value") << QStringList{"--servers"} << 2 << "^$"
+                                              << "Missing value after '--servers'";
     // A registration code is seven digits or lower-case letters; any other is refused before the client starts.
     const QString refused = QStringLiteral("(?m)^orvane: The registration code must be seven characters, digits and "
                                            "lower-case letters \\(a-z, 0-9\\): '%1'\\.\n.*--help");

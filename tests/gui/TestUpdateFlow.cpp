@@ -18,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-
 namespace {
 
 const QString HelpPage = QStringLiteral("htm.aspx?id=34");
@@ -47,7 +46,7 @@ int Requested(const TDemoServer& server, const QString& name) {
     return count;
 }
 
-// Every WM_UPSTATE the main window receives, in order, and the count of offers handed to it.
+// Every step the update sequence handles, in order, and the count of offers handed to it.
 class TUpStateRecorder final : public QObject {
 public:
     TUpStateRecorder() = default;
@@ -70,12 +69,14 @@ public:
         return result;
     }
 
+    void Watch(TUpdateController& updates) {
+        updates.installEventFilter(this);
+        QObject::connect(&updates, &TUpdateController::UpStateHandled, this,
+                         [this](int wParam, qint64 lParam) { states << qMakePair(wParam, lParam); });
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == static_cast<QEvent::Type>(WM_UPSTATE)) {
-            const auto* state = static_cast<TUpStateEvent*>(event);
-            states << qMakePair(state->WParam, state->LParam);
-        }
         if (event->type() == static_cast<QEvent::Type>(WM_UPINFO))
             ++offers;
         return QObject::eventFilter(watched, event);
@@ -104,27 +105,30 @@ public:
         f.Create();
         if (QTest::currentTestFailed() || !f.WaitServerChosen())
             return false;
-        f.main->installEventFilter(&recorder);
-        f.main->StartUpdater = [this](const QString& program, const QStringList& arguments) {
+        recorder.Watch(f.main->Updates());
+        f.main->Updates().StartUpdater = [this](const QString& program, const QStringList& arguments) {
             install.program = program;
             install.arguments = arguments;
             return true;
         };
-        f.main->EndProcesses = [this](const QString& name) { install.ended << name; };
-        return QTest::qWaitFor([this] { return Requested(f.server, "client.aspx") >= 1 && f.main->objupdate; }, 5000);
+        f.main->Updates().EndProcesses = [this](const QString& name) { install.ended << name; };
+        return QTest::qWaitFor(
+            [this] { return Requested(f.server, "client.aspx") >= 1 && f.main->Updates().objupdate; }, 5000);
     }
     // The server offers reply from now on, and the check asks at once.
     void Offer(const QString& reply) {
         f.server.ScriptReplies("client.aspx", {reply.toStdString()});
-        f.main->objupdate->CheckNow();
+        f.main->Updates().objupdate->CheckNow();
     }
     QString Url(const QString& name) const { return f.Base() + name; }
     QString File(const QString& name) const { return QDir(f.appDir.path()).filePath(name); }
-    bool Installed() { return QTest::qWaitFor([this] { return !install.ended.isEmpty(); }, 10000); }
+    bool Installed() {
+        return QTest::qWaitFor([this] { return !install.ended.isEmpty(); }, 10000);
+    }
     bool Shown(const QString& text) {
         return QTest::qWaitFor([this, &text] { return f.presenter.Texts().contains(text); }, 10000);
     }
-    bool WindowHidden() const { return f.main->objupwin && !f.main->objupwin->isVisible(); }
+    bool WindowHidden() const { return f.main->Updates().objupwin && !f.main->Updates().objupwin->isVisible(); }
 
     TClientFixture f;
     TUpStateRecorder recorder;
@@ -139,7 +143,9 @@ const TSigningKey& OtherKey() {
     static const TSigningKey key = KeyFromSeed(9);
     return key;
 }
-QString KeyHex() { return QString::fromLatin1(Key().publicKey.toHex()); }
+QString KeyHex() {
+    return QString::fromLatin1(Key().publicKey.toHex());
+}
 
 QByteArray ProgramPackage(int size = 150000) {
     QByteArray bytes(size, '\0');
@@ -149,8 +155,8 @@ QByteArray ProgramPackage(int size = 150000) {
 }
 
 QByteArray UpdaterPackage() {
-    return MakeZip({{"update", "#!/bin/sh\necho new updater\n", false, 0100755},
-                    {"sub/notes.txt", "unpacked", false, 0100644}});
+    return MakeZip(
+        {{"update", "#!/bin/sh\necho new updater\n", false, 0100755}, {"sub/notes.txt", "unpacked", false, 0100644}});
 }
 
 // Serves both packages, each with its signature.
@@ -192,7 +198,8 @@ private slots:
             QVERIFY(QFile(c.File(UpdaterFileName())).open(QIODevice::WriteOnly));
         QVERIFY(c.Start());
         const auto requests = c.f.server.Requests();
-        const auto check = std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/client.aspx"; });
+        const auto check =
+            std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/client.aspx"; });
         QVERIFY(check != requests.end());
         QCOMPARE(QString::fromStdString(check->target),
                  "/client.aspx?v=" + ClientVersionText() + "&t=0&u=" + updaterVersion);
@@ -214,8 +221,8 @@ private slots:
         c.Offer(c.Url(ProgramPackageName()) + u'`' + c.Url(UpdaterPackageName()));
         QVERIFY(c.Installed());
 
-        QVERIFY(c.f.main->objupwin && c.f.main->objupwin->isVisible());
-        QCOMPARE(c.f.main->objupwin->pro1->value(), 100);
+        QVERIFY(c.f.main->Updates().objupwin && c.f.main->Updates().objupwin->isVisible());
+        QCOMPARE(c.f.main->Updates().objupwin->pro1->value(), 100);
         QCOMPARE(c.recorder.WParams().first(), int(UpStateStart));
         QCOMPARE(c.recorder.WParams().last(), int(UpStateInstall));
         QCOMPARE(c.recorder.Progress().count(100), 2);
@@ -229,9 +236,14 @@ private slots:
         QCOMPARE(ReadAll(c.File(UpdateLogName())), AppFileName().toUtf8() + "\r\n");
 
         QCOMPARE(c.install.program, c.File(UpdaterFileName()));
-        const QStringList expected = QStringList{"--app-dir", QDir::toNativeSeparators(c.f.appDir.path()), "--exe",
-                                                 AppFileName(), "--update-key", KeyHex(), "--"}
-                                     + QCoreApplication::arguments().mid(1);
+        const QStringList expected = QStringList{"--app-dir",
+                                                 QDir::toNativeSeparators(c.f.appDir.path()),
+                                                 "--exe",
+                                                 AppFileName(),
+                                                 "--update-key",
+                                                 KeyHex(),
+                                                 "--"} +
+                                     QCoreApplication::arguments().mid(1);
         QCOMPARE(c.install.arguments, expected);
         QCOMPARE(c.install.ended, QStringList{QFileInfo(QCoreApplication::applicationFilePath()).fileName()});
         QVERIFY(!c.f.main->TrayIcon1->isVisible());
@@ -335,9 +347,8 @@ private slots:
             QString offer;
             qint64 later;
             bool tried;
-        } checks[] = {{c.Url(ProgramPackageName()), Minute, false},
-                      {other, Minute / 2, false},
-                      {other, Minute / 2, true}};
+        } checks[] = {
+            {c.Url(ProgramPackageName()), Minute, false}, {other, Minute / 2, false}, {other, Minute / 2, true}};
         for (const auto& check : checks) {
             now += check.later;
             const int offers = c.recorder.offers;
@@ -363,9 +374,9 @@ private slots:
         c.f.server.ScriptReplies("client.aspx", {});
         const QString package = QStringLiteral("files/") + ProgramPackageName();
         const TGetUpInfo again{c.Url(package), QString()};
-        c.f.presenter.onShow = [&c, &again](const QString&) { c.f.main->WMUpInfo(&again); };
+        c.f.presenter.onShow = [&c, &again](const QString&) { c.f.main->Updates().WMUpInfo(&again); };
         for (int check = 1; check <= 12; ++check) {
-            c.f.main->objupdate->CheckNow();
+            c.f.main->Updates().objupdate->CheckNow();
             QTRY_COMPARE(c.recorder.offers, check);
             if (check == 1)
                 QVERIFY(c.Shown(FailedText));
@@ -384,13 +395,13 @@ private slots:
         ServeSigned(c.f.server, ProgramPackage(), {});
         c.f.server.ScriptDelay(ProgramPackageName().toStdString(), 500);
         c.Offer(c.Url(ProgramPackageName()) + u'`');
-        QTRY_VERIFY(c.f.main->objupwin);
-        const QPointer<Tfmupwin> first = c.f.main->objupwin;
+        QTRY_VERIFY(c.f.main->Updates().objupwin);
+        const QPointer<Tfmupwin> first = c.f.main->Updates().objupwin;
         const TGetUpInfo again{c.Url(ProgramPackageName()), QString()};
-        c.f.main->WMUpInfo(&again);
+        c.f.main->Updates().WMUpInfo(&again);
         QVERIFY(c.Installed());
         QCOMPARE(c.recorder.WParams().count(int(UpStateStart)), 1);
-        QCOMPARE(c.f.main->objupwin, first);
+        QCOMPARE(c.f.main->Updates().objupwin, first);
         QCOMPARE(Requested(c.f.server, ProgramPackageName()), 1);
     }
 
@@ -398,9 +409,9 @@ private slots:
         TUpdateClient c(KeyHex());
         QVERIFY(c.Start());
         const TGetUpInfo onlyUpdater{QString(), c.Url(UpdaterPackageName())};
-        c.f.main->WMUpInfo(&onlyUpdater);
+        c.f.main->Updates().WMUpInfo(&onlyUpdater);
         QCoreApplication::processEvents();
-        QVERIFY(!c.f.main->objupwin);
+        QVERIFY(!c.f.main->Updates().objupwin);
         QVERIFY(c.recorder.states.isEmpty());
     }
 
@@ -411,7 +422,8 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("wording");
         const QString own = QStringLiteral("发现新版本，是否前往官网下载最新版本？");
-        const QString managed = QStringLiteral("发现新版本。本程序由系统的软件包管理，请通过软件包管理器升级。是否前往官网查看？");
+        const QString managed =
+            QStringLiteral("发现新版本。本程序由系统的软件包管理，请通过软件包管理器升级。是否前往官网查看？");
         QTest::newRow("no key, OK") << "" << false << int(MsgAnswerOk) << own;
         QTest::newRow("no key, cancel") << "" << false << int(MsgAnswerCancel) << own;
         QTest::newRow("package-managed, OK") << KeyHex() << true << int(MsgAnswerOk) << managed;
@@ -429,13 +441,12 @@ private slots:
         c.Offer(c.Url(ProgramPackageName()) + u'`' + c.Url(UpdaterPackageName()));
         QVERIFY(c.Shown(wording));
         QCOMPARE(c.recorder.offers, 1);
-        c.f.main->objupdate->CheckNow();
+        c.f.main->Updates().objupdate->CheckNow();
         QTRY_COMPARE(c.recorder.offers, 2);
         QCOMPARE(c.f.presenter.Texts(), QStringList{wording});
-        QCOMPARE(c.f.presenter.opened,
-                 answer == MsgAnswerOk ? QStringList{c.f.Base() + HelpPage} : QStringList{});
+        QCOMPARE(c.f.presenter.opened, answer == MsgAnswerOk ? QStringList{c.f.Base() + HelpPage} : QStringList{});
         QCOMPARE(Requested(c.f.server, ProgramPackageName()), 0);
-        QVERIFY(!c.f.main->objupwin);
+        QVERIFY(!c.f.main->Updates().objupwin);
     }
 
     void progressWindowRefusesToClose() {
@@ -468,7 +479,7 @@ private slots:
         QFETCH(bool, handOver);
         TUpdateClient c(KeyHex());
         QVERIFY(c.Start());
-        const QPointer<TUpdateThread> thread = c.f.main->objupdate;
+        const QPointer<TUpdateThread> thread = c.f.main->Updates().objupdate;
         const size_t before = c.f.server.RequestCount();
         if (handOver)
             c.f.server.ScriptReplies("client.aspx", {"http://a.example/update.zip`"});
