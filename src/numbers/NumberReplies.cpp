@@ -29,17 +29,13 @@ QStringView UpToNul(const QString& reply) {
 
 // The content of text when it is exactly one double-quoted field, blanks around it allowed, with doubled quotes
 // undone; nullopt for any other text.
-std::optional<QString> UnquotedField(QStringView text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= 32)
-        ++first;
-    while (last > first && text[last - 1].unicode() <= 32)
-        --last;
-    if (last - first < 2 || text[first] != u'"' || text[last - 1] != u'"')
+std::optional<QString> UnquotedField(const QString& whole) {
+    const QString text = TrimBlanks(whole);
+    const qsizetype last = text.size();
+    if (last < 2 || text.front() != u'"' || text.back() != u'"')
         return std::nullopt;
     QString field;
-    for (qsizetype p = first + 1; p < last; ++p) {
+    for (qsizetype p = 1; p < last; ++p) {
         if (text[p] != u'"') {
             field += text[p];
             continue;
