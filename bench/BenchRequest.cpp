@@ -7,16 +7,17 @@
 //   bench_request [round trips, default 500]
 //
 // All kinds are measured interleaved, so drift of the machine touches all of them alike.
-#include "core/AppGlobals.h"
 #include "DemoServer.h"
+#include "account/UserInfo.h"
+#include "core/AppContext.h"
+#include "core/AppGlobals.h"
 #include "core/GetHttp.h"
 #include "core/Global.h"
-#include "platform/HttpClient.h"
-#include "account/UserInfo.h"
-#include "shell/frmlogin.h"
-#include "core/AppContext.h"
-#include "shell/frmmain.h"
 #include "core/frmwait.h"
+#include "platform/HttpClient.h"
+#include "shell/RequestController.h"
+#include "shell/frmlogin.h"
+#include "shell/frmmain.h"
 
 #include <curl/curl.h>
 
@@ -188,11 +189,11 @@ int main(int argc, char* argv[]) {
             ~TOverlayReset() { fmwait = nullptr; }
         } overlayReset;
 
-        if (!SpinUntil([] { return !ApiBaseUrl.isEmpty(); }, WaitMs))
+        if (!SpinUntil([&context] { return !context.ApiBaseUrl.isEmpty(); }, WaitMs))
             return Fail("no server chosen");
         main.UserLogin(QString::fromLatin1(TDemoModel::DemoUser), QString::fromLatin1(TDemoModel::DemoPassword), false,
                        false);
-        if (!SpinUntil([] { return UserInfo && !UserInfo->token.isEmpty(); }, WaitMs))
+        if (!SpinUntil([&context] { return !context.UserInfo.token.isEmpty(); }, WaitMs))
             return Fail("login failed");
         // The login asks for the account figures; let that reply land before measuring.
         if (!SpinUntil([&main] { return !main.StatusPanel0->text().isEmpty(); }, WaitMs))
@@ -209,15 +210,15 @@ int main(int argc, char* argv[]) {
         });
 
         // The same URL that ExecCMD sends, for the two direct GETs.
-        const QString url =
-            EncodeRequestUrl(BuildApiUrl(ApiBaseUrl, Action, UserInfo->user, UserInfo->token, QString()));
+        const QString url = EncodeRequestUrl(
+            BuildApiUrl(context.ApiBaseUrl, Action, context.UserInfo.user, context.UserInfo.token, QString()));
         const std::string urlUtf8 = url.toStdString();
         const QString expected = QString::fromStdString(PayInfoReply);
 
         // Time from ExecCMD to the handler, the main thread waiting in an event loop as the program does.
         auto roundTrip = [&](bool overlay) -> double {
             // Without the overlay window the rest of the round trip shows on its own.
-            fmwait = overlay ? &wait : nullptr;
+            main.Requests().SetOverlay(overlay ? &wait : nullptr);
             handled = false;
             QEventLoop loop;
             waiting = &loop;
@@ -226,12 +227,12 @@ int main(int argc, char* argv[]) {
             QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
             guard.start(WaitMs);
             const auto start = TClock::now();
-            main.ExecCMD(Action, QString(), 0);
+            context.ExecCMD(Action, QString(), 0);
             if (!handled)
                 loop.exec();
             const auto end = TClock::now();
             waiting = nullptr;
-            fmwait = &wait;
+            main.Requests().SetOverlay(&wait);
             // Let the finished request free itself outside the timed part.
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -356,7 +357,6 @@ int main(int argc, char* argv[]) {
             code = 1;
         }
     }
-    WaitText.clear();
     SetPresenter(nullptr);
     curl_global_cleanup();
     return code;

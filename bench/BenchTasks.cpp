@@ -341,8 +341,8 @@ std::vector<double> MeasureRestore(TAppContext& ctx, int runs, int width, int he
     }
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir dir;
-        QFile file(QDir(dir.path()).filePath(TaskFileName(ctx.User().user, ApiBaseUrl)));
-        if (!file.open(QIODevice::WriteOnly) || file.write(SerializeTaskFile(ctx.User().user, ApiBaseUrl, stored)) < 0)
+        QFile file(QDir(dir.path()).filePath(TaskFileName(ctx.UserInfo.user, ctx.ApiBaseUrl)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(SerializeTaskFile(ctx.UserInfo.user, ctx.ApiBaseUrl, stored)) < 0)
             return ms;
         file.close();
         QElapsedTimer clock;
@@ -355,7 +355,7 @@ std::vector<double> MeasureRestore(TAppContext& ctx, int runs, int width, int he
         // Shown and painted empty first, as the code tab is when the login's reply comes.
         SpinUntil([] { return false; }, 100);
         const qint64 start = clock.nsecsElapsed();
-        code->SessionStarted(ctx.User().user, ApiBaseUrl);
+        code->SessionStarted(ctx.UserInfo.user, ctx.ApiBaseUrl);
         const Tframemob* newest = code->Tasks().value(code->Tasks().size() - 1);
         if (code->Tasks().size() == stored.size() &&
             SpinUntil([&paints, newest] { return paints->FirstPaint(newest) >= 0; }, WaitMs))
@@ -462,23 +462,22 @@ int main(int argc, char* argv[]) {
                 process.kill();
         }
     } stopServer{server};
-    ApiBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(port);
-
     TBenchPresenter presenter;
     SetPresenter(&presenter);
     TAppContext ctx;
-    ctx.Sys().SetGetCodeTime(1);
-    ctx.Sys().AutoGetCode = true;
-    ctx.Sys().SetGetKey(QString::fromUtf16(TSettingsFile::DefaultGetKey));
+    ctx.ApiBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    ctx.SysInfo.SetGetCodeTime(1);
+    ctx.SysInfo.AutoGetCode = true;
+    ctx.SysInfo.SetGetKey(QString::fromUtf16(TSettingsFile::DefaultGetKey));
 
     // The main window's request path without its busy overlay: encode, send, hand the reply to its handler.
     QElapsedTimer clock;
     clock.start();
     std::vector<double> rentReplyMs; // from the Done of a real "getinfo" to the end of its handler
     ctx.SetRequestStarter([&ctx, &clock, &rentReplyMs](const QString& cmd, const QString& surl, int isleep) {
-        const QString user = cmd == QStringLiteral("loginIn") ? QString() : ctx.User().user;
-        auto* request =
-            new TGetHttp(cmd, EncodeRequestUrl(BuildApiUrl(ApiBaseUrl, cmd, user, ctx.User().token, surl)), isleep);
+        const QString user = cmd == QStringLiteral("loginIn") ? QString() : ctx.UserInfo.user;
+        auto* request = new TGetHttp(
+            cmd, EncodeRequestUrl(BuildApiUrl(ctx.ApiBaseUrl, cmd, user, ctx.UserInfo.token, surl)), isleep);
         const qint64 sent = clock.nsecsElapsed();
         QObject::connect(request, &TGetHttp::Done, qApp, [&ctx, &clock, &rentReplyMs, sent](TGetHttp* done) {
             const qint64 start = clock.nsecsElapsed();
@@ -496,14 +495,15 @@ int main(int argc, char* argv[]) {
     QObject anchor;
     ctx.Dispatch().Register(QStringLiteral("loginIn"), &anchor, [&ctx](const QString& reply) {
         const QStringList fields = SplitDelimited(reply, u'|');
-        ctx.User().token = fields.size() >= 2 ? fields[1] : QStringLiteral("-");
+        ctx.UserInfo.token = fields.size() >= 2 ? fields[1] : QStringLiteral("-");
     });
-    ctx.User().user = QString::fromLatin1(TDemoModel::DemoUser);
+    ctx.UserInfo.user = QString::fromLatin1(TDemoModel::DemoUser);
     ctx.ExecCMD(QStringLiteral("loginIn"),
                 QStringLiteral("uid=%1&pwd=%2")
                     .arg(QLatin1String(TDemoModel::DemoUser), QLatin1String(TDemoModel::DemoPassword)),
                 0);
-    if (!SpinUntil([&ctx] { return !ctx.User().token.isEmpty(); }, WaitMs) || ctx.User().token == QStringLiteral("-"))
+    if (!SpinUntil([&ctx] { return !ctx.UserInfo.token.isEmpty(); }, WaitMs) ||
+        ctx.UserInfo.token == QStringLiteral("-"))
         return Fail(QStringLiteral("the demo login failed"));
 
     // Before the code tab of the run: each code tab registers itself for the replies it handles.

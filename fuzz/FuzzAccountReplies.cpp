@@ -1,6 +1,6 @@
 // The account figures, the registration reply and the recharge replies on any reply text.
 #include "FuzzInput.h"
-#include "account/Recharge.h"
+#include "account/RechargeReplies.h"
 #include "account/Registration.h"
 #include "account/UserInfo.h"
 

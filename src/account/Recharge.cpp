@@ -1,84 +1,89 @@
 #include "account/Recharge.h"
 
+#include "account/RechargeReplies.h"
+#include "account/frmonalipay.h"
+#include "core/AppContext.h"
 #include "core/Global.h"
-#include "platform/SplitText.h"
 
-namespace {
+#include <QAction>
+#include <QWidget>
 
-TPayee ReadPayee(const QString& line) {
-    TPayee payee;
-    if (!line.contains(u' ')) {
-        payee.name = line;
-        return payee;
+TRecharge::TRecharge(TAppContext& context, QAction* N11, QWidget* owner) : QObject(owner), ctx(context), window(owner) {
+    setObjectName(QStringLiteral("Recharge"));
+    N11->setEnabled(true);
+    connect(N11, &QAction::triggered, this, [this] { N11Click(); });
+    TApiDispatch& dispatch = ctx.Dispatch();
+    dispatch.Register(QStringLiteral("getpayinfo"), this, [this](const QString& r) { ShowPayInfo(r); });
+    dispatch.Register(QStringLiteral("onlinepay"), this, [this](const QString& r) { OnlinePayResult(r); });
+    // A refused order gets no reply of its own, yet the user must be able to send it again.
+    dispatch.RegisterErrorToken(QStringLiteral("onlinepay"), this, [] {
+        if (fmonalipay)
+            fmonalipay->Button2->setEnabled(true);
+    });
+}
+
+TRecharge::~TRecharge() {
+    // The window calls back into this object, so it may not outlive it.
+    delete fmonalipay;
+}
+
+void TRecharge::N11Click() {
+    GetPayInfo();
+}
+
+void TRecharge::GetPayInfo() {
+    ctx.ExecCMD(QStringLiteral("getpayinfo"), QString(), 0);
+}
+
+void TRecharge::ShowPayInfo(const QString& sRtn) {
+    if (ParsePayInfo(sRtn).bOpenWeb) {
+        GoMainUrl(RechargePage);
+        return;
     }
-    QString info;
-    SplitAt(line, QStringLiteral(" "), payee.name, info);
-    payee.info = info;
-    return payee;
+    if (!fmonalipay)
+        fmonalipay = new Tfmonalipay(*this, window);
+    fmonalipay->SetInfo(sRtn);
+    fmonalipay->SetPay(0);
+    // The shown way follows the fields: a Tenpay button left checked beside Alipay's payee would send the
+    // order as the wrong way.
+    fmonalipay->RadioButton1->setChecked(true);
+    fmonalipay->show();
+    fmonalipay->raise();
+    fmonalipay->activateWindow();
 }
 
-} // namespace
-
-QStringList RechargeLines(const QString& reply) {
-    QString text = reply;
-    text.replace(u'|', u'\r');
-    return SplitLines(text);
+void TRecharge::OnlinePay(int paytype, const QString& strorder) {
+    ctx.ExecCMD(QStringLiteral("onlinepay"), OnlinePayParams(paytype, strorder), 0);
 }
 
-TPayInfoReply ParsePayInfo(const QString& reply) {
-    TPayInfoReply parsed;
-    parsed.bOpenWeb = !reply.contains(u'|');
-    parsed.SLInfo = RechargeLines(reply);
-    if (parsed.SLInfo.size() < 2)
-        return parsed;
-    parsed.alipay = ReadPayee(parsed.SLInfo.at(0));
-    parsed.cft = ReadPayee(parsed.SLInfo.at(1));
-    return parsed;
-}
-
-QString OnlinePayParams(int paytype, const QString& order) {
-    return QStringLiteral("paytype=%1&order=%2").arg(paytype).arg(order);
-}
-
-TOnlinePayReply ParseOnlinePay(const QString& reply) {
-    TOnlinePayReply parsed;
-    if (reply.isEmpty()) {
-        parsed.bUnknown = true;
-        parsed.Caption = QString::fromUtf16(MsgCaption);
-        parsed.Text = QStringLiteral("网络错误，充值结果未知，请稍后查看余额。");
-        return parsed;
+void TRecharge::OnlinePayResult(const QString& sRtn) {
+    if (fmonalipay)
+        fmonalipay->Button2->setEnabled(true);
+    const TOnlinePayReply reply = ParseOnlinePay(sRtn);
+    ShowMsg(reply.Text, reply.Caption, reply.bUnknown ? MsgWarning : MsgInfo);
+    if (reply.bUnknown) {
+        // The balance shows whether the order was credited.
+        ctx.GetUserInfo();
+        return;
     }
-    const QStringList lines = RechargeLines(reply);
-    if (lines.size() < 3 || lines.at(0) != QStringLiteral("OK")) {
-        parsed.Caption = QStringLiteral("充值失败！");
-        parsed.Text = reply;
-        return parsed;
+    if (!reply.bSuccess)
+        return;
+    // The box let events run: the window may have been closed meanwhile, so the reference is read again.
+    if (Tfmonalipay* open = fmonalipay) {
+        fmonalipay = nullptr;
+        open->close();
     }
-    parsed.bSuccess = true;
-    parsed.Caption = QStringLiteral("充值成功");
-    for (qsizetype i = 1; i < lines.size(); ++i)
-        AppendWithSeparator(parsed.Text, lines.at(i), QStringLiteral("\r\n"));
-    return parsed;
+    ctx.GetUserInfo();
 }
 
-QString OrderLengthQuestion(int paytype, const QString& order) {
-    const qsizetype length = order.size();
-    if (paytype == 0 && length < 32)
-        return QStringLiteral("支付宝订单号一般为[32]位，您当前只有[%1]，可能引起充值失败，是否继续提交").arg(length);
-    if (paytype == 1 && length < 28)
-        return QStringLiteral("财付通订单号一般为[28]位，您当前只有[%1]，可能引起充值失败，是否继续提交").arg(length);
-    return {};
+void TRecharge::GoMainUrl(const QString& str) {
+    ctx.GoMainUrl(str);
 }
 
-QString OrderDigits(const QString& text) {
-    QString digits;
-    for (const QChar c : text) {
-        if (c >= u'0' && c <= u'9')
-            digits += c;
-    }
-    return digits;
-}
-
-QString PayeeCopiedTip(const QString& account) {
-    return QStringLiteral("账号\"") + account + QStringLiteral("\"已复制！");
+TRecharge* InstallRecharge(TAppContext& context, QAction* N11, QWidget* window) {
+    if (N11 == nullptr)
+        return nullptr;
+    if (auto* installed = window->findChild<TRecharge*>(QString(), Qt::FindDirectChildrenOnly))
+        return installed;
+    return new TRecharge(context, N11, window);
 }

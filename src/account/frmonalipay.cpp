@@ -1,13 +1,12 @@
 #include "account/frmonalipay.h"
 
 #include "account/Recharge.h"
+#include "account/RechargeReplies.h"
 #include "core/AppContext.h"
 #include "core/DllImport.h"
 #include "core/Global.h"
 #include "gui/LinkLabel.h"
-#include "shell/frmmain.h"
 
-#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
@@ -17,8 +16,6 @@
 Tfmonalipay* fmonalipay = nullptr;
 
 namespace {
-
-const QString MoneyPage = QStringLiteral("/auth/money.aspx");
 
 QLabel* ColouredLabel(const QString& text, const char* color, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -157,7 +154,7 @@ void Tfmonalipay::RadioButton1Click(QRadioButton* clicked) {
 
 void Tfmonalipay::Button3Click() {
     QGuiApplication::clipboard()->setText(edtname->text());
-    ShowTip(PayeeCopiedTip(edtname->text()), true, 1000);
+    ShowTip(recharge.Context().Plugin.get(), PayeeCopiedTip(edtname->text()), true, 1000);
 }
 
 void Tfmonalipay::Button4Click() {
@@ -184,87 +181,5 @@ void Tfmonalipay::Button1Click() {
 }
 
 void Tfmonalipay::Label4Click() {
-    recharge.GoMainUrl(MoneyPage);
-}
-
-// ---- The main window's side ------------------------------------------------------------
-
-TRecharge::TRecharge(Tfmymmain& owner) : QObject(&owner), main(owner) {
-    setObjectName(QStringLiteral("Recharge"));
-    main.N11->setEnabled(true);
-    connect(main.N11, &QAction::triggered, this, [this] { N11Click(); });
-    TApiDispatch& dispatch = main.Context().Dispatch();
-    dispatch.Register(QStringLiteral("getpayinfo"), this, [this](const QString& r) { ShowPayInfo(r); });
-    dispatch.Register(QStringLiteral("onlinepay"), this, [this](const QString& r) { OnlinePayResult(r); });
-    // A refused order gets no reply of its own, yet the user must be able to send it again.
-    dispatch.RegisterErrorToken(QStringLiteral("onlinepay"), this, [] {
-        if (fmonalipay)
-            fmonalipay->Button2->setEnabled(true);
-    });
-}
-
-TRecharge::~TRecharge() {
-    // The window calls back into this object, so it may not outlive it.
-    delete fmonalipay;
-}
-
-void TRecharge::N11Click() {
-    GetPayInfo();
-}
-
-void TRecharge::GetPayInfo() {
-    main.ExecCMD(QStringLiteral("getpayinfo"), QString(), 0);
-}
-
-void TRecharge::ShowPayInfo(const QString& sRtn) {
-    if (ParsePayInfo(sRtn).bOpenWeb) {
-        GoMainUrl(MoneyPage);
-        return;
-    }
-    if (!fmonalipay)
-        fmonalipay = new Tfmonalipay(*this, &main);
-    fmonalipay->SetInfo(sRtn);
-    fmonalipay->SetPay(0);
-    // The shown way follows the fields: a Tenpay button left checked beside Alipay's payee would send the
-    // order as the wrong way.
-    fmonalipay->RadioButton1->setChecked(true);
-    fmonalipay->show();
-    fmonalipay->raise();
-    fmonalipay->activateWindow();
-}
-
-void TRecharge::OnlinePay(int paytype, const QString& strorder) {
-    main.ExecCMD(QStringLiteral("onlinepay"), OnlinePayParams(paytype, strorder), 0);
-}
-
-void TRecharge::OnlinePayResult(const QString& sRtn) {
-    if (fmonalipay)
-        fmonalipay->Button2->setEnabled(true);
-    const TOnlinePayReply reply = ParseOnlinePay(sRtn);
-    ShowMsg(reply.Text, reply.Caption, reply.bUnknown ? MsgWarning : MsgInfo);
-    if (reply.bUnknown) {
-        // The balance shows whether the order was credited.
-        main.GetUserInfo();
-        return;
-    }
-    if (!reply.bSuccess)
-        return;
-    // The box let events run: the window may have been closed meanwhile, so the reference is read again.
-    if (Tfmonalipay* window = fmonalipay) {
-        fmonalipay = nullptr;
-        window->close();
-    }
-    main.GetUserInfo();
-}
-
-void TRecharge::GoMainUrl(const QString& str) {
-    main.GoMainUrl(str);
-}
-
-TRecharge* InstallRecharge(Tfmymmain& main) {
-    if (main.N11 == nullptr)
-        return nullptr;
-    if (auto* installed = main.findChild<TRecharge*>(QString(), Qt::FindDirectChildrenOnly))
-        return installed;
-    return new TRecharge(main);
+    recharge.GoMainUrl(RechargePage);
 }

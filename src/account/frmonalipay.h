@@ -8,7 +8,6 @@
 #include <QRadioButton>
 #include <QStringList>
 
-class Tfmymmain;
 class TRecharge;
 
 // The recharge window: the payee accounts the server names, the way to pay and the order number of a payment
@@ -61,28 +60,3 @@ private:
 
 // The recharge window while it is open, else nullptr.
 extern Tfmonalipay* fmonalipay;
-
-// The main window's side of recharging: the menu item "在线充值", the getpayinfo and onlinepay requests and
-// their reply handlers. A child of the main window; it closes the recharge window when it goes.
-class TRecharge final : public QObject {
-    Q_OBJECT
-public:
-    explicit TRecharge(Tfmymmain& main);
-    ~TRecharge() override;
-    Q_DISABLE_COPY_MOVE(TRecharge)
-
-    void N11Click();
-    void GetPayInfo();
-    void ShowPayInfo(const QString& sRtn);
-    // paytype 1 Alipay, 2 Tenpay.
-    void OnlinePay(int paytype, const QString& strorder);
-    void OnlinePayResult(const QString& sRtn);
-    void GoMainUrl(const QString& str);
-
-private:
-    Tfmymmain& main;
-};
-
-// Enables "在线充值" and registers the two reply handlers. Call once the main window has finished its start
-// (its menus exist); nullptr before that. A second call returns the recharge side already installed.
-TRecharge* InstallRecharge(Tfmymmain& main);

@@ -15,9 +15,10 @@ constexpr int RowStep = 34;
 
 } // namespace
 
-Tfmreg::Tfmreg(QWidget* owner)
+Tfmreg::Tfmreg(const QString& baseUrl, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                         Qt::MSWindowsFixedSizeDialogHint) {
+                         Qt::MSWindowsFixedSizeDialogHint),
+      ApiBaseUrl(baseUrl) {
     setObjectName(QStringLiteral("fmreg"));
     setWindowTitle(QStringLiteral("用户注册"));
     setFixedSize(352, 368);

@@ -13,7 +13,8 @@
 class Tfmreg final : public QDialog {
     Q_OBJECT
 public:
-    explicit Tfmreg(QWidget* owner);
+    // baseUrl: "http://host[:port]/" of the chosen server.
+    Tfmreg(const QString& baseUrl, QWidget* owner);
     ~Tfmreg() override;
     Q_DISABLE_COPY_MOVE(Tfmreg)
 
@@ -54,5 +55,6 @@ private:
     void RegisterDone(const THttpResponse& response);
     void CancelPending();
 
+    const QString ApiBaseUrl;
     THttpEngine::TRequestId objhttp = 0;
 };

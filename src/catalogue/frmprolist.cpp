@@ -2,13 +2,11 @@
 
 #include "catalogue/CatalogueReplies.h"
 #include "core/AppContext.h"
-#include "core/AppGlobals.h"
 #include "core/DllImport.h"
 #include "core/Global.h"
 #include "gui/LinkLabel.h"
 #include "gui/WheelGuard.h"
 #include "numbers/ProjectList.h"
-#include "shell/frmmain.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -67,9 +65,13 @@ bool RowDrawnAsFavourite(const QTreeWidgetItem* item) {
     return item->columnCount() > FavColumn && item->text(FavColumn) == QString::fromUtf16(FavMarkYes);
 }
 
-Tframepro::Tframepro(QWidget* parent) : QFrame(parent) {
+Tframepro::Tframepro(TAppContext& context, QWidget* parent) : QFrame(parent), ctx(context) {
     setObjectName(QStringLiteral("framepro"));
     BuildLayout();
+    TApiDispatch& dispatch = ctx.Dispatch();
+    dispatch.Register(QStringLiteral("getprolist"), this, [this](const QString& r) { getprolist(r); });
+    dispatch.Register(QStringLiteral("getfavlist"), this, [this](const QString& r) { getfavlist(r); });
+    dispatch.Register(QStringLiteral("setfav"), this, [this](const QString& r) { setfav(r); });
 }
 
 void Tframepro::BuildLayout() {
@@ -175,14 +177,6 @@ void Tframepro::BuildLayout() {
     connect(lbllast, &TLinkLabel::clicked, this, [this] { lbllastClick(); });
 }
 
-void Tframepro::Attach(TAppContext& context) {
-    ctx = &context;
-    TApiDispatch& dispatch = context.Dispatch();
-    dispatch.Register(QStringLiteral("getprolist"), this, [this](const QString& r) { getprolist(r); });
-    dispatch.Register(QStringLiteral("getfavlist"), this, [this](const QString& r) { getfavlist(r); });
-    dispatch.Register(QStringLiteral("setfav"), this, [this](const QString& r) { setfav(r); });
-}
-
 void Tframepro::TabShown() {
     if (bListShown)
         return;
@@ -200,13 +194,11 @@ void Tframepro::showlist() {
 
 void Tframepro::QueryPage(qint32 page) {
     iCurPage = page;
-    if (ctx)
-        ctx->ExecCMD(QStringLiteral("getprolist"), ProListParams(page, iprotype, SearchKey, favtype), 0);
+    ctx.ExecCMD(QStringLiteral("getprolist"), ProListParams(page, iprotype, SearchKey, favtype), 0);
 }
 
 void Tframepro::QueryFavList() {
-    if (ctx)
-        ctx->ExecCMD(QStringLiteral("getfavlist"), QString(), 0);
+    ctx.ExecCMD(QStringLiteral("getfavlist"), QString(), 0);
 }
 
 void Tframepro::ShowPager(bool visible) {
@@ -229,8 +221,8 @@ void Tframepro::getprolist(const QString& sRtn) {
     listpro->clear();
     const TProListReply reply = ParseProList(sRtn, FavList);
     if (reply.AskAdd()) {
-        if (ShowMsg(AddProjectQuestion(), Caption(), MsgQuestion) == MsgAnswerOk && GoMainUrl)
-            GoMainUrl(AddProjectPage());
+        if (ShowMsg(AddProjectQuestion(), Caption(), MsgQuestion) == MsgAnswerOk)
+            ctx.GoMainUrl(AddProjectPage());
     } else if (!reply.bNoReply) {
         listpro->setUpdatesEnabled(false);
         for (const TProRow& row : reply.Rows)
@@ -272,8 +264,7 @@ void Tframepro::lbllastClick() {
 }
 
 void Tframepro::btnaddClick() {
-    if (GoMainUrl)
-        GoMainUrl(AddProjectButtonPage());
+    ctx.GoMainUrl(AddProjectButtonPage());
 }
 
 // ---- Favourites ----
@@ -312,19 +303,18 @@ void Tframepro::ChangeFav(qint32 op) {
         return;
     if (ShowMsg(ChangeFavQuestion(op), Caption(), MsgQuestion) == MsgAnswerCancel)
         return;
-    if (ctx)
-        ctx->ExecCMD(QStringLiteral("setfav"), SetFavParams(op, ids), 0);
+    ctx.ExecCMD(QStringLiteral("setfav"), SetFavParams(op, ids), 0);
 }
 
 void Tframepro::setfav(const QString& sRtn) {
     const TSetFavStep step = SetFavStep(sRtn, FavList, ifavopr);
     if (step.bOk) {
         // The code tab lists the favourites too; it reloads them when it becomes the active page.
-        FavProLoaded = false;
+        ctx.FavProLoaded = false;
         FavList = step.FavList;
         RefreshFavMarks();
     }
-    ShowTip(step.Tip, true, 1000);
+    ShowTip(ctx.Plugin.get(), step.Tip, true, 1000);
 }
 
 void Tframepro::RefreshFavMarks() {
@@ -344,16 +334,9 @@ void Tframepro::RefreshFavMarks() {
     }
 }
 
-void InstallCatalogue(Tfmymmain& main) {
-    Tframepro* frame = main.objfmpro;
-    if (!frame)
-        return;
-    frame->Attach(main.Context());
-    frame->GoMainUrl = [&main](const QString& page) { main.GoMainUrl(page); };
-    QTabWidget* tabs = main.PageControl1;
-    QWidget* tab = main.tabpro;
-    QObject::connect(tabs, &QTabWidget::currentChanged, frame, [frame, tabs, tab](int index) {
+void InstallCatalogue(Tframepro& frame, QTabWidget* tabs, QWidget* tab) {
+    QObject::connect(tabs, &QTabWidget::currentChanged, &frame, [&frame, tabs, tab](int index) {
         if (tabs->widget(index) == tab)
-            frame->TabShown();
+            frame.TabShown();
     });
 }

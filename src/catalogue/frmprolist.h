@@ -4,8 +4,6 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <functional>
-
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -13,23 +11,18 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TAppContext;
+class QTabWidget;
 class TLinkLabel;
-class Tfmymmain;
 struct TProRow;
 
-// The project tab: the paged, searchable catalogue and the user's favourites. The main window creates it
-// before the context's features are wired; Attach gives it its requests and replies.
+// The project tab: the paged, searchable catalogue and the user's favourites. It sends its requests through the
+// context and takes the replies of "getprolist", "getfavlist" and "setfav".
 class Tframepro final : public QFrame {
     Q_OBJECT
 public:
-    explicit Tframepro(QWidget* parent = nullptr);
+    explicit Tframepro(TAppContext& context, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(Tframepro)
     ~Tframepro() override = default;
-
-    // Sends its requests through the context and takes the replies of "getprolist", "getfavlist" and "setfav".
-    void Attach(TAppContext& context);
-    // Opens a page of the service logged in; the main window supplies it.
-    std::function<void(const QString& page)> GoMainUrl;
 
     // The tab became the active page: the first time in a run the catalogue loads, later visits keep it.
     void TabShown();
@@ -85,7 +78,7 @@ private:
     void ChangeFav(qint32 op);
     void RefreshFavMarks();
 
-    TAppContext* ctx = nullptr;
+    TAppContext& ctx;
     bool bListShown = false;
 };
 
@@ -94,6 +87,5 @@ QColor FavRowColor();
 // Whether the row is drawn as a favourite.
 bool RowDrawnAsFavourite(const QTreeWidgetItem* item);
 
-// Gives the main window's project tab its behaviour: the requests and replies, the first-visit load when the
-// tab becomes active, and the service pages it opens. Call once after the main window has built its tabs.
-void InstallCatalogue(Tfmymmain& main);
+// The first visit of the project tab (tab of tabs) loads the catalogue. Call once.
+void InstallCatalogue(Tframepro& frame, QTabWidget* tabs, QWidget* tab);

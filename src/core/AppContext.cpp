@@ -1,40 +1,55 @@
 #include "core/AppContext.h"
 
-#include "account/UserInfo.h"
 #include "core/AppGlobals.h"
-#include "core/DllImport.h"
-#include "extract/structutil.h"
+#include "core/Des.h"
+#include "core/Global.h"
+#include "shell/SettingsStore.h"
 
-namespace {
-TAppContext* GContext = nullptr;
-}
+TAppContext::TAppContext() : settings(std::make_unique<TSettingsStore>()) {}
 
-TAppContext* AppContext() { return GContext; }
-
-TAppContext::TAppContext() : user(std::make_unique<TUserInfo>()), sys(std::make_unique<TSysInfo>()) {
-    UserInfo = user.get();
-    SysInfo = sys.get();
-    GContext = this;
-}
-
-TAppContext::~TAppContext() {
-    if (GContext == this) {
-        GContext = nullptr;
-        UserInfo = nullptr;
-        SysInfo = nullptr;
-        ::Plugin = nullptr;
-    }
-}
-
-const QString& TAppContext::BaseUrl() const { return ApiBaseUrl; }
-
-void TAppContext::SetPlugin(std::unique_ptr<TPlugin> created) {
-    plugin = std::move(created);
-    if (GContext == this)
-        ::Plugin = plugin.get();
-}
+TAppContext::~TAppContext() = default;
 
 void TAppContext::ExecCMD(const QString& cmd, const QString& surl, int isleep) const {
     if (requestStarter)
         requestStarter(cmd, surl, isleep);
+}
+
+void TAppContext::GetUserInfo() const {
+    ExecCMD(QStringLiteral("getUserInfos"), QString(), 0);
+}
+
+QString TAppContext::MainUrl(const QString& page) const {
+    const QString text = QStringLiteral("%1|%2|%3").arg(UserInfo.user, UserInfo.pwd, page);
+    try {
+        return ApiBaseUrl + QStringLiteral("ref.aspx?q=") + DesEncryptHex(text, ClientSettings.webKey);
+    } catch (const EDesError&) {
+        // A name or password the cipher cannot carry exactly would log in as somebody else, or nobody.
+        return {};
+    }
+}
+
+void TAppContext::GoMainUrl(const QString& page) const {
+    const QString url = MainUrl(page);
+    if (url.isEmpty()) {
+        ShowMsg(QStringLiteral("无法打开网页：用户名或密码含有无法加密的字符。"), QString::fromUtf16(MsgCaption),
+                MsgWarning);
+        return;
+    }
+    OpenUrl(url);
+}
+
+bool TAppContext::SavePara() {
+    return settings->SavePara(UserInfo, SysInfo);
+}
+
+void TAppContext::SetFirstTip() {
+    settings->SetFirstTip();
+}
+
+bool TAppContext::Notify() const {
+    return settings->Notify();
+}
+
+void TAppContext::SetNotify(bool on) {
+    settings->SetNotify(on);
 }

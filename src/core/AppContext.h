@@ -1,52 +1,66 @@
 #pragma once
 
+#include "account/UserInfo.h"
 #include "core/ApiDispatch.h"
+#include "core/DllImport.h"
+#include "extract/structutil.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
 
-class TPlugin;
-class TSysInfo;
-class TUserInfo;
+class TSettingsStore;
 
-// The shared program state that the main window, its frames and their tasks reach: the user and token,
-// the extraction settings, the chosen server, the plug-in, the reply handlers and the request starter.
-// It outlives every window, so a frame may read it while it is torn down; a test builds one without a
-// main window or a login.
+// The shared program state that the main window, its features and their tasks reach: the user and token, the
+// extraction settings, the chosen server, the plug-in, the reply handlers, the request starter and the settings
+// store. It outlives every window, so a frame may read it while it is torn down; a test builds one without a main
+// window or a login.
 class TAppContext final {
 public:
     using TRequestStarter = std::function<void(const QString& cmd, const QString& surl, int isleep)>;
 
-    // Creates UserInfo and SysInfo and makes them the program's.
     TAppContext();
     ~TAppContext();
     Q_DISABLE_COPY_MOVE(TAppContext)
 
-    TUserInfo& User() { return *user; }
-    TSysInfo& Sys() { return *sys; }
+    TUserInfo UserInfo;
+    TSysInfo SysInfo;
     // "http://host[:port]/" of the chosen server; empty until the probe has ended.
-    const QString& BaseUrl() const;
+    QString ApiBaseUrl;
     // The plug-in once the start has created it; nullptr before (tips then fall back to boxes).
-    TPlugin* Plugin() const { return plugin.get(); }
-    void SetPlugin(std::unique_ptr<TPlugin> created);
-    TApiDispatch& Dispatch() { return dispatch; }
+    std::unique_ptr<TPlugin> Plugin;
+    // The code tab's project list has been received since the last start or logout.
+    bool FavProLoaded = false;
+    // Wording of the busy overlay; empty means the default wording.
+    QString WaitText;
+    // False from the moment a main-window request starts until a reply handling begins.
+    bool ReplyHandled = false;
 
-    // Starts a request of the main window (ExecCMD); does nothing until a starter is set.
+    TApiDispatch& Dispatch() { return dispatch; }
+    // Every read and write of client.cfg.
+    TSettingsStore& Settings() { return *settings; }
+
+    // Starts a request with the busy display (ExecCMD); does nothing until a starter is set.
     void ExecCMD(const QString& cmd, const QString& surl, int isleep) const;
     void SetRequestStarter(TRequestStarter starter) { requestStarter = std::move(starter); }
 
-    // Writes the settings file (SavePara) and the first-tip flag (SetFirstTip); no-ops until set.
-    std::function<bool()> SavePara;
-    std::function<void()> SetFirstTip;
+    // Asks for the account figures ("getUserInfos").
+    void GetUserInfo() const;
+    // The address that opens page of the service logged in as the current user; empty when the name or password
+    // cannot be enciphered exactly.
+    QString MainUrl(const QString& page) const;
+    // Opens that address, or tells why it cannot.
+    void GoMainUrl(const QString& page) const;
+    // Writes the user and the extraction settings to client.cfg; false when not everything could be kept.
+    bool SavePara();
+    // Marks the first-use tips as shown in client.cfg.
+    void SetFirstTip();
+    // The code notices' switch: as read at the start, and kept in client.cfg when changed.
+    bool Notify() const;
+    void SetNotify(bool on);
 
 private:
-    std::unique_ptr<TUserInfo> user;
-    std::unique_ptr<TSysInfo> sys;
-    std::unique_ptr<TPlugin> plugin;
     TApiDispatch dispatch;
+    std::unique_ptr<TSettingsStore> settings;
     TRequestStarter requestStarter;
 };
-
-// The context of the running program (the one most recently created), nullptr when there is none.
-TAppContext* AppContext();

@@ -1,13 +1,6 @@
 #include "core/AppGlobals.h"
 
 TClientSettings ClientSettings;
-QString ApiBaseUrl;
-bool FavProLoaded = false;
-QString WaitText;
-bool ReplyHandled = false;
-TUserInfo* UserInfo = nullptr;
-TSysInfo* SysInfo = nullptr;
-TPlugin* Plugin = nullptr;
 
 namespace {
 QString& VersionOverride() {
@@ -21,4 +14,6 @@ QString ClientVersionText() {
     return version.isEmpty() ? QLatin1String(ClientVersion) : version;
 }
 
-void SetClientVersion(const QString& version) { VersionOverride() = version; }
+void SetClientVersion(const QString& version) {
+    VersionOverride() = version;
+}

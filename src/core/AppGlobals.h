@@ -3,10 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-class TUserInfo;
-class TSysInfo;
-class TPlugin;
-
 // The client version shown in the caption and reported to the update check.
 inline constexpr auto ClientVersion = "1.3";
 // The version this build reports: ClientVersion unless the program entry was built with another one
@@ -28,17 +24,6 @@ struct TClientSettings {
     QStringList launchArguments;
 };
 
+// Set once from the command line before any window exists and only read afterwards, also by the update threads
+// and the process-wide helpers that have no context at hand; so it stays a process setting.
 extern TClientSettings ClientSettings;
-
-// "http://" + chosen host + "/"; empty until the server probe has ended.
-extern QString ApiBaseUrl;
-// The code tab's project list has been received since the last start or logout.
-extern bool FavProLoaded;
-// Wording of the busy overlay; empty means the default wording.
-extern QString WaitText;
-// False from the moment a main-window request starts until a reply handling begins.
-extern bool ReplyHandled;
-
-extern TUserInfo* UserInfo;
-extern TSysInfo* SysInfo;
-extern TPlugin* Plugin;

@@ -1,8 +1,7 @@
 #include "core/DllImport.h"
 
-#include "platform/AnsiCodec.h"
-#include "core/AppGlobals.h"
 #include "core/Global.h"
+#include "platform/AnsiCodec.h"
 
 namespace {
 
@@ -82,9 +81,9 @@ void TPlugin::FDelWebUrl() {
         pDelWebUrl();
 }
 
-void ShowTip(const QString& text, bool center, int ms) {
-    if (Plugin)
-        Plugin->FShowdlgInfo(text, ms, center);
+void ShowTip(TPlugin* plugin, const QString& text, bool center, int ms) {
+    if (plugin)
+        plugin->FShowdlgInfo(text, ms, center);
     else
         ShowTipWithoutPlugin(text, center, ms);
 }

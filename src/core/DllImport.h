@@ -58,5 +58,5 @@ private:
     TDelWebUrl pDelWebUrl = nullptr;
 };
 
-// A transient tip through the plug-in (or an information box without it).
-void ShowTip(const QString& text, bool center, int ms);
+// A transient tip through the plug-in, or an information box when there is none (nullptr) or it is not loaded.
+void ShowTip(TPlugin* plugin, const QString& text, bool center, int ms);

@@ -1,14 +1,10 @@
 #include "core/frmwait.h"
 
-#include "core/AppGlobals.h"
-#include "core/DllImport.h"
 #include "gui/LinkLabel.h"
-
 
 Tfmwait* fmwait = nullptr;
 
-Tfmwait::Tfmwait(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+Tfmwait::Tfmwait(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("fmwait"));
     setFixedSize(255, 79);
     Panel1 = new QLabel(QStringLiteral("正在处理，请稍后..."), this);
@@ -33,5 +29,5 @@ void Tfmwait::showEvent(QShowEvent* event) {
 
 void Tfmwait::Label1Click() {
     if (CancelRequest && CancelRequest())
-        ShowTip(QStringLiteral("操作已取消!!"), true, 1000);
+        emit Cancelled();
 }

@@ -16,13 +16,22 @@ public:
     QLabel* Panel1 = nullptr;
     QLabel* Label1 = nullptr;
 
-    // The "[取消]" link: abandons the pending request through CancelRequest, which the main window
-    // sets; true when a pending request was abandoned.
+    // The wording of the next showing; empty gives the default wording.
+    void SetWaitText(const QString& text) { WaitText = text; }
+
+    // The "[取消]" link: abandons the pending request through CancelRequest, which the request starter
+    // sets; true when a pending request was abandoned, which is then reported by Cancelled.
     void Label1Click();
     std::function<bool()> CancelRequest;
 
+signals:
+    void Cancelled();
+
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    QString WaitText;
 };
 
 extern Tfmwait* fmwait;

@@ -6,7 +6,6 @@
 #include "extract/structutil.h"
 #include "gui/UpDown.h"
 #include "numbers/ProjectList.h"
-#include "shell/frmmain.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,8 +21,9 @@
 
 #include <memory>
 
-Tfmpara::Tfmpara(TSysInfo& sysInfo, QWidget* owner)
-    : QDialog(owner), sys(sysInfo), _TMPKeyStr(sysInfo.GetKey()), _TmpKeyType(static_cast<quint8>(sysInfo.CodeType)) {
+Tfmpara::Tfmpara(TSysInfo& sysInfo, QWidget* owner, TPlugin* tipPlugin)
+    : QDialog(owner), sys(sysInfo), plugin(tipPlugin), _TMPKeyStr(sysInfo.GetKey()),
+      _TmpKeyType(static_cast<quint8>(sysInfo.CodeType)) {
     setObjectName(QStringLiteral("fmpara"));
     setWindowTitle(QStringLiteral("参数设置"));
     setWindowFlag(Qt::Tool);
@@ -148,7 +148,7 @@ TParaValues Tfmpara::Values() const {
 
 void Tfmpara::Button1Click() {
     if (chkcode->isChecked() && KeywordsMissing(edtselkey->text())) {
-        ShowTip(KeywordsMissingTip(), true, 1000);
+        ShowTip(plugin, KeywordsMissingTip(), true, 1000);
         edtselkey->setFocus();
         return;
     }
@@ -166,7 +166,7 @@ void Tfmpara::Button3Click() {
     window->_TmpKeyType = _TmpKeyType;
     tests << window;
     if (KeywordsMissing(edtselkey->text())) {
-        ShowTip(KeywordsMissingTip(), true, 1000);
+        ShowTip(plugin, KeywordsMissingTip(), true, 1000);
         edtselkey->setFocus();
         return;
     }
@@ -228,19 +228,18 @@ bool Tfmpara::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ShowParaDialog(TAppContext& context, QWidget* owner) {
-    TSysInfo& sys = context.Sys();
-    const auto dialog = std::make_unique<Tfmpara>(sys, owner);
+    TSysInfo& sys = context.SysInfo;
+    const auto dialog = std::make_unique<Tfmpara>(sys, owner, context.Plugin.get());
     dialog->SetValues(ParaValuesFrom(sys));
     if (dialog->exec() != QDialog::Accepted)
         return;
     ApplyParaValues(dialog->Values(), sys);
-    if (context.SavePara)
-        context.SavePara();
+    context.SavePara();
 }
 
-void InstallParaDialog(Tfmymmain& main) {
-    if (!main.N7)
+void InstallParaDialog(TAppContext& context, QAction* N7, QWidget* owner) {
+    if (!N7)
         return;
-    main.N7->setEnabled(true);
-    QObject::connect(main.N7, &QAction::triggered, &main, [&main] { ShowParaDialog(main.Context(), &main); });
+    N7->setEnabled(true);
+    QObject::connect(N7, &QAction::triggered, owner, [&context, owner] { ShowParaDialog(context, owner); });
 }

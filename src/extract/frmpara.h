@@ -15,15 +15,17 @@ class QRadioButton;
 class TAppContext;
 class TSysInfo;
 class TUpDown;
+class QAction;
+class TPlugin;
 class Tfmsmstest;
-class Tfmymmain;
 
 // The extraction settings dialog: the poll interval, automatic extraction, the kind of code and the keywords,
 // with test windows that try the typed keywords on a pasted SMS.
 class Tfmpara final : public QDialog {
     Q_OBJECT
 public:
-    Tfmpara(TSysInfo& sys, QWidget* owner);
+    // plugin shows the dialog's tips; nullptr gives boxes.
+    Tfmpara(TSysInfo& sys, QWidget* owner, TPlugin* plugin = nullptr);
     Q_DISABLE_COPY_MOVE(Tfmpara)
     // Test windows still open put the settings back as the dialog found them.
     ~Tfmpara() override;
@@ -68,6 +70,7 @@ private:
     void CloseTestWindows();
 
     TSysInfo& sys;
+    TPlugin* plugin;
     // The keyword text and code type when the dialog opened: what every test window puts back when it closes,
     // whichever closes last and whatever the others tested meanwhile.
     QString _TMPKeyStr;
@@ -79,6 +82,5 @@ private:
 // writes the settings file. Returns when the dialog has closed.
 void ShowParaDialog(TAppContext& context, QWidget* owner);
 
-// Enables the main window's "参数设置" item and opens the dialog from it. Call once after the main window has
-// built its menus.
-void InstallParaDialog(Tfmymmain& main);
+// Enables the menu item "参数设置" (N7) and opens the dialog over owner from it. Call once.
+void InstallParaDialog(TAppContext& context, QAction* N7, QWidget* owner);

@@ -35,7 +35,7 @@ TClientProgram::TClientProgram(QApplication& app, const TClientProgramOptions& o
     SetPresenter(options.presenter ? options.presenter : &presenter);
     context = std::make_unique<TAppContext>();
     mainWindow = std::make_unique<Tfmymmain>(*context);
-    mainWindow->bUpdateCheck = options.updateCheck;
+    mainWindow->Updates().bUpdateCheck = options.updateCheck;
     wait = std::make_unique<Tfmwait>(mainWindow.get());
     fmwait = wait.get();
     getOne = std::make_unique<TFrmGetOne>(mainWindow.get());
@@ -49,6 +49,5 @@ TClientProgram::~TClientProgram() {
     wait.reset();
     mainWindow.reset();
     context.reset();
-    WaitText.clear();
     SetPresenter(nullptr);
 }

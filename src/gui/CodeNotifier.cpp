@@ -1,21 +1,15 @@
 #include "gui/CodeNotifier.h"
 
-#include "core/AppGlobals.h"
+#include "core/AppContext.h"
 #include "gui/AppIcon.h"
 #include "gui/DesktopNotifications.h"
 #include "numbers/framecode.h"
 #include "numbers/frmmobtask.h"
 #include "platform/Clock.h"
-#include "shell/Settings.h"
-#include "shell/frmmain.h"
 
 #include <QAction>
-#include <QChildEvent>
-#include <QLayout>
 #include <QMenu>
-#include <QScrollArea>
 #include <QSystemTrayIcon>
-#include <QTabWidget>
 
 #include <utility>
 
@@ -113,96 +107,66 @@ void TCodeNotifier::NoticeClicked(quint32 notice) {
 
 namespace {
 
-// Connects every task frame of the code tab's task area to the notifier, those already there and each one added.
-class TTaskWatcher final : public QObject {
-public:
-    TTaskWatcher(QWidget* area, TCodeNotifier* notifier) : QObject(notifier), notifier(notifier) {
-        for (Tframemob* task : area->findChildren<Tframemob*>(QString(), Qt::FindDirectChildrenOnly))
-            Watch(task);
-        area->installEventFilter(this);
-    }
-    ~TTaskWatcher() override = default;
-    Q_DISABLE_COPY_MOVE(TTaskWatcher)
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        // A child widget is polished when it is first shown, after its construction: only then is it a whole task.
-        if (event->type() == QEvent::ChildPolished)
-            if (auto* task = qobject_cast<Tframemob*>(static_cast<QChildEvent*>(event)->child()))
-                Watch(task);
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void Watch(Tframemob* task) {
-        if (task->property(WatchedProperty).toBool())
-            return;
-        task->setProperty(WatchedProperty, true);
-        QPointer<Tframemob> guarded(task);
-        TCodeNotifier* to = notifier;
-        connect(task, &Tframemob::CodeArrived, to,
-                [to, guarded](const QString& mobile, const QString& project, const QString& code) {
-                    to->CodeArrived(TCodeArrival{mobile, project, code, guarded.data()});
-                });
-    }
-
-    static constexpr char WatchedProperty[] = "orvaneCodeNotices";
-    TCodeNotifier* notifier;
-};
+// Connects every task frame of the code tab to the notifier, those already there and each one added.
+void WatchTask(TCodeNotifier* notifier, Tframemob* task) {
+    QPointer<Tframemob> guarded(task);
+    QObject::connect(task, &Tframemob::CodeArrived, notifier,
+                     [notifier, guarded](const QString& mobile, const QString& project, const QString& code) {
+                         notifier->CodeArrived(TCodeArrival{mobile, project, code, guarded.data()});
+                     });
+}
 
 } // namespace
 
-TCodeNotifier* InstallNotifications(Tfmymmain& main) {
-    if (!main.objfmcode || !main.objfmcode->sbbox || !main.objfmcode->sbbox->widget() || !main.TrayIcon1 ||
-        !main.PopupMenu1)
+TCodeNotifier* InstallNotifications(TAppContext& context, const TNoticePlace& place) {
+    if (!place.window || !place.code || !place.tray || !place.trayMenu)
         return nullptr;
-    if (auto* installed = main.findChild<TCodeNotifier*>(QString(), Qt::FindDirectChildrenOnly))
+    if (auto* installed = place.window->findChild<TCodeNotifier*>(QString(), Qt::FindDirectChildrenOnly))
         return installed;
 
+    QWidget* window = place.window;
+    Tfrmcode* code = place.code;
+    QSystemTrayIcon* tray = place.tray;
     auto* bus = new TDesktopNotifications();
     TCodeNotifier::TSeams seams;
-    seams.WindowHidden = [&main] { return main.isHidden() || main.isMinimized(); };
+    seams.WindowHidden = [window] { return window->isHidden() || window->isMinimized(); };
     seams.BusNotify = [bus](const TCodeNoticeText& text, quint32 notice) {
         return bus->Notify(text.title, text.body, notice);
     };
-    seams.TrayShow = [&main](const TCodeNoticeText& text) {
-        if (!main.TrayUsable() || !main.TrayIcon1->isVisible() || !QSystemTrayIcon::supportsMessages())
+    seams.TrayShow = [tray, usable = place.TrayUsable](const TCodeNoticeText& text) {
+        if (!(usable && usable()) || !tray->isVisible() || !QSystemTrayIcon::supportsMessages())
             return false;
-        main.TrayIcon1->showMessage(text.title, text.body, AppIcon(), 10000);
+        tray->showMessage(text.title, text.body, AppIcon(), 10000);
         return true;
     };
-    auto* notifier = new TCodeNotifier(std::move(seams), &main);
+    auto* notifier = new TCodeNotifier(std::move(seams), window);
     bus->setParent(notifier);
-    notifier->SetEnabled(main.bnotify);
-    new TTaskWatcher(main.objfmcode->sbbox->widget(), notifier);
+    notifier->SetEnabled(context.Notify());
+    for (Tframemob* task : code->Tasks())
+        WatchTask(notifier, task);
+    QObject::connect(code, &Tfrmcode::TaskAdded, notifier, [notifier](Tframemob* task) { WatchTask(notifier, task); });
 
     QObject::connect(bus, &TDesktopNotifications::Clicked, notifier,
                      [notifier](quint32 notice) { notifier->NoticeClicked(notice); });
-    QObject::connect(main.TrayIcon1, &QSystemTrayIcon::messageClicked, notifier,
-                     [notifier] { notifier->TrayMessageClicked(); });
-    QObject::connect(notifier, &TCodeNotifier::ShowTask, &main, [&main](QWidget* task) {
-        main.ShowMainWindow();
-        main.PageControl1->setCurrentWidget(main.tabcode);
-        Tfrmcode* code = main.objfmcode;
-        if (!task || !code || !code->isAncestorOf(task))
-            return;
-        // The hidden window's layouts are settled only now, so the task's place is known.
-        if (QLayout* layout = code->sbbox->widget()->layout())
-            layout->activate();
-        code->sbbox->ensureWidgetVisible(task);
-    });
+    QObject::connect(tray, &QSystemTrayIcon::messageClicked, notifier, [notifier] { notifier->TrayMessageClicked(); });
+    QObject::connect(notifier, &TCodeNotifier::ShowTask, window,
+                     [tab = QPointer<Tfrmcode>(code), show = place.ShowCodeTab](QWidget* task) {
+                         if (show)
+                             show();
+                         if (tab)
+                             tab->ShowTask(task);
+                     });
 
-    auto* toggle = new QAction(QStringLiteral("验证码到达时提醒"), main.PopupMenu1);
+    auto* toggle = new QAction(QStringLiteral("验证码到达时提醒"), place.trayMenu);
     toggle->setObjectName(QStringLiteral("actnotify"));
     toggle->setCheckable(true);
     toggle->setChecked(notifier->Enabled());
-    const QList<QAction*> items = main.PopupMenu1->actions();
+    const QList<QAction*> items = place.trayMenu->actions();
     // Above the separator that parts showing the window from leaving the program.
-    main.PopupMenu1->insertAction(items.size() > 1 ? items.at(1) : nullptr, toggle);
-    QObject::connect(toggle, &QAction::toggled, notifier, [&main, notifier](bool on) {
+    place.trayMenu->insertAction(items.size() > 1 ? items.at(1) : nullptr, toggle);
+    QObject::connect(toggle, &QAction::toggled, notifier, [&context, notifier](bool on) {
         notifier->SetEnabled(on);
-        main.bnotify = on;
-        TSettingsFile(main.SettingsPath(), ClientSettings.settingsKey).SetNotify(on);
+        context.SetNotify(on);
     });
     return notifier;
 }

@@ -10,7 +10,10 @@
 
 #include <functional>
 
-class Tfmymmain;
+class QMenu;
+class TAppContext;
+class QSystemTrayIcon;
+class Tfrmcode;
 
 // A code as it arrived on a number task.
 struct TCodeArrival {
@@ -63,7 +66,6 @@ public:
     void CodeArrived(const TCodeArrival& arrival);
     // Tells the gathered codes in one notice now; the gathering timer calls it.
     void Deliver();
-    int Gathered() const { return static_cast<int>(pending.size()); }
     bool Gathering() const { return trmgather.isActive(); }
 
     // The user clicked a notice: the one the service knows by this number, or the tray's last.
@@ -88,8 +90,21 @@ private:
     QHash<quint32, QPointer<QWidget>> targets;
 };
 
-// Tells the user of every code a task of the code tab receives while the main window is hidden or minimised: the
+// Where the notices of a code tab live.
+struct TNoticePlace {
+    // Hidden or minimised: codes are told. The notifier is its child.
+    QWidget* window = nullptr;
+    Tfrmcode* code = nullptr;
+    QSystemTrayIcon* tray = nullptr;
+    QMenu* trayMenu = nullptr;
+    // The desktop has a tray that can show the hidden window again.
+    std::function<bool()> TrayUsable;
+    // Brings up the window on the code tab.
+    std::function<void()> ShowCodeTab;
+};
+
+// Tells the user of every code a task of the code tab receives while the window is hidden or minimised: the
 // desktop's notification service where there is one, else the tray's message; a click brings up the window with
-// that task in view. Adds the switch "验证码到达时提醒" to the tray menu, kept in client.cfg. Call once the main
-// window has finished its start; nullptr before that. A second call returns the notifier already installed.
-TCodeNotifier* InstallNotifications(Tfmymmain& main);
+// that task in view. Adds the switch "验证码到达时提醒" to the tray menu, kept in client.cfg through the context's
+// settings store. nullptr when a place is missing; a second call returns the notifier already installed.
+TCodeNotifier* InstallNotifications(TAppContext& context, const TNoticePlace& place);

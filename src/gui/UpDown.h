@@ -16,11 +16,9 @@ public:
     ~TUpDown() override = default;
 
     void SetAssociate(QLineEdit* edit);
-    QLineEdit* Associate() const { return associate; }
 
     int Min() const { return min; }
     int Max() const { return max; }
-    int Position() const { return position; }
     void SetMin(int value);
     // The position is not moved and the edit keeps its text; the edit is clamped when it loses focus.
     void SetMax(int value);

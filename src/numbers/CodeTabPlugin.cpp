@@ -10,7 +10,7 @@ namespace {
 TCodeTabPluginCalls* Recorder = nullptr;
 
 TPlugin* LoadedPlugin(TAppContext& ctx) {
-    TPlugin* plugin = ctx.Plugin();
+    TPlugin* plugin = ctx.Plugin.get();
     return plugin && plugin->Loaded() ? plugin : nullptr;
 }
 

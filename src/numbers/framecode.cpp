@@ -1,5 +1,6 @@
 #include "numbers/framecode.h"
 
+#include "account/UserInfo.h"
 #include "core/AppContext.h"
 #include "core/AppPaths.h"
 #include "core/DllImport.h"
@@ -26,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -84,8 +86,8 @@ QPushButton* MakeButton(const QString& name, const QString& text, QWidget* paren
     return button;
 }
 
-void Tip(const QString& text, int ms = 1000) {
-    ShowTip(text, true, ms);
+void Tip(const Tfrmcode* code, const QString& text, int ms = 1000) {
+    ShowTip(code->Context().Plugin.get(), text, true, ms);
 }
 
 // The characters the count edit takes: digits, backspace and the paste key; keys that type nothing and the keys
@@ -120,6 +122,8 @@ Tfrmcode::Tfrmcode(TAppContext& context, QWidget* parent) : QFrame(parent), ctx(
     });
     trmaccount.setSingleShot(true);
     connect(&trmaccount, &QTimer::timeout, this, [this] { RefreshAccount(); });
+    for (const QString& cmd : {QStringLiteral("ReleaseMobile"), QStringLiteral("addIgnoreList")})
+        ctx.Dispatch().Register(cmd, this, [this, cmd](const QString& r) { HandleReleaseReply(cmd, r); });
 }
 
 Tfrmcode::~Tfrmcode() {
@@ -341,6 +345,16 @@ void Tfrmcode::wheelEvent(QWheelEvent* event) {
     event->ignore();
 }
 
+// ---- Account figures --------------------------------------------------------------------
+
+void Tfrmcode::SetCountMax(qint32 MaxMobNum) {
+    upnum->SetMax(MaxMobNum <= 10 ? MaxMobNum : 10);
+}
+
+void Tfrmcode::ShowDiscount(const QString& DisCount) {
+    lblzk->setText(DiscountCaption(DisCount));
+}
+
 // ---- Projects ---------------------------------------------------------------------------
 
 void Tfrmcode::GetFavProlist(quint8 itype, const QString& keystr) {
@@ -360,9 +374,8 @@ void Tfrmcode::getfavpro(const QString& sRtn) {
     linklbl->hide();
     imglink->hide();
     cbopro->addItems(reply.Items);
-    if (!reply.AskText.isEmpty() &&
-        ShowMsg(reply.AskText, QString::fromUtf16(MsgCaption), MsgQuestion) == MsgAnswerOk && GoMainUrl)
-        GoMainUrl(AddProjectPage());
+    if (!reply.AskText.isEmpty() && ShowMsg(reply.AskText, QString::fromUtf16(MsgCaption), MsgQuestion) == MsgAnswerOk)
+        ctx.GoMainUrl(AddProjectPage());
     cbopro->setCurrentIndex(0);
 }
 
@@ -397,12 +410,11 @@ void Tfrmcode::linklblClick() {
 }
 
 void Tfrmcode::Label7Click() {
-    if (GoMainUrl)
-        GoMainUrl(QStringLiteral("/auth/level.aspx"));
+    ctx.GoMainUrl(QStringLiteral("/auth/level.aspx"));
 }
 
 void Tfrmcode::ShowWeb() {
-    PluginShowWebUrl(ctx, sbbox, ctx.BaseUrl() + QStringLiteral("info/info.html"));
+    PluginShowWebUrl(ctx, sbbox, ctx.ApiBaseUrl + QStringLiteral("info/info.html"));
 }
 
 void Tfrmcode::SetFirst(bool b) {
@@ -464,7 +476,10 @@ void Tfrmcode::btngetoneClick() {
     TFrmGetOne* dialog = FrmGetOne;
     if (!dialog)
         return;
-    dialog->CodeTab = this;
+    dialog->Plugin = ctx.Plugin.get();
+    dialog->NumberUnique = [tab = QPointer<Tfrmcode>(this)](const QString& number) {
+        return CheckTaskUnique(tab, number);
+    };
     disconnect(getOneDone);
     getOneDone = connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
         disconnect(getOneDone);
@@ -495,7 +510,7 @@ void Tfrmcode::RequestNumbers(const QString& mobile) {
 void Tfrmcode::getMobilenum(const QString& sRtn) {
     const TGetInfoReply reply = ParseGetInfo(sRtn);
     if (reply.Outcome != TGetInfoOutcome::Numbers) {
-        Tip(reply.Tip.Text, reply.Tip.Ms);
+        Tip(this, reply.Tip.Text, reply.Tip.Ms);
         return;
     }
     const bool lock = chklock->isChecked();
@@ -507,8 +522,7 @@ void Tfrmcode::getMobilenum(const QString& sRtn) {
         if (itip1 == 1 && i == reply.Numbers.size() - 1) {
             itip1 = 0;
             AddTask(reply.Numbers[i], lock, true);
-            if (ctx.SetFirstTip)
-                ctx.SetFirstTip();
+            ctx.SetFirstTip();
         } else {
             AddTask(reply.Numbers[i], lock, false);
         }
@@ -517,7 +531,7 @@ void Tfrmcode::getMobilenum(const QString& sRtn) {
     if (!reply.Numbers.isEmpty())
         SaveTasks();
     if (reply.bRefreshAccount)
-        ctx.ExecCMD(QStringLiteral("getUserInfos"), QString(), 0);
+        ctx.GetUserInfo();
 }
 
 Tframemob* Tfrmcode::CreateTask(const QString& number, qint32 pid, const QString& pname, int protype,
@@ -549,6 +563,8 @@ Tframemob* Tfrmcode::CreateTask(const QString& number, qint32 pid, const QString
     connect(task, &Tframemob::Changed, this, [this] { ScheduleSave(); });
     connect(task, &Tframemob::SmsReceived, this, [this] { TaskSmsReceived(); });
     task->show();
+    // Rented and restored tasks alike are announced, so their codes are noticed.
+    emit TaskAdded(task);
     return task;
 }
 
@@ -570,6 +586,37 @@ QList<Tframemob*> Tfrmcode::Tasks() const {
         if (task)
             list << task.data();
     return list;
+}
+
+void Tfrmcode::ShowTask(QWidget* task) {
+    if (!task || !isAncestorOf(task))
+        return;
+    // A hidden window's layouts are settled only when asked, so the task's place is known.
+    if (QLayout* layout = sbbox->widget()->layout())
+        layout->activate();
+    sbbox->ensureWidgetVisible(task);
+}
+
+void Tfrmcode::HandleReleaseReply(const QString& cmd, const QString& sRtn) {
+    TReplyTip tip;
+    bool refresh = false;
+    bool ok = false;
+    if (cmd == QStringLiteral("ReleaseMobile")) {
+        const TReleaseReply reply = ParseReleaseMobile(sRtn);
+        tip = reply.Tip;
+        refresh = reply.bRefreshAccount;
+        ok = reply.bOk;
+    } else {
+        const TIgnoreReply reply = ParseIgnoreReply(sRtn);
+        tip = reply.Tip;
+        refresh = reply.bRefreshAccount;
+        ok = reply.Count >= 0;
+    }
+    ShowTip(ctx.Plugin.get(), tip.Text, true, tip.Ms);
+    // A failed release or blacklisting brings its tasks back.
+    RemovalAnswered(cmd, ok);
+    if (refresh)
+        ctx.GetUserInfo();
 }
 
 void Tfrmcode::RemoveTask(Tframemob* task) {
@@ -624,11 +671,11 @@ void Tfrmcode::Button1Click() {
     for (qsizetype i = list.size() - 1; i >= 0; --i)
         AppendWithSeparator(text, list[i]->edtmob->text(), QStringLiteral("\r\n"));
     if (text.isEmpty()) {
-        Tip(Tr(u"还没有获取号码！"));
+        Tip(this, Tr(u"还没有获取号码！"));
         return;
     }
     QGuiApplication::clipboard()->setText(text);
-    Tip(Tr(u"号码已复制！"));
+    Tip(this, Tr(u"号码已复制！"));
 }
 
 void Tfrmcode::edtnumExit() {
@@ -646,7 +693,7 @@ void Tfrmcode::TaskPollChecked(TPollState state) {
     lblstate->setText(text);
     lblstate->setVisible(!text.isEmpty());
     if (!text.isEmpty())
-        Tip(text, 2000);
+        Tip(this, text, 2000);
 }
 
 // ---- Checks of the get-one dialog ------------------------------------------------------
@@ -656,11 +703,11 @@ bool CheckProjectSelected(const Tfrmcode* code) {
         return true;
     const int i = code->cbopro->currentIndex() - 1;
     if (i < 0) {
-        Tip(Tr(u"还没有选择项目，请选择项目后再继续操作！"));
+        Tip(code, Tr(u"还没有选择项目，请选择项目后再继续操作！"));
         return false;
     }
     if (i >= code->SLCbo.size()) {
-        Tip(Tr(u"项目不存在，请重新选择！"));
+        Tip(code, Tr(u"项目不存在，请重新选择！"));
         return false;
     }
     return true;
@@ -677,7 +724,7 @@ bool CheckTaskUnique(const Tfrmcode* code, const QString& number) {
         bool ok = false;
         const int pid = list[i]->sPid.toInt(&ok, 10);
         if (ok && pid == project->PID && list[i]->edtmob->text() == number) {
-            Tip(Tr(u"已存在相同项目号码,请更换号码或项目！"));
+            Tip(code, Tr(u"已存在相同项目号码,请更换号码或项目！"));
             return false;
         }
     }

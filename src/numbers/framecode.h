@@ -10,7 +10,6 @@
 #include <QString>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -37,8 +36,13 @@ public:
     ~Tfrmcode() override;
     Q_DISABLE_COPY_MOVE(Tfrmcode)
 
-    // Opens a page of the service logged in; the main window supplies it.
-    std::function<void(const QString& page)> GoMainUrl;
+    TAppContext& Context() const { return ctx; }
+
+    // ---- Account figures ----
+    // The most numbers one request may rent; the count control never offers more than ten.
+    void SetCountMax(qint32 MaxMobNum);
+    // The account's discount, shown beside the project.
+    void ShowDiscount(const QString& DisCount);
 
     // ---- Projects ----
     // Asks for the project list: type 0 with an empty key lists the favourites, type 1 searches by key.
@@ -79,6 +83,11 @@ public:
     void TaskPollChecked(TPollState state);
     // The task frames in the order they were created; removed ones are gone from it at once.
     QList<Tframemob*> Tasks() const;
+    // Scrolls the task area until task (one of this tab's) is in view.
+    void ShowTask(QWidget* task);
+    // The reply to releasing numbers ("ReleaseMobile") or blacklisting one ("addIgnoreList"): its tip, and the
+    // account figures again when it went through.
+    void HandleReleaseReply(const QString& cmd, const QString& sRtn);
     // The loaded project the combo points at, or nullptr for the summary line, "暂无记录" or a stale choice.
     const TFavPro* ChosenProject() const;
 
@@ -143,6 +152,10 @@ public:
     QFrame* Panel1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
     QLabel* lblinfo = nullptr;
+
+signals:
+    // A task frame was added and is shown.
+    void TaskAdded(Tframemob* task);
 
 protected:
     void wheelEvent(QWheelEvent* event) override;

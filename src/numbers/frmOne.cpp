@@ -2,7 +2,6 @@
 
 #include "core/DllImport.h"
 #include "numbers/ProjectList.h"
-#include "numbers/framecode.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,12 +64,12 @@ void TFrmGetOne::FormActivate() {
 
 void TFrmGetOne::btnOKClick() {
     const QString number = TrimBlanks(EdtNum->text());
-    if (!CheckTaskUnique(CodeTab, number))
+    if (NumberUnique && !NumberUnique(number))
         return;
     if (number.size() == 11)
         accept();
     else
-        ShowTip(QStringLiteral("号码不正确!"), true, 1000);
+        ShowTip(Plugin, QStringLiteral("号码不正确!"), true, 1000);
     EdtNum->setFocus();
     EdtNum->selectAll();
 }

@@ -3,10 +3,12 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class Tfrmcode;
+class TPlugin;
 
 // The dialog in which the user types one particular number to rent. Made once at program start and reused, so
 // it keeps the last number typed.
@@ -21,8 +23,10 @@ public:
     void btnOKClick();
     void btnCancelClick();
 
-    // The code tab that opened the dialog; its tasks are what a typed number must not repeat.
-    QPointer<Tfrmcode> CodeTab;
+    // Set by whoever opens the dialog: false, with its tip, when a task already has the typed number.
+    std::function<bool(const QString& number)> NumberUnique;
+    // Shows the dialog's tips; nullptr gives boxes.
+    TPlugin* Plugin = nullptr;
 
     QLabel* Label1 = nullptr;
     QLineEdit* EdtNum = nullptr;

@@ -35,9 +35,9 @@ const QColor LinkBlue(0, 0, 255);
 const QString CodeLabelStyle = QStringLiteral("color: #0000ff; font-weight: bold;");
 const QString CopiedStyle = QStringLiteral("color: #ff0000; font-weight: bold;");
 
-void ShowTipText(const TReplyTip& tip) {
+void ShowTipText(TPlugin* plugin, const TReplyTip& tip) {
     if (tip.Ms > 0)
-        ShowTip(tip.Text, true, tip.Ms);
+        ShowTip(plugin, tip.Text, true, tip.Ms);
 }
 
 void SetUnderline(QWidget* widget, bool on) {
@@ -96,8 +96,8 @@ Tframemob::Tframemob(TAppContext& context, QWidget* parent) : QFrame(parent), ct
     trmget.setInterval(CodeTimeMs());
     connect(&trmget, &QTimer::timeout, this, [this] { trmgetTimer(); });
     trmget.start();
-    lbltip->setText(ctx.Sys().AutoGetCode ? QStringLiteral("正在获取验证码，请稍后...")
-                                          : QStringLiteral("没有打开自动提取验证码，可在“参数设置”中进行设置"));
+    lbltip->setText(ctx.SysInfo.AutoGetCode ? QStringLiteral("正在获取验证码，请稍后...")
+                                            : QStringLiteral("没有打开自动提取验证码，可在“参数设置”中进行设置"));
 }
 
 Tframemob::~Tframemob() {
@@ -235,7 +235,7 @@ void Tframemob::BuildLayout() {
 }
 
 int Tframemob::CodeTimeMs() const {
-    return ctx.Sys().GetCodeTime() * 1000;
+    return ctx.SysInfo.GetCodeTime() * 1000;
 }
 
 void Tframemob::HideSend(quint8 itype) {
@@ -362,8 +362,8 @@ bool Tframemob::StartTaskRequest(const QString& cmd, const QString& params) {
     // The task's own parameters are encoded by their callers; the account's name and token are
     // encoded here as every other request encodes them, so a name with a blank or Chinese characters
     // still polls.
-    const QString url =
-        BuildApiUrl(ctx.BaseUrl(), cmd, EncodeQueryText(ctx.User().user), EncodeQueryText(ctx.User().token), params);
+    const QString url = BuildApiUrl(ctx.ApiBaseUrl, cmd, EncodeQueryText(ctx.UserInfo.user),
+                                    EncodeQueryText(ctx.UserInfo.token), params);
     auto* request = new TGetHttp(cmd, url, 0, this);
     objhttp = request;
     emit TaskRequestCreated(request);
@@ -373,7 +373,6 @@ bool Tframemob::StartTaskRequest(const QString& cmd, const QString& params) {
 }
 
 void Tframemob::TaskRequestDone(TGetHttp* request) {
-    QMutexLocker locker(&CSMob);
     if (objhttp == request)
         objhttp = nullptr;
     const QString& cmd = request->APICMD;
@@ -425,7 +424,7 @@ void Tframemob::PollSms() {
 void Tframemob::HandlePollReply(const QString& reply) {
     trmget.stop();
     trmget.setInterval(CodeTimeMs());
-    const TPollReply r = ParsePollReply(reply, block, Tag != 0, ctx.Sys());
+    const TPollReply r = ParsePollReply(reply, block, Tag != 0, ctx.SysInfo);
     if (r.bSms) {
         if (r.bReceived) {
             lblget->setText(QStringLiteral("已获取"));
@@ -486,7 +485,7 @@ void Tframemob::edtmobClick() {
     const QString number = edtmob->text();
     QGuiApplication::clipboard()->setText(number);
     edtmob->setStyleSheet(QStringLiteral("color: #ff0000;"));
-    ShowTip(number + QStringLiteral(" 号码已复制"), true, 10);
+    ShowTip(ctx.Plugin.get(), number + QStringLiteral(" 号码已复制"), true, 10);
 }
 
 void Tframemob::Memo1Click() {
@@ -497,11 +496,11 @@ void Tframemob::Memo1Click() {
     }
     const QString text = Memo1->toPlainText();
     if (TrimBlanks(text).isEmpty()) {
-        ShowTip(QStringLiteral("还没有短信内容，无法复制"), true, 1000);
+        ShowTip(ctx.Plugin.get(), QStringLiteral("还没有短信内容，无法复制"), true, 1000);
         return;
     }
     QGuiApplication::clipboard()->setText(text);
-    ShowTip(QStringLiteral("短信内容已复制"), true, 10);
+    ShowTip(ctx.Plugin.get(), QStringLiteral("短信内容已复制"), true, 10);
 }
 
 void Tframemob::pnlcodeClick() {
@@ -514,14 +513,14 @@ void Tframemob::pnlcodeClick() {
         CodeLabelClick(codeLabels.last());
         return;
     }
-    ShowTip(QStringLiteral("暂无验证码可复制"), true, 10);
+    ShowTip(ctx.Plugin.get(), QStringLiteral("暂无验证码可复制"), true, 10);
 }
 
 void Tframemob::CodeLabelClick(QLabel* label) {
     const QString code = TrimBlanks(label->text());
     QGuiApplication::clipboard()->setText(code);
     label->setStyleSheet(CopiedStyle);
-    ShowTip(code + QStringLiteral(" 验证码已复制"), true, 10);
+    ShowTip(ctx.Plugin.get(), code + QStringLiteral(" 验证码已复制"), true, 10);
 }
 
 bool Tframemob::eventFilter(QObject* watched, QEvent* event) {
@@ -557,7 +556,7 @@ void Tframemob::btnsendClick() {
         return;
     }
     if (edtsms->text().isEmpty()) {
-        ShowTip(QStringLiteral("还没输入短信内容！"), true, 1500);
+        ShowTip(ctx.Plugin.get(), QStringLiteral("还没输入短信内容！"), true, 1500);
         return;
     }
     btnsend->setText(QStringLiteral("发送中..."));
@@ -588,7 +587,7 @@ void Tframemob::PollSendStatus() {
 
 void Tframemob::HandleSendReply(const QString& reply) {
     const TSendReply r = ParseSendReply(reply);
-    ShowTipText(r.Tip);
+    ShowTipText(ctx.Plugin.get(), r.Tip);
     if (r.bStopStatusTimer)
         tmrsend.stop();
 }

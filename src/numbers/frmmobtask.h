@@ -6,7 +6,6 @@
 #include <QFrame>
 #include <QList>
 #include <QPointer>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QTimer>
 
@@ -75,7 +74,6 @@ public:
     bool Busy() const { return !objhttp.isNull(); }
 
     qint64 iStartTick = 0;
-    QRecursiveMutex CSMob;
     quint8 protype = 2;
     bool bshowtip = false;
     bool block = false;

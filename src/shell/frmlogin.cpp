@@ -1,11 +1,9 @@
 #include "shell/frmlogin.h"
 
 #include "account/frmreg.h"
-#include "core/AppGlobals.h"
+#include "core/AppContext.h"
 #include "core/Global.h"
-#include "account/UserInfo.h"
 #include "gui/LinkLabel.h"
-#include "shell/frmmain.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -31,9 +29,10 @@ QPixmap WaitPicture() {
 
 } // namespace
 
-Tfmlogin::Tfmlogin(QWidget* owner)
+Tfmlogin::Tfmlogin(TAppContext& context, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                         Qt::MSWindowsFixedSizeDialogHint) {
+                         Qt::MSWindowsFixedSizeDialogHint),
+      ctx(context) {
     setObjectName(QStringLiteral("fmlogin"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(382, 166);
@@ -116,7 +115,9 @@ void Tfmlogin::SetWaiting(bool waiting) {
         (edtusers->text().isEmpty() ? edtusers : edtpwd)->setFocus();
 }
 
-bool Tfmlogin::Waiting() const { return !pnlwait->isHidden(); }
+bool Tfmlogin::Waiting() const {
+    return !pnlwait->isHidden();
+}
 
 void Tfmlogin::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !Waiting() && btnlogin->isEnabled() &&
@@ -149,19 +150,18 @@ bool Tfmlogin::CheckInput() {
 }
 
 void Tfmlogin::btnloginClick() {
-    if (Waiting() || ApiBaseUrl.isEmpty())
+    if (Waiting() || ctx.ApiBaseUrl.isEmpty())
         return;
     if (!CheckInput())
         return;
-    if (fmymmain)
-        fmymmain->UserLogin(edtusers->text(), edtpwd->text(), chkpwd->isChecked(), chkauto->isChecked());
+    emit LoginWanted(edtusers->text(), edtpwd->text(), chkpwd->isChecked(), chkauto->isChecked());
     SetBtn(false);
 }
 
 void Tfmlogin::btnregClick() {
     if (Waiting() || objfmreg)
         return;
-    auto* reg = new Tfmreg(this);
+    auto* reg = new Tfmreg(ctx.ApiBaseUrl, this);
     objfmreg = reg;
     connect(reg, &QDialog::finished, this, [this, reg](int result) {
         reg->deleteLater();
@@ -186,17 +186,14 @@ void Tfmlogin::chkautoClick() {
         chkpwd->setChecked(true);
 }
 
-void Tfmlogin::Label4Click() { OpenUrl(ApiBaseUrl); }
+void Tfmlogin::Label4Click() {
+    OpenUrl(ctx.ApiBaseUrl);
+}
 
 void Tfmlogin::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     if (!event->isAccepted())
         return;
     fmlogin = nullptr;
-    // Before any login, and after a logout (main window and tray icon hidden), closing the
-    // login window must end the program: otherwise it would run on with nothing to show.
-    if (fmymmain && (!UserInfo || UserInfo->token.isEmpty() || fmymmain->LoggedOut())) {
-        fmymmain->bclose = true;
-        fmymmain->close();
-    }
+    emit Closed();
 }

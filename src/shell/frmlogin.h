@@ -7,13 +7,14 @@
 #include <QPushButton>
 #include <QWidget>
 
+class TAppContext;
 class Tfmreg;
 
 // The login window: the first and, until a login succeeds, the only visible window.
 class Tfmlogin final : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfmlogin(QWidget* owner = nullptr);
+    explicit Tfmlogin(TAppContext& context, QWidget* owner = nullptr);
     ~Tfmlogin() override;
     Q_DISABLE_COPY_MOVE(Tfmlogin)
 
@@ -44,6 +45,12 @@ public:
     // The registration window while it is open.
     QPointer<Tfmreg> objfmreg;
 
+signals:
+    // The user asks to log in with these choices; the button waits until SetBtn(true).
+    void LoginWanted(const QString& username, const QString& pwd, bool repwd, bool reauto);
+    // The window was closed.
+    void Closed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     // Enter logs in from anywhere in the window but the registration button.
@@ -51,6 +58,8 @@ protected:
 
 private:
     bool CheckInput();
+
+    TAppContext& ctx;
 };
 
 // The login window while it exists, else nullptr.

@@ -29,8 +29,8 @@ TInstallRecovery RecoverInterruptedInstall(const QString& appDir) {
     return rolled.ok ? TInstallRecovery::RolledBack : TInstallRecovery::Failed;
 }
 
-TAutoUpdate::TAutoUpdate(QObject* PHandle, std::unique_ptr<TUpDateInfo> upInfo, const QByteArray& signatureKey)
-    : _PHandle(PHandle), _upInfo(std::move(upInfo)), key(signatureKey) {}
+TAutoUpdate::TAutoUpdate(std::unique_ptr<TUpDateInfo> upInfo, const QByteArray& signatureKey, QObject* parent)
+    : QObject(parent), _upInfo(std::move(upInfo)), key(signatureKey) {}
 
 TAutoUpdate::~TAutoUpdate() {
     if (objdown) {
@@ -42,12 +42,21 @@ TAutoUpdate::~TAutoUpdate() {
 }
 
 void TAutoUpdate::Post(int wParam) {
-    QCoreApplication::postEvent(_PHandle, new TUpStateEvent(WM_UPSTATE, wParam, 0));
+    // Queued behind the downloads' progress, so the steps arrive in the order they happened.
+    QCoreApplication::postEvent(this, new TUpStateEvent(WM_UPSTATE, wParam, 0));
+}
+
+bool TAutoUpdate::event(QEvent* event) {
+    if (event->type() != static_cast<QEvent::Type>(WM_UPSTATE))
+        return QObject::event(event);
+    const auto* state = static_cast<TUpStateEvent*>(event);
+    emit UpState(state->WParam, state->LParam);
+    return true;
 }
 
 void TAutoUpdate::StartDownload(const QString& url, const QString& path, quint32 crc, qint8 unzip,
                                 void (TAutoUpdate::*done)()) {
-    auto* down = new TDownIdHttp(_PHandle, url, path, false, WM_UPSTATE, crc, unzip, false);
+    auto* down = new TDownIdHttp(this, url, path, false, WM_UPSTATE, crc, unzip, false);
     down->SetSignatureKey(key);
     objdown = down;
     // The end handler is attached before the thread runs, so it cannot miss the end.

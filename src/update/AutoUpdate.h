@@ -42,15 +42,15 @@ enum class TInstallRecovery {
 // there is nothing to do.
 TInstallRecovery RecoverInterruptedInstall(const QString& appDir);
 
-// Runs the downloads of one offer in order and reports to PHandle with WM_UPSTATE events: the program
-// package into AppDir()/update.zip, then the updater package unpacked into AppDir().
+// Runs the downloads of one offer in order and reports each step by UpState: the program package into
+// AppDir()/update.zip, then the updater package unpacked into AppDir().
 class TAutoUpdate final : public QObject {
     Q_OBJECT
 public:
     // How long the destructor waits for a download it stopped.
     static constexpr int StopWaitMs = 2000;
 
-    TAutoUpdate(QObject* PHandle, std::unique_ptr<TUpDateInfo> upInfo, const QByteArray& signatureKey);
+    TAutoUpdate(std::unique_ptr<TUpDateInfo> upInfo, const QByteArray& signatureKey, QObject* parent = nullptr);
     ~TAutoUpdate() override;
     Q_DISABLE_COPY_MOVE(TAutoUpdate)
 
@@ -58,10 +58,18 @@ public:
     void MainDownloadDone();
     void UpdaterDownloadDone();
 
-    QObject* const _PHandle;
     const std::unique_ptr<TUpDateInfo> _upInfo;
     QString FFileVersion;
     QPointer<TDownIdHttp> objdown;
+
+signals:
+    // A step of the offer (a TUpState) and, for progress, the percent; always delivered through the event loop,
+    // never from inside a call into this object.
+    void UpState(int wParam, qint64 lParam);
+
+protected:
+    // The downloads' progress arrives as their WM_UPSTATE events.
+    bool event(QEvent* event) override;
 
 private:
     void StartDownload(const QString& url, const QString& path, quint32 crc, qint8 unzip, void (TAutoUpdate::*done)());

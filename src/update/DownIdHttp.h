@@ -42,7 +42,6 @@ public:
     void SetSignatureKey(const QByteArray& publicKey) { signatureKey = publicKey; }
     // Asks the download to stop: the transfer aborts and nothing is posted from now on.
     void Stop();
-    bool Stopped() const { return bStop; }
 
     const QString _strurl;
     const QString _SavePath;

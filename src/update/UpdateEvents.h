@@ -7,7 +7,8 @@
 
 #include <memory>
 
-// The two window messages of updates, as custom event types with the numbers the main window knows them by.
+// The two messages that cross threads in updates, as custom event types with the numbers the system knows them by:
+// the check thread's hand-over of an offer, and a download's progress and end.
 inline constexpr int WM_UPINFO = 4476;
 inline constexpr int WM_UPSTATE = 3043;
 
@@ -22,7 +23,7 @@ enum TUpState : int {
     UpStateBadSignature = 6, // a package's signature is missing or wrong: both files are gone
 };
 
-// One offer handed to the main window; the sender waits until the event is gone. Destroying the event
+// One offer handed to the update sequence; the sender waits until the event is gone. Destroying the event
 // releases the sender, so a receiver destroyed with the event still queued cannot leave it waiting.
 class TUpInfoEvent final : public QEvent {
 public:

@@ -1,8 +1,8 @@
-#include "platform/AnsiCodec.h"
+#include "TestPresenter.h"
 #include "core/AppGlobals.h"
 #include "core/DllImport.h"
 #include "core/Global.h"
-#include "TestPresenter.h"
+#include "platform/AnsiCodec.h"
 
 #include <QLibrary>
 #include <QTemporaryDir>
@@ -37,8 +37,7 @@ void TestPlugin::withoutLibraryTipsBecomeBoxes() {
     TTestPresenter presenter;
     TPlugin plugin(42);
     QVERIFY(!plugin.Loaded());
-    Plugin = &plugin;
-    ShowTip(QStringLiteral("操作已取消!!"), true, 1000);
+    ShowTip(&plugin, QStringLiteral("操作已取消!!"), true, 1000);
     plugin.FGuideInfo(7, "guide");
     plugin.FCloseGuide();
     plugin.FShowWebUrl(7, "http://h/info/info.html");
@@ -60,10 +59,10 @@ void TestPlugin::withoutLibraryTipsBecomeBoxes() {
         QList<QStringList> boxes;
     } boxesOnly;
     SetPresenter(&boxesOnly);
-    ShowTip(QStringLiteral("号码已复制！"), true, 1000);
-    Plugin = nullptr;
+    ShowTip(&plugin, QStringLiteral("号码已复制！"), true, 1000);
     SetPresenter(&presenter);
-    QCOMPARE(boxesOnly.boxes, QList<QStringList>{QStringList({QStringLiteral("号码已复制！"), QStringLiteral("提示"), "1"})});
+    QCOMPARE(boxesOnly.boxes,
+             QList<QStringList>{QStringList({QStringLiteral("号码已复制！"), QStringLiteral("提示"), "1"})});
 }
 
 void TestPlugin::forwardsEveryCallAsGbk() {
@@ -72,9 +71,7 @@ void TestPlugin::forwardsEveryCallAsGbk() {
     TPlugin plugin(42);
     QVERIFY(plugin.Loaded());
     Recorded(FULL_PLUGIN_DIR);
-    Plugin = &plugin;
-    ShowTip(QStringLiteral("操作已取消!!"), true, 1000);
-    Plugin = nullptr;
+    ShowTip(&plugin, QStringLiteral("操作已取消!!"), true, 1000);
     plugin.FShowdlgInfo(QString(), 10, false);
     plugin.FGuideInfo(7, QStringLiteral("点这里"));
     plugin.FCloseGuide();

@@ -222,9 +222,9 @@ void TestAccount::registerThenLoggedIn() {
     QCOMPARE(f.presenter.Texts(), QStringList{"用户注册成功！"});
     // The success box is dismissed before the window closes and the login starts.
     QVERIFY(loginWaitedForBox);
-    QCOMPARE(UserInfo->user, user);
-    QCOMPARE(UserInfo->pwd, QStringLiteral("pw 1"));
-    QVERIFY(!UserInfo->token.isEmpty());
+    QCOMPARE(f.Context().UserInfo.user, user);
+    QCOMPARE(f.Context().UserInfo.pwd, QStringLiteral("pw 1"));
+    QVERIFY(!f.Context().UserInfo.token.isEmpty());
     QVERIFY(f.StatusLine().startsWith(user + QStringLiteral(" 已登录")));
     QVERIFY(fmlogin == nullptr);
 
@@ -291,7 +291,7 @@ void TestAccount::registrationRefused() {
     QVERIFY(fmlogin && fmlogin->objfmreg == reg && reg->isVisible());
     QCOMPARE(Fields(reg), fields);
     QVERIFY(reg->btnreg->isEnabled() && !reg->lblwait->isVisible() && !reg->edtuser->isReadOnly());
-    QVERIFY(UserInfo->token.isEmpty());
+    QVERIFY(f.Context().UserInfo.token.isEmpty());
     QCOMPARE(Count(f.server, "http.aspx", "loginIn"), 0);
     if (user == "demo")
         QCOMPARE(f.server.Model().FindAccount("demo")->password, std::string(TDemoModel::DemoPassword));
@@ -308,7 +308,7 @@ void TestAccount::serverDown() {
     const int closed = gone.Start(0);
     QVERIFY(closed > 0);
     gone.Stop();
-    ApiBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(closed);
+    f.Context().ApiBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(closed);
     Tfmreg* reg = OpenRegistration();
     const QStringList fields = NewAccount("fresh");
     Fill(reg, fields);
@@ -366,7 +366,7 @@ void TestAccount::closingAbandonsThePost() {
     f.server.ReleaseHangs();
     QTest::qWait(300);
     QVERIFY(f.presenter.shown.isEmpty());
-    QVERIFY(UserInfo->token.isEmpty());
+    QVERIFY(f.Context().UserInfo.token.isEmpty());
     QCOMPARE(Count(f.server, "http.aspx", "loginIn"), 0);
 
     // Torn down with the login window (as at program end) while the POST waits: its answer reaches nobody.

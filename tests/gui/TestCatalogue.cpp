@@ -20,7 +20,7 @@ namespace {
 
 
 bool Idle(TClientFixture& f) {
-    return QTest::qWaitFor([&f] { return !f.InputBlocked() && ReplyHandled; }, 5000);
+    return QTest::qWaitFor([&f] { return !f.InputBlocked() && f.Context().ReplyHandled; }, 5000);
 }
 
 // Created, installed, logged in, with the project tab shown and its first page loaded.
@@ -156,7 +156,7 @@ void TestCatalogue::firstVisitLoadsOnce() {
     QCOMPARE(QString::fromStdString(f.server.Requests().back().target),
              QStringLiteral(
                  "/http.aspx?action=getprolist&uid=demo&token=%1&pagesize=15&ipageno=1&protype=0&keystr=&favtype=0")
-                 .arg(UserInfo->token));
+                 .arg(f.Context().UserInfo.token));
     QCOMPARE(pro->FavList, QStringLiteral(",101,105,102,106,104,108,120,"));
 
     QCOMPARE(PagerState(pro), QStringLiteral("页数 1/22 共324条记录 0011"));
@@ -299,7 +299,7 @@ void TestCatalogue::listReplies() {
     TClientFixture f;
     QVERIFY(Ready(f));
     Tframepro* pro = f.Projects();
-    UserInfo->pwd = QString::fromLatin1(TDemoModel::DemoPassword);
+    f.Context().UserInfo.pwd = QString::fromLatin1(TDemoModel::DemoPassword);
     f.presenter.Clear();
     f.presenter.answers.enqueue(answer);
     f.server.ScriptReplies("getprolist", {reply.toStdString()});
@@ -390,7 +390,7 @@ void TestCatalogue::searchKeyAsTyped() {
     QCOMPARE(QString::fromStdString(f.server.Requests().back().target),
              QStringLiteral("/http.aspx?action=getprolist&uid=demo&token=%1&pagesize=15&ipageno=1&protype=0&keystr=%2"
                             "&favtype=0")
-                 .arg(UserInfo->token, keystr));
+                 .arg(f.Context().UserInfo.token, keystr));
     QCOMPARE(ListQueries(f), QStringList{"pagesize=15&ipageno=1&protype=0&keystr=" + typed + "&favtype=0"});
     QCOMPARE(f.server.Requests().back().params.count("favtype"), size_t(1));
 }
@@ -446,11 +446,11 @@ void TestCatalogue::addAndRemoveReloadCodeTab() {
     QCOMPARE(f.presenter.tips.first().ms, 1000);
     QVERIFY(f.presenter.tips.first().center);
     QCOMPARE(QString::fromStdString(f.server.Requests().back().target),
-             QStringLiteral("/http.aspx?action=setfav&uid=demo&token=%1&favtype=0&pid=103").arg(UserInfo->token));
+             QStringLiteral("/http.aspx?action=setfav&uid=demo&token=%1&favtype=0&pid=103").arg(f.Context().UserInfo.token));
     QCOMPARE(Mark(pro, "103"), QStringLiteral("103:已收藏+checked+blue"));
     QCOMPARE(Mark(pro, "101"), QStringLiteral("101:已收藏+checked+blue"));
     QCOMPARE(pro->FavList, QStringLiteral(",101,105,102,106,104,108,120,103,"));
-    QVERIFY(!FavProLoaded);
+    QVERIFY(!f.Context().FavProLoaded);
     QCOMPARE(pro->listpro->topLevelItemCount(), 15); // not reloaded
 
     // The code tab reloads its projects when it is shown next.
@@ -458,7 +458,7 @@ void TestCatalogue::addAndRemoveReloadCodeTab() {
     f.ShowTab("tabcode");
     QTRY_VERIFY(code->cbopro->findText(QStringLiteral("鲸鱼读书 (收短信)")) >= 0);
     QVERIFY(Idle(f));
-    QVERIFY(FavProLoaded);
+    QVERIFY(f.Context().FavProLoaded);
     QCOMPARE(Actions(f), QStringList({"getfavpro"}));
 
     // Remove two of them; another favourite the user unchecked stays marked as it was.
@@ -480,7 +480,7 @@ void TestCatalogue::addAndRemoveReloadCodeTab() {
     QCOMPARE(Mark(pro, "101"), QStringLiteral("101:未收藏"));
     QCOMPARE(Mark(pro, "103"), QStringLiteral("103:未收藏"));
     QCOMPARE(Mark(pro, "102"), QStringLiteral("102:已收藏+blue"));
-    QVERIFY(!FavProLoaded);
+    QVERIFY(!f.Context().FavProLoaded);
     f.ShowTab("tabcode");
     QTRY_VERIFY(code->cbopro->findText(QStringLiteral("鲸鱼读书 (收短信)")) < 0);
     QVERIFY(code->cbopro->findText(QStringLiteral("喵喵约车 (收短信)")) < 0);
@@ -505,7 +505,7 @@ void TestCatalogue::nothingToSend() {
     QCOMPARE(f.presenter.Texts(), QStringList({"确定要收藏选定的项目吗？"}));
     QTest::qWait(100);
     QCOMPARE(Actions(f), QStringList());
-    QVERIFY(FavProLoaded);
+    QVERIFY(f.Context().FavProLoaded);
 }
 
 void TestCatalogue::failedChange_data() {
@@ -531,7 +531,7 @@ void TestCatalogue::failedChange() {
     QCOMPARE(pro->FavList, before);
     QCOMPARE(Mark(pro, "101"), QStringLiteral("101:已收藏+checked+blue"));
     QCOMPARE(Mark(pro, "102"), QStringLiteral("102:已收藏+blue"));
-    QVERIFY(FavProLoaded);
+    QVERIFY(f.Context().FavProLoaded);
 }
 
 void TestCatalogue::favouriteListReplies_data() {
@@ -588,7 +588,7 @@ void TestCatalogue::favouriteListReplies() {
 void TestCatalogue::addProjectButton() {
     TClientFixture f;
     QVERIFY(Ready(f));
-    UserInfo->pwd = QString::fromLatin1(TDemoModel::DemoPassword);
+    f.Context().UserInfo.pwd = QString::fromLatin1(TDemoModel::DemoPassword);
     f.Projects()->btnadd->click();
     QCOMPARE(f.presenter.opened, QStringList({f.MainUrl(QStringLiteral("/auth/addproject.aspx"))}));
     QVERIFY(f.presenter.opened.first().startsWith(f.Base() + QStringLiteral("ref.aspx?q=")));

@@ -49,7 +49,7 @@ const std::string TwoProjects = "2\r\n"
 bool Ready(TClientFixture& f, const std::string& projects = TwoProjects) {
     if (!LogIn(f))
         return false;
-    UserInfo->pwd = QString::fromLatin1(TDemoModel::DemoPassword);
+    f.Context().UserInfo.pwd = QString::fromLatin1(TDemoModel::DemoPassword);
     f.server.ScriptReplies("getfavpro", {projects});
     Tfrmcode* code = f.Code();
     code->cbopro->clear();
@@ -76,7 +76,7 @@ QStringList Targets(TClientFixture& f, const QString& action) {
 }
 
 QString Prefix(const QString& action) {
-    return QStringLiteral("/http.aspx?action=%1&uid=demo&token=%2&").arg(action, UserInfo->token);
+    return QStringLiteral("/http.aspx?action=%1&uid=demo&token=%2&").arg(action, f.Context().UserInfo.token);
 }
 
 // The page of a logged-in link the presenter opened.
@@ -94,7 +94,7 @@ bool RentScripted(TClientFixture& f, const std::string& reply) {
     const size_t before = f.server.RequestCount();
     f.Code()->btnget->click();
     return f.server.WaitForRequests(before + 1, 5000) &&
-           QTest::qWaitFor([&f] { return ReplyHandled && !f.InputBlocked(); }, 5000);
+           QTest::qWaitFor([&f] { return f.Context().ReplyHandled && !f.InputBlocked(); }, 5000);
 }
 
 // Counts how often a window is shown and hidden.
@@ -245,9 +245,9 @@ void TestCodeTab::projectList() {
     if (answer)
         f.presenter.answers.enqueue(answer);
     f.server.ScriptReplies("getfavpro", {reply});
-    FavProLoaded = false;
+    f.Context().FavProLoaded = false;
     code->GetFavProlist(0, QString());
-    QTRY_VERIFY(FavProLoaded);
+    QTRY_VERIFY(f.Context().FavProLoaded);
     QStringList shown;
     for (int i = 0; i < code->cbopro->count(); ++i)
         shown << code->cbopro->itemText(i);
@@ -768,9 +768,9 @@ void TestCodeTab::accountFiguresReachCodeTab() {
     QCOMPARE(f.server.RequestCount(), size_t(1));
 
     // While the list is not loaded, every refresh asks for it.
-    FavProLoaded = false;
+    f.Context().FavProLoaded = false;
     f.GetUserInfo();
-    QTRY_VERIFY(FavProLoaded);
+    QTRY_VERIFY(f.Context().FavProLoaded);
     QCOMPARE(Targets(f, "getfavpro"), QStringList{Prefix("getfavpro") + "type=0&key="});
 
     // A short reply changes nothing on the tab.
@@ -789,14 +789,14 @@ void TestCodeTab::codeTabActivationLoadsList() {
     f.ShowTab("tabcode");
     QTest::qWait(100);
     QVERIFY(Targets(f, "getfavpro").isEmpty());
-    FavProLoaded = false;
+    f.Context().FavProLoaded = false;
     f.ShowTab("tabpro");
     QTest::qWait(100);
     QVERIFY(Targets(f, "getfavpro").isEmpty());
     f.ShowTab("tabcode");
     // The project tab's first visit loads the catalogue alongside.
     QTRY_COMPARE(Targets(f, "getfavpro"), QStringList{Prefix("getfavpro") + "type=0&key="});
-    QTRY_VERIFY(FavProLoaded);
+    QTRY_VERIFY(f.Context().FavProLoaded);
     QCOMPARE(f.Code()->cbopro->itemText(0), QStringLiteral("共有7个项目"));
 }
 
@@ -949,10 +949,10 @@ void TestCodeTab::numbersFromTheServiceGetTheirSms() {
     });
     f.Create();
     QVERIFY(LogIn(f));
-    SysInfo->SetGetCodeTime(1);
-    SysInfo->SetGetKey(QStringLiteral("验证码,校检码,激活码"));
-    SysInfo->AutoGetCode = true;
-    SysInfo->CodeType = 0;
+    f.Context().SysInfo.SetGetCodeTime(1);
+    f.Context().SysInfo.SetGetKey(QStringLiteral("验证码,校检码,激活码"));
+    f.Context().SysInfo.AutoGetCode = true;
+    f.Context().SysInfo.CodeType = 0;
     Tfrmcode* code = f.Code();
     code->itip1 = 0;
     // The demo account's favourites: the first is a receive-only project.

@@ -267,16 +267,16 @@ void TestNotifications::codeOnHiddenWindowFlow() {
     });
     f.Create();
     QVERIFY(LogIn(f));
-    TCodeNotifier* notifier = f.InstallNotifications();
+    // Installed once by the main window's start.
+    TCodeNotifier* notifier = f.Notifier();
     QVERIFY(notifier);
-    QCOMPARE(f.InstallNotifications(), notifier);
     QList<TCodeNoticeText> notices;
     notifier->Seams().BusNotify = [&notices](const TCodeNoticeText& text, quint32) {
         notices << text;
         return true;
     };
     notifier->Seams().TrayShow = [](const TCodeNoticeText&) { return false; };
-    SysInfo->SetGetCodeTime(1);
+    f.Context().SysInfo.SetGetCodeTime(1);
     Tfrmcode* code = f.Code();
     code->itip1 = 0;
     ChooseFirstProject(code);
@@ -323,7 +323,7 @@ void TestNotifications::switchInTrayMenuKeptInSettings() {
     f.server.Model().SetSmsDelay(0);
     f.Create();
     QVERIFY(LogIn(f));
-    TCodeNotifier* notifier = f.InstallNotifications();
+    TCodeNotifier* notifier = f.Notifier();
     QVERIFY(notifier && notifier->Enabled());
     auto* toggle = f.Named<QMenu>("PopupMenu1")->findChild<QAction*>(QStringLiteral("actnotify"));
     QVERIFY(toggle && toggle->isChecked());
@@ -341,7 +341,7 @@ void TestNotifications::switchInTrayMenuKeptInSettings() {
     // A code on the hidden window now tells nobody.
     int notices = 0;
     notifier->Seams().BusNotify = [&notices](const TCodeNoticeText&, quint32) { return ++notices > 0; };
-    SysInfo->SetGetCodeTime(1);
+    f.Context().SysInfo.SetGetCodeTime(1);
     ChooseFirstProject(f.Code());
     f.Main()->hide();
     const QString number = FreeMobile(f);
@@ -355,7 +355,7 @@ void TestNotifications::switchInTrayMenuKeptInSettings() {
     f.Destroy();
     f.Create();
     QVERIFY(LogIn(f));
-    notifier = f.InstallNotifications();
+    notifier = f.Notifier();
     QVERIFY(notifier && !notifier->Enabled());
     QVERIFY(!f.Named<QMenu>("PopupMenu1")->findChild<QAction*>(QStringLiteral("actnotify"))->isChecked());
 }

@@ -47,15 +47,15 @@ public:
         timing.secondSmsDelayMs = 0;
         timing.sendDelayMs = 0;
         server.Model().SetTiming(timing);
-        ApiBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(port);
         ctx = std::make_unique<TAppContext>();
+        ctx->ApiBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(port);
         std::string token;
         server.Model().Login(TDemoModel::DemoUser, TDemoModel::DemoPassword, &token);
-        ctx->User().user = QString::fromLatin1(TDemoModel::DemoUser);
-        ctx->User().token = QString::fromStdString(token);
-        ctx->Sys().SetGetCodeTime(60);
-        ctx->Sys().AutoGetCode = true;
-        ctx->Sys().SetGetKey(QStringLiteral("验证码,校检码,激活码"));
+        ctx->UserInfo.user = QString::fromLatin1(TDemoModel::DemoUser);
+        ctx->UserInfo.token = QString::fromStdString(token);
+        ctx->SysInfo.SetGetCodeTime(60);
+        ctx->SysInfo.AutoGetCode = true;
+        ctx->SysInfo.SetGetKey(QStringLiteral("验证码,校检码,激活码"));
         ctx->SetRequestStarter([this](const QString& cmd, const QString& surl, int) { execs << cmd + u'?' + surl; });
         code = std::make_unique<Tfrmcode>(*ctx);
         code->resize(858, 475);
@@ -66,7 +66,6 @@ public:
         // Kept-alive connections would hold the service's stop until they time out.
         TGetHttp::WaitAll(2000);
         ctx.reset();
-        ApiBaseUrl.clear();
         SetTickSource({});
     }
     Q_DISABLE_COPY_MOVE(TTaskFixture)
@@ -131,7 +130,7 @@ public:
         return list;
     }
 
-    QString Token() const { return ctx->User().token; }
+    QString Token() const { return ctx->UserInfo.token; }
 
     TTestPresenter presenter;
     TPluginRecorder plugin;
@@ -280,7 +279,7 @@ void TestNumberTask::layoutByProjectType() {
 
 void TestNumberTask::pollsUntilTheSmsArrives() {
     TTaskFixture f;
-    f.ctx->Sys().SetGetCodeTime(1);
+    f.ctx->SysInfo.SetGetCodeTime(1);
     Tframemob* task = f.Rent(101, 0, false, {QStringLiteral("您的验证码是8866，请勿泄露")});
     QVERIFY(task);
     QCOMPARE(task->lbltip->text(), QStringLiteral("正在获取验证码，请稍后..."));
@@ -416,7 +415,7 @@ void TestNumberTask::serviceFaultsToldOnce() {
 
     // The user logs in again, or the service is back: the next poll works as ever.
     if (otherLogin)
-        f.ctx->User().token = QString::fromStdString(newToken);
+        f.ctx->UserInfo.token = QString::fromStdString(newToken);
     else
         f.server.ClearScripts();
     first->lblgetClick();
@@ -744,7 +743,7 @@ void TestNumberTask::taskUrlEncodesTheAccount() {
     TTaskFixture f;
     f.server.ScriptReplies("getVcodeAndHoldMobilenum", {"no_data"});
     // An account name with a blank and Chinese characters travels escaped, as in every other request.
-    f.ctx->User().user = QStringLiteral("李 雷");
+    f.ctx->UserInfo.user = QStringLiteral("李 雷");
     Tframemob* task = f.AddTask(QStringLiteral("13800000001"), 101, 0);
     task->lblgetClick();
     QTRY_COMPARE(f.Targets("getVcodeAndHoldMobilenum").size(), 1);

@@ -176,11 +176,11 @@ void TestParaDialog::saveAppliesAndWrites() {
         d->edtselkey->setText(QStringLiteral("动态码，验证码 "));
         d->Button1->click();
     }));
-    QCOMPARE(SysInfo->GetCodeTime(), 1);
-    QCOMPARE(SysInfo->AutoGetCode, false);
-    QCOMPARE(int(SysInfo->CodeType), 1);
-    QCOMPARE(SysInfo->GetKey(), QStringLiteral("动态码，验证码 "));
-    QCOMPARE(SysInfo->SLKey, QStringList({"动态码", "验证码"}));
+    QCOMPARE(f.Context().SysInfo.GetCodeTime(), 1);
+    QCOMPARE(f.Context().SysInfo.AutoGetCode, false);
+    QCOMPARE(int(f.Context().SysInfo.CodeType), 1);
+    QCOMPARE(f.Context().SysInfo.GetKey(), QStringLiteral("动态码，验证码 "));
+    QCOMPARE(f.Context().SysInfo.SLKey, QStringList({"动态码", "验证码"}));
     TProfileFile ini(f.CfgPath());
     QCOMPARE(ini.ReadString(Cfg, "codetime", "?"), QStringLiteral("1"));
     QCOMPARE(ini.ReadString(Cfg, "codetype", "?"), QStringLiteral("1"));
@@ -196,7 +196,7 @@ void TestParaDialog::saveAppliesAndWrites() {
         d->Button1->click();
     }));
     QCOMPARE(shown, QStringLiteral("1|提取以下关键词附近的数字或字母"));
-    QCOMPARE(SysInfo->GetCodeTime(), 99);
+    QCOMPARE(f.Context().SysInfo.GetCodeTime(), 99);
     QCOMPARE(ini.ReadString(Cfg, "codetime", "?"), QStringLiteral("99"));
 }
 
@@ -221,7 +221,7 @@ void TestParaDialog::closingSavesNothing() {
         Tfmsmstest* test = OpenTest(d);
         if (test)
             test->btnok->click();
-        tested = Live(*SysInfo);
+        tested = Live(f.Context().SysInfo);
         if (way == QLatin1String("button"))
             d->Button2->click();
         else if (way == QLatin1String("escape"))
@@ -234,8 +234,8 @@ void TestParaDialog::closingSavesNothing() {
     }));
     QVERIFY2(closed, "the dialog closed the way the user chose");
     QCOMPARE(tested, QStringLiteral("动态码 / 1"));
-    QCOMPARE(Live(*SysInfo), RecommendedKeys + QStringLiteral(" / 0"));
-    QCOMPARE(SysInfo->GetCodeTime(), 3);
+    QCOMPARE(Live(f.Context().SysInfo), RecommendedKeys + QStringLiteral(" / 0"));
+    QCOMPARE(f.Context().SysInfo.GetCodeTime(), 3);
     QCOMPARE(TProfileFile(f.CfgPath()).ReadString(Cfg, "codetime", "?"), QStringLiteral("?"));
 }
 
@@ -256,9 +256,9 @@ void TestParaDialog::blankKeywords() {
     QVERIFY(f.presenter.tips.first().center);
     QVERIFY(f.presenter.shown.isEmpty());
     // With automatic extraction off the blanks are saved as typed.
-    QCOMPARE(SysInfo->GetKey(), QStringLiteral("  \t "));
-    QCOMPARE(SysInfo->SLKey, QStringList());
-    QCOMPARE(SysInfo->AutoGetCode, false);
+    QCOMPARE(f.Context().SysInfo.GetKey(), QStringLiteral("  \t "));
+    QCOMPARE(f.Context().SysInfo.SLKey, QStringList());
+    QCOMPARE(f.Context().SysInfo.AutoGetCode, false);
 }
 
 void TestParaDialog::intervalKeys() {
@@ -391,12 +391,12 @@ void TestParaDialog::dialogClosesOpenTestWindows() {
         d->edtselkey->setText(QStringLiteral("码一"));
         Tfmsmstest* first = OpenTest(d);
         first->btnok->click();
-        during << Live(*SysInfo);
+        during << Live(f.Context().SysInfo);
         d->edtselkey->setText(QStringLiteral("码二"));
         d->rbnz->click();
         Tfmsmstest* second = OpenTest(d);
         second->btnok->click();
-        during << Live(*SysInfo);
+        during << Live(f.Context().SysInfo);
         windows << first << second;
         d->edtselkey->setText(QStringLiteral("动态码"));
         d->rbnum->click();
@@ -405,7 +405,7 @@ void TestParaDialog::dialogClosesOpenTestWindows() {
             during << QString::number(w && w->isVisible());
     }));
     QCOMPARE(during, QStringList({"码一 / 0", "码二 / 1", "0", "0"}));
-    QCOMPARE(Live(*SysInfo), live);
+    QCOMPARE(Live(f.Context().SysInfo), live);
     // The windows went with the dialog.
     QVERIFY(!windows[0] && !windows[1]);
     QCOMPARE(TProfileFile(f.CfgPath()).ReadString(Cfg, "getkey", "?"),
@@ -424,7 +424,7 @@ void TestParaDialog::testWindowsPutBackWhatTheDialogFound() {
     QFETCH(QStringList, closing);
     TClientFixture f;
     f.Create();
-    const QString found = Live(*SysInfo);
+    const QString found = Live(f.Context().SysInfo);
     QStringList during;
     QVERIFY(RunDialog(f, [&](Tfmpara* d) {
         d->edtselkey->setText(QStringLiteral("码一"));
@@ -435,7 +435,7 @@ void TestParaDialog::testWindowsPutBackWhatTheDialogFound() {
         d->rbnz->click();
         Tfmsmstest* b = OpenTest(d);
         b->btnok->click();
-        during << Live(*SysInfo);
+        during << Live(f.Context().SysInfo);
         for (const QString& step : closing) {
             if (step == QLatin1String("A"))
                 a->close();
@@ -443,12 +443,12 @@ void TestParaDialog::testWindowsPutBackWhatTheDialogFound() {
                 b->close();
             else
                 d->Button2->click();
-            during << Live(*SysInfo);
+            during << Live(f.Context().SysInfo);
         }
     }));
     QCOMPARE(during.first(), QStringLiteral("码二 / 1"));
     QCOMPARE(during.last(), found);
-    QCOMPARE(Live(*SysInfo), found);
+    QCOMPARE(Live(f.Context().SysInfo), found);
     // The next write of the settings file stores what the user had, not what was tested.
     f.Named<QCheckBox>("chktop")->click();
     QCOMPARE(TProfileFile(f.CfgPath()).ReadString(Cfg, "getkey", "?"), RecommendedKeys);
@@ -480,7 +480,7 @@ void TestParaDialog::recommendedKeywords() {
     file.close();
     f.Create();
     // A keyword text of the settings file is kept as stored.
-    QCOMPARE(SysInfo->GetKey(), DefaultKeys);
+    QCOMPARE(f.Context().SysInfo.GetKey(), DefaultKeys);
     QStringList seen;
     QVERIFY(RunDialog(f, [&seen](Tfmpara* d) {
         seen << d->btnrecommend->text();
@@ -489,12 +489,12 @@ void TestParaDialog::recommendedKeywords() {
         d->Button2->click();
     }));
     QCOMPARE(seen, QStringList({"推荐关键词", RecommendedKeys}));
-    QCOMPARE(SysInfo->GetKey(), DefaultKeys);
+    QCOMPARE(f.Context().SysInfo.GetKey(), DefaultKeys);
     QVERIFY(RunDialog(f, [](Tfmpara* d) {
         d->btnrecommend->click();
         d->Button1->click();
     }));
-    QCOMPARE(SysInfo->GetKey(), RecommendedKeys);
+    QCOMPARE(f.Context().SysInfo.GetKey(), RecommendedKeys);
     QCOMPARE(TProfileFile(f.CfgPath()).ReadString(Cfg, "getkey", "?"), RecommendedKeys);
 }
 
@@ -539,7 +539,7 @@ void TestParaDialog::tasksExtractWithSavedAndTestedKeywords() {
     }));
     QCOMPARE(tested, QStringLiteral("3456"));
     QCOMPARE(afterClose, QStringLiteral("XY7890"));
-    QCOMPARE(Live(*SysInfo), QStringLiteral("动态码 / 1"));
+    QCOMPARE(Live(f.Context().SysInfo), QStringLiteral("动态码 / 1"));
 }
 
 QTEST_MAIN(TestParaDialog)

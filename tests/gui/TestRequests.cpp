@@ -98,7 +98,7 @@ void TestRequests::replyReachesHandlerOnMainThread() {
     QCOMPARE(requests.size(), size_t(1));
     QCOMPARE(QString::fromStdString(requests[0].target),
              QStringLiteral("/http.aspx?action=getprolist&uid=demo&token=%1&pagesize=10&keystr=%E6%88%91%20%E7%9A%84")
-                 .arg(UserInfo->token));
+                 .arg(f.Context().UserInfo.token));
 }
 
 void TestRequests::overlayShownAndHidden() {
@@ -175,7 +175,7 @@ void TestRequests::userInfosRunsWithoutOverlayButHidesIt() {
     QCOMPARE(overlay.shows, 0);
     QVERIFY(f.Named<QTabWidget>("PageControl1")->isEnabled());
     f.server.ReleaseHangs();
-    QTRY_VERIFY(ReplyHandled);
+    QTRY_VERIFY(f.Context().ReplyHandled);
     f.server.ClearScripts();
 
     f.server.ScriptHang("getfavlist");
@@ -298,7 +298,7 @@ void TestRequests::serverFaultsGiveEmptyReply() {
     if (fault == 0) {
         f.server.ScriptStatus("getprolist", 500, "Internal Server Error");
     } else if (fault == 1) {
-        ApiBaseUrl = QStringLiteral("http://127.0.0.1:1/");
+        f.Context().ApiBaseUrl = QStringLiteral("http://127.0.0.1:1/");
     } else if (fault == 2) {
         f.server.ScriptReplies("getprolist", {std::string(6 * 1024 * 1024, 'x')});
     } else {
@@ -384,20 +384,20 @@ void TestRequests::favProLoadedBeforeItsHandler() {
     TClientFixture f;
     f.Create();
     QVERIFY(LogIn(f));
-    FavProLoaded = false;
+    f.Context().FavProLoaded = false;
     f.server.ScriptReplies("getfavpro", {"no_data"});
     QList<bool> loadedInHandler;
-    f.Context().Dispatch().Register("getfavpro", f.Main(), [&](const QString&) { loadedInHandler << FavProLoaded; });
+    f.Context().Dispatch().Register("getfavpro", f.Main(), [&](const QString&) { loadedInHandler << f.Context().FavProLoaded; });
     f.Exec("getfavpro", "type=0&key=", 0);
     QTRY_COMPARE(loadedInHandler, QList<bool>{true});
     // No other action sets it.
-    FavProLoaded = false;
+    f.Context().FavProLoaded = false;
     f.server.ScriptReplies("getfavlist", {"x"});
     TRecorded rec;
     Record(f, "getfavlist", rec);
     f.Exec("getfavlist", QString(), 0);
     QTRY_COMPARE(rec.replies.size(), 1);
-    QVERIFY(!FavProLoaded);
+    QVERIFY(!f.Context().FavProLoaded);
 }
 
 void TestRequests::handlersLeaveWithTheirOwner() {
@@ -462,7 +462,7 @@ void TestRequests::probeWithNoAnswerKeepsLast() {
     TClientFixture f;
     f.Create(QStringLiteral("127.0.0.1:1|127.0.0.1:2|127.0.0.1:3"));
     QVERIFY(f.WaitServerChosen());
-    QCOMPARE(ApiBaseUrl, QStringLiteral("http://127.0.0.1:3/"));
+    QCOMPARE(f.Context().ApiBaseUrl, QStringLiteral("http://127.0.0.1:3/"));
     QVERIFY(fmlogin && !fmlogin->pnlwait->isVisible());
     // Logging in then fails like any network failure.
     fmlogin->edtusers->setText("demo");

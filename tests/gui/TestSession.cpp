@@ -97,20 +97,20 @@ void TestSession::settingsReadWithDefaults() {
     file.write("[CONFIG]\r\nUser=alice\nfirst=1\r\ncodetime=0\r\ncodetype=abc\r\nautogetcode=0\r\n");
     file.close();
     f.Create();
-    QCOMPARE(UserInfo->user, QStringLiteral("alice"));
-    QCOMPARE(UserInfo->pwd, QString());
-    QCOMPARE(SysInfo->GetCodeTime(), 1);
-    QCOMPARE(SysInfo->CodeType, qint8(0));
-    QCOMPARE(SysInfo->AutoGetCode, false);
-    QCOMPARE(SysInfo->GetKey(), QString::fromUtf16(RecommendedGetKey));
+    QCOMPARE(f.Context().UserInfo.user, QStringLiteral("alice"));
+    QCOMPARE(f.Context().UserInfo.pwd, QString());
+    QCOMPARE(f.Context().SysInfo.GetCodeTime(), 1);
+    QCOMPARE(f.Context().SysInfo.CodeType, qint8(0));
+    QCOMPARE(f.Context().SysInfo.AutoGetCode, false);
+    QCOMPARE(f.Context().SysInfo.GetKey(), QString::fromUtf16(RecommendedGetKey));
     QCOMPARE(fmlogin->edtusers->text(), QStringLiteral("alice"));
     f.Destroy();
 
     TProfileFile ini(f.CfgPath());
     QVERIFY(ini.WriteString(Cfg, "codetime", "abc"));
     f.Create();
-    QCOMPARE(SysInfo->GetCodeTime(), 3);
-    QCOMPARE(SysInfo->AutoGetCode, false);
+    QCOMPARE(f.Context().SysInfo.GetCodeTime(), 3);
+    QCOMPARE(f.Context().SysInfo.AutoGetCode, false);
 }
 
 void TestSession::automaticLoginWithRememberedPassword() {
@@ -124,7 +124,7 @@ void TestSession::automaticLoginWithRememberedPassword() {
     f.server.ReleaseHangs();
     QVERIFY(WaitLoggedIn(f));
     QVERIFY(fmlogin == nullptr);
-    QVERIFY(!UserInfo->token.isEmpty());
+    QVERIFY(!f.Context().UserInfo.token.isEmpty());
     QVERIFY(f.presenter.shown.isEmpty());
 }
 
@@ -153,14 +153,14 @@ void TestSession::loginSavesBeforeAnswerAndShowsStatus() {
     QCOMPARE(f.StatusLine(), QStringLiteral("demo 已登录  |  余额：25.5  |  锁定金额：0  |  最多取号数：20 "));
     QCOMPARE(f.Named<QLabel>("StatusPanel1")->text(),
              QStringLiteral("本软件禁止用于任何违法犯罪活动，请勿侵害他人利益，否则与软件提供方无关。"));
-    QCOMPARE(UserInfo->DisCount, QStringLiteral("9.5"));
+    QCOMPARE(f.Context().UserInfo.DisCount, QStringLiteral("9.5"));
     const auto requests = f.server.Requests();
     QVERIFY(requests.size() >= 2);
     // The account figures are followed by the code tab's project list.
     QCOMPARE(QString::fromStdString(requests[requests.size() - 2].target),
-             QStringLiteral("/http.aspx?action=getUserInfos&uid=demo&token=%1&").arg(UserInfo->token));
+             QStringLiteral("/http.aspx?action=getUserInfos&uid=demo&token=%1&").arg(f.Context().UserInfo.token));
     QCOMPARE(QString::fromStdString(requests.back().target),
-             QStringLiteral("/http.aspx?action=getfavpro&uid=demo&token=%1&type=0&key=").arg(UserInfo->token));
+             QStringLiteral("/http.aspx?action=getfavpro&uid=demo&token=%1&type=0&key=").arg(f.Context().UserInfo.token));
 
     // With "记住密码" the password is stored encrypted under the settings key.
     f.UserLogin("demo", "demo123", true, false);
@@ -202,7 +202,7 @@ void TestSession::loginFailures() {
     QCOMPARE(fmlogin->edtusers->text(), user);
     QCOMPARE(fmlogin->edtpwd->text(), pwd);
     QVERIFY(!f.Main()->isVisible());
-    QVERIFY(UserInfo->token.isEmpty());
+    QVERIFY(f.Context().UserInfo.token.isEmpty());
 }
 
 void TestSession::emptyEntriesAreRefused() {
@@ -233,22 +233,22 @@ void TestSession::logoutAndLoginAgain() {
     RememberLogin(f, "demo", "demo123", true);
     f.Create();
     QVERIFY(WaitLoggedIn(f));
-    const QString firstToken = UserInfo->token;
+    const QString firstToken = f.Context().UserInfo.token;
     f.Named<QAction>("N12")->trigger();
     QVERIFY(!f.Main()->isVisible());
     QVERIFY(!f.Named<QSystemTrayIcon>("TrayIcon1")->isVisible());
-    QVERIFY(!FavProLoaded);
+    QVERIFY(!f.Context().FavProLoaded);
     QVERIFY(fmlogin && fmlogin->isVisible() && !fmlogin->pnlwait->isVisible());
     QCOMPARE(fmlogin->edtusers->text(), QStringLiteral("demo"));
     QCOMPARE(fmlogin->edtpwd->text(), QStringLiteral("demo123"));
     QVERIFY(!fmlogin->chkauto->isChecked());
-    QVERIFY(!UserInfo->autologin);
+    QVERIFY(!f.Context().UserInfo.autologin);
     QTest::qWait(200);
     QVERIFY(fmlogin && fmlogin->btnlogin->isEnabled()); // no automatic login after a logout
-    QCOMPARE(UserInfo->token, firstToken);               // logout keeps the token
+    QCOMPARE(f.Context().UserInfo.token, firstToken);               // logout keeps the token
     fmlogin->btnlogin->click();
     QVERIFY(WaitLoggedIn(f));
-    QVERIFY(UserInfo->token != firstToken);
+    QVERIFY(f.Context().UserInfo.token != firstToken);
 
     // Without a remembered password only the name comes back.
     f.UserLogin("demo", "demo123", false, false);
@@ -302,7 +302,7 @@ void TestSession::awkwardCredentialsTravelAsTyped() {
     QCOMPARE(ini.ReadString(Cfg, "user", ""), user);
     // Read back at the next start exactly as typed.
     f.Create();
-    QCOMPARE(UserInfo->user, user);
+    QCOMPARE(f.Context().UserInfo.user, user);
 }
 
 // Registration carries the password in JSON, the login in the query: both must agree on it, at the automatic
@@ -343,8 +343,8 @@ void TestSession::damagedSettingsFile() {
                           "repwd=1\r\npwd=XYZ\r\nwintop=junk\r\n", 90));
     file.close();
     f.Create();
-    QCOMPARE(UserInfo->pwd, QString()); // not valid hex: no password
-    QVERIFY(!SysInfo->WinTop);
+    QCOMPARE(f.Context().UserInfo.pwd, QString()); // not valid hex: no password
+    QVERIFY(!f.Context().SysInfo.WinTop);
     QVERIFY(fmlogin && fmlogin->isVisible());
     QVERIFY(f.presenter.shown.isEmpty());
     QVERIFY(WaitLoginWindowUsable(f));
@@ -548,7 +548,7 @@ void TestSession::accountFigures() {
         QTRY_COMPARE(f.StatusLine(), status);
         QVERIFY(f.presenter.shown.isEmpty() && f.presenter.tips.isEmpty());
     }
-    QCOMPARE(UserInfo->DisCount, discount);
+    QCOMPARE(f.Context().UserInfo.DisCount, discount);
 }
 
 void TestSession::loginWindowKeyboard() {
@@ -614,7 +614,7 @@ void TestSession::framesTornDownBeforeSharedState() {
     // A frame that reads the shared state while it is torn down finds it still there.
     QString seen = QStringLiteral("not torn down");
     QObject::connect(f.Code(), &QObject::destroyed, qApp,
-                     [&seen] { seen = UserInfo && SysInfo ? UserInfo->user : QStringLiteral("gone"); });
+                     [&seen, &f] { seen = f.Context().UserInfo.user; });
     f.Destroy();
     QCOMPARE(seen, QStringLiteral("demo"));
 }

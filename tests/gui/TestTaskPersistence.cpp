@@ -39,9 +39,9 @@ Tfrmcode* Code(TClientFixture& f) {
 // login (poll every second, extraction on) are what later starts read.
 bool Start(TClientFixture& f) {
     f.Create();
-    SysInfo->SetGetCodeTime(1);
-    SysInfo->SetGetKey(Keys);
-    SysInfo->AutoGetCode = true;
+    f.Context().SysInfo.SetGetCodeTime(1);
+    f.Context().SysInfo.SetGetKey(Keys);
+    f.Context().SysInfo.AutoGetCode = true;
     return LogIn(f);
 }
 
@@ -54,7 +54,7 @@ bool LogInAs(TClientFixture& f, const char* user, const char* pwd) {
     fmlogin->edtusers->setText(QString::fromLatin1(user));
     fmlogin->edtpwd->setText(QString::fromLatin1(pwd));
     fmlogin->btnlogin->click();
-    return QTest::qWaitFor([&f] { return FavProLoaded && !fmlogin && !f.InputBlocked(); }, 10000);
+    return QTest::qWaitFor([&f] { return f.Context().FavProLoaded && !fmlogin && !f.InputBlocked(); }, 10000);
 }
 
 // Rents count numbers of the demo user's first favourite, a receive-only project, as the user does.
@@ -71,14 +71,14 @@ bool Rent(TClientFixture& f, int count, bool lock = false) {
 }
 
 QString TaskPath(const QString& user = QStringLiteral("demo")) {
-    return DataDir() + TaskFileName(user, ApiBaseUrl);
+    return DataDir() + TaskFileName(user, f.Context().ApiBaseUrl);
 }
 
 QList<TStoredTask> Stored(const QString& user = QStringLiteral("demo")) {
     QFile file(TaskPath(user));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return ParseTaskFile(file.readAll(), user, ApiBaseUrl).Tasks;
+    return ParseTaskFile(file.readAll(), user, f.Context().ApiBaseUrl).Tasks;
 }
 
 QStringList Mobiles(const QList<Tframemob*>& tasks) {
@@ -404,7 +404,7 @@ void TestTaskPersistence::badFileSetAside() {
     const QStringList texts = f.presenter.Texts();
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts[0].startsWith(tip), qPrintable(texts[0]));
-    const QStringList aside = QDir(DataDir()).entryList({TaskFileName(QStringLiteral("demo"), ApiBaseUrl) + ".*-*"});
+    const QStringList aside = QDir(DataDir()).entryList({TaskFileName(QStringLiteral("demo"), f.Context().ApiBaseUrl) + ".*-*"});
     QCOMPARE(aside.size(), 1);
     QVERIFY(texts[0].contains(aside[0]));
     QFile kept(DataDir() + aside[0]);
@@ -423,7 +423,7 @@ void TestTaskPersistence::unwritableFolderToldOnce() {
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
     Code(f)->sTaskDir = plain.fileName() + QStringLiteral("/tasks");
-    SysInfo->SetGetCodeTime(1);
+    f.Context().SysInfo.SetGetCodeTime(1);
     QVERIFY(LogIn(f));
     f.presenter.Clear();
     QVERIFY(Rent(f, 1));

@@ -47,7 +47,7 @@ int Requested(const TDemoServer& server, const QString& name) {
     return count;
 }
 
-// Every WM_UPSTATE the main window receives, in order, and the count of offers handed to it.
+// Every step the update sequence handles, in order, and the count of offers handed to it.
 class TUpStateRecorder final : public QObject {
 public:
     TUpStateRecorder() = default;
@@ -70,12 +70,14 @@ public:
         return result;
     }
 
+    void Watch(TUpdateController& updates) {
+        updates.installEventFilter(this);
+        QObject::connect(&updates, &TUpdateController::UpStateHandled, this,
+                         [this](int wParam, qint64 lParam) { states << qMakePair(wParam, lParam); });
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == static_cast<QEvent::Type>(WM_UPSTATE)) {
-            const auto* state = static_cast<TUpStateEvent*>(event);
-            states << qMakePair(state->WParam, state->LParam);
-        }
         if (event->type() == static_cast<QEvent::Type>(WM_UPINFO))
             ++offers;
         return QObject::eventFilter(watched, event);
@@ -104,7 +106,7 @@ public:
         f.Create();
         if (QTest::currentTestFailed() || !f.WaitServerChosen())
             return false;
-        f.Main()->installEventFilter(&recorder);
+        recorder.Watch(f.Updates());
         f.ReplaceInstall(
             [this](const QString& program, const QStringList& arguments) {
                 install.program = program;

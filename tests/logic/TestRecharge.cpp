@@ -1,4 +1,4 @@
-#include "account/Recharge.h"
+#include "account/RechargeReplies.h"
 
 #include <QTest>
 

@@ -10,11 +10,13 @@
 #include "core/AppGlobals.h"
 #include "core/Global.h"
 #include "core/frmwait.h"
+#include "shell/RequestController.h"
 #include "gui/ClientProgram.h"
 #include "gui/CodeNotifier.h"
 #include "numbers/framecode.h"
 #include "shell/frmlogin.h"
 #include "shell/frmmain.h"
+#include "update/UpdateController.h"
 #include "update/UpdateThread.h"
 #include "update/frmupwin.h"
 
@@ -62,6 +64,7 @@ public:
         options.presenter = &presenter;
         options.updateCheck = updateCheck;
         program = std::make_unique<TClientProgram>(*qApp, options);
+        live = program.get();
         main = &program->MainWindow();
         if (trayAvailable)
             main->TrayAvailable = trayAvailable;
@@ -71,16 +74,18 @@ public:
     void Destroy() {
         main = nullptr;
         program.reset();
+        live = nullptr;
         ResetShared();
     }
     bool WaitServerChosen(int ms = 10000) {
-        return QTest::qWaitFor([] { return !ApiBaseUrl.isEmpty(); }, ms);
+        return QTest::qWaitFor([this] { return !Context().ApiBaseUrl.isEmpty(); }, ms);
     }
 
     // The main window as a window; its widgets are found by name.
     QMainWindow* Main() const { return main; }
     template <typename T> T* Named(const QString& name) const { return ::Named<T>(main, name); }
-    TAppContext& Context() const { return program->Context(); }
+    // Also while the program is torn down, so a test can look at the state its frames find then.
+    TAppContext& Context() const { return live->Context(); }
     Tfmwait* Overlay() const { return Named<Tfmwait>(QStringLiteral("fmwait")); }
     Tfrmcode* Code() const { return Named<Tfrmcode>(QStringLiteral("frmcode")); }
     Tframepro* Projects() const { return Named<Tframepro>(QStringLiteral("framepro")); }
@@ -91,10 +96,10 @@ public:
     }
 
     // What tests ask of the main window itself.
-    void Exec(const QString& cmd, const QString& surl, int isleep = 0) { main->ExecCMD(cmd, surl, isleep); }
-    bool InputBlocked() const { return main->InputBlocked(); }
-    bool CancelRequest() { return main->CancelRequest(); }
-    void GetUserInfo() { main->GetUserInfo(); }
+    void Exec(const QString& cmd, const QString& surl, int isleep = 0) { main->Requests().ExecCMD(cmd, surl, isleep); }
+    bool InputBlocked() const { return main->Requests().InputBlocked(); }
+    bool CancelRequest() { return main->Requests().CancelRequest(); }
+    void GetUserInfo() { Context().GetUserInfo(); }
     void UserLogin(const QString& user, const QString& pwd, bool repwd, bool reauto) {
         main->UserLogin(user, pwd, repwd, reauto);
     }
@@ -106,19 +111,24 @@ public:
         main->FreeTabs();
         main->CreateTabs();
     }
-    bool SavePara() { return main->SavePara(); }
+    bool SavePara() { return Context().SavePara(); }
     QString AppName() const { return main->MyExeAppName; }
-    QString MainUrl(const QString& page) const { return main->MainUrl(page); }
-    TRecharge* InstallRecharge() { return ::InstallRecharge(*main); }
-    TCodeNotifier* InstallNotifications() { return ::InstallNotifications(*main); }
-    TUpdateThread* UpdateCheck() const { return main->objupdate; }
-    Tfmupwin* UpdateWindow() const { return main->objupwin; }
-    void OfferUpdate(const TGetUpInfo& info) { main->WMUpInfo(&info); }
+    QString MainUrl(const QString& page) const { return Context().MainUrl(page); }
+    TRecharge* InstallRecharge() { return ::InstallRecharge(Context(), Named<QAction>(QStringLiteral("N11")), main); }
+    // The notifier the window's start installed; nullptr when there is none or more than one.
+    TCodeNotifier* Notifier() const {
+        const QList<TCodeNotifier*> all = main->findChildren<TCodeNotifier*>();
+        return all.size() == 1 ? all.front() : nullptr;
+    }
+    TUpdateController& Updates() const { return main->Updates(); }
+    TUpdateThread* UpdateCheck() const { return main->Updates().objupdate; }
+    Tfmupwin* UpdateWindow() const { return main->Updates().objupwin; }
+    void OfferUpdate(const TGetUpInfo& info) { main->Updates().WMUpInfo(&info); }
     // Records the install step's two actions in place of starting the updater and ending processes.
     void ReplaceInstall(std::function<bool(const QString&, const QStringList&)> startUpdater,
                         std::function<void(const QString&)> endProcesses) {
-        main->StartUpdater = std::move(startUpdater);
-        main->EndProcesses = std::move(endProcesses);
+        main->Updates().StartUpdater = std::move(startUpdater);
+        main->Updates().EndProcesses = std::move(endProcesses);
     }
 
     TDemoServer server;
@@ -134,16 +144,13 @@ public:
     QString updateKey;
 
 private:
-    // The state that outlives a program in this process: a start must not find the last test's.
+    // The one setting that outlives a program in this process: a start must not find the last test's.
     static void ResetShared() {
         ClientSettings = TClientSettings();
-        ApiBaseUrl.clear();
-        WaitText.clear();
-        ReplyHandled = false;
-        FavProLoaded = false;
     }
 
     std::unique_ptr<TClientProgram> program;
+    TClientProgram* live = nullptr;
     Tfmymmain* main = nullptr;
 };
 
@@ -167,8 +174,8 @@ inline bool WaitLoginWindowUsable(TClientFixture& f) {
 inline bool WaitLoggedIn(TClientFixture& f) {
     return QTest::qWaitFor(
         [&f] {
-            return !fmlogin && UserInfo && !UserInfo->token.isEmpty() && f.Main()->isVisible() &&
-                   !f.StatusLine().isEmpty() && FavProLoaded && !f.InputBlocked();
+            return !fmlogin && !f.Context().UserInfo.token.isEmpty() && f.Main()->isVisible() &&
+                   !f.StatusLine().isEmpty() && f.Context().FavProLoaded && !f.InputBlocked();
         },
         10000);
 }
