@@ -8,6 +8,7 @@
 #include "shell/ClientOptions.h"
 #include "shell/frmmain.h"
 #include "update/AutoUpdate.h"
+#include "update/UpdateController.h"
 
 #include <QDir>
 #include <QFileInfo>

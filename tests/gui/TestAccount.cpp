@@ -382,7 +382,7 @@ void TestAccount::closingAbandonsThePost() {
 
     // A window closed but kept (Escape on a window of its own) drops its POST at once as well.
     f.server.ScriptHang(RegisterPath);
-    Tfmreg kept(nullptr);
+    Tfmreg kept(f.Context().ApiBaseUrl, nullptr);
     Fill(&kept, NewAccount("fresh"));
     kept.show();
     kept.btnreg->click();

@@ -75,7 +75,7 @@ QStringList Targets(TClientFixture& f, const QString& action) {
     return list;
 }
 
-QString Prefix(const QString& action) {
+QString Prefix(TClientFixture& f, const QString& action) {
     return QStringLiteral("/http.aspx?action=%1&uid=demo&token=%2&").arg(action, f.Context().UserInfo.token);
 }
 
@@ -300,7 +300,7 @@ void TestCodeTab::searchRequests() {
     else
         QTest::mouseClick(code->btnsearch, Qt::LeftButton);
     QVERIFY(f.server.WaitForRequests(1, 5000));
-    QCOMPARE(Targets(f, "getfavpro"), QStringList{Prefix("getfavpro") + params});
+    QCOMPARE(Targets(f, "getfavpro"), QStringList{Prefix(f, "getfavpro") + params});
     // The server reads the key as typed, blanks at the ends aside.
     const auto request = f.server.Requests().front();
     QCOMPARE(QString::fromStdString(request.Param("key")), typed.trimmed());
@@ -389,7 +389,7 @@ void TestCodeTab::rentRequest() {
     code->chklock->setChecked(lock);
     code->edtnum->setText(count);
     QVERIFY(RentScripted(f, "no_data"));
-    QCOMPARE(Targets(f, "getinfo"), QStringList{Prefix("getinfo") + params});
+    QCOMPARE(Targets(f, "getinfo"), QStringList{Prefix(f, "getinfo") + params});
     QCOMPARE(code->CurPro.PID, 16);
     QCOMPARE(code->CurPro.PName, QStringLiteral("项目乙"));
     // The filters keep the user's choice after a request.
@@ -488,7 +488,7 @@ void TestCodeTab::tasksNamedOrderedAndCopied() {
     QTRY_VERIFY(t2->isVisible() && t1->isVisible());
     QVERIFY(t2->geometry().bottom() < t1->geometry().top());
     // Renting changes the account: its figures are asked for.
-    QTRY_COMPARE(Targets(f, "getUserInfos"), QStringList{Prefix("getUserInfos")});
+    QTRY_COMPARE(Targets(f, "getUserInfos"), QStringList{Prefix(f, "getUserInfos")});
 
     f.presenter.Clear();
     code->Button1->click();
@@ -606,7 +606,7 @@ void TestCodeTab::getOneDialog() {
     QVERIFY(f.server.WaitForRequests(1, 5000));
     // One number, whatever the count edit says.
     QCOMPARE(Targets(f, "getinfo"),
-             QStringList{Prefix("getinfo") + "pid=16&lock=0&size=1&mobile=13800000001&cr=0&pr=0&cy=0&way=0"});
+             QStringList{Prefix(f, "getinfo") + "pid=16&lock=0&size=1&mobile=13800000001&cr=0&pr=0&cy=0&way=0"});
     QTRY_COMPARE(code->Tasks().size(), 1);
     QTRY_COMPARE(Targets(f, "getUserInfos").size(), 1);
     QTRY_VERIFY(!f.InputBlocked());
@@ -634,7 +634,7 @@ void TestCodeTab::getOneDialog() {
     QVERIFY(!dialog->isVisible());
     QVERIFY(f.server.WaitForRequests(1, 5000));
     QCOMPARE(Targets(f, "getinfo"),
-             QStringList{Prefix("getinfo") + "pid=17&lock=0&size=1&mobile=13800000001&cr=0&pr=0&cy=0&way=0"});
+             QStringList{Prefix(f, "getinfo") + "pid=17&lock=0&size=1&mobile=13800000001&cr=0&pr=0&cy=0&way=0"});
     QTRY_VERIFY(!f.InputBlocked());
     // Cancel sends nothing, and a later OK elsewhere does not replay an old dialog.
     f.server.ClearRequests();
@@ -679,7 +679,7 @@ void TestCodeTab::releaseAll() {
     QCOMPARE(tasksWhenSent, 0);
     QCOMPARE(plugin.Kinds(), QStringList{"HideWebUrl:1"});
     QVERIFY(f.server.WaitForRequests(1, 5000));
-    QCOMPARE(Targets(f, "ReleaseMobile"), QStringList{Prefix("ReleaseMobile") + "mobile="});
+    QCOMPARE(Targets(f, "ReleaseMobile"), QStringList{Prefix(f, "ReleaseMobile") + "mobile="});
     QTRY_COMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("号码释放成功！")});
     QTRY_COMPARE(Targets(f, "getUserInfos").size(), 1);
     QTRY_VERIFY(code->findChildren<Tframemob*>().isEmpty());
@@ -725,7 +725,7 @@ void TestCodeTab::releaseAndBlacklistReplies() {
     QVERIFY(code->Tasks().isEmpty());
     QVERIFY(f.server.WaitForRequests(1, 5000));
     QCOMPARE(Targets(f, QString::fromStdString(action)),
-             QStringList{Prefix(QString::fromStdString(action)) +
+             QStringList{Prefix(f, QString::fromStdString(action)) +
                          (blacklist ? "pid=17&mobiles=13800000001" : "mobile=13800000001")});
     QTRY_COMPARE(f.presenter.TipTexts(), QStringList{tip});
     QCOMPARE(f.presenter.tips[0].ms, ms);
@@ -771,7 +771,7 @@ void TestCodeTab::accountFiguresReachCodeTab() {
     f.Context().FavProLoaded = false;
     f.GetUserInfo();
     QTRY_VERIFY(f.Context().FavProLoaded);
-    QCOMPARE(Targets(f, "getfavpro"), QStringList{Prefix("getfavpro") + "type=0&key="});
+    QCOMPARE(Targets(f, "getfavpro"), QStringList{Prefix(f, "getfavpro") + "type=0&key="});
 
     // A short reply changes nothing on the tab.
     f.server.ScriptReplies("getUserInfos", {"a;1;2;3;4"});
@@ -795,7 +795,7 @@ void TestCodeTab::codeTabActivationLoadsList() {
     QVERIFY(Targets(f, "getfavpro").isEmpty());
     f.ShowTab("tabcode");
     // The project tab's first visit loads the catalogue alongside.
-    QTRY_COMPARE(Targets(f, "getfavpro"), QStringList{Prefix("getfavpro") + "type=0&key="});
+    QTRY_COMPARE(Targets(f, "getfavpro"), QStringList{Prefix(f, "getfavpro") + "type=0&key="});
     QTRY_VERIFY(f.Context().FavProLoaded);
     QCOMPARE(f.Code()->cbopro->itemText(0), QStringLiteral("共有7个项目"));
 }
@@ -981,7 +981,7 @@ void TestCodeTab::stayOnTopKeepsTaskAreaInStep() {
     QVERIFY(QFile::copy(QStringLiteral(MSGDLG_FILE), f.appDir.filePath(PluginFileName())));
     f.Create();
     QVERIFY(Ready(f));
-    QVERIFY(f.Context().Plugin()->Loaded());
+    QVERIFY(f.Context().Plugin->Loaded());
     Tfrmcode* code = f.Code();
     Choose(code, 1);
     QVERIFY(RentScripted(f, "13800000001|OK"));

@@ -70,12 +70,12 @@ bool Rent(TClientFixture& f, int count, bool lock = false) {
     return QTest::qWaitFor([&] { return code->Tasks().size() == before + count && !f.InputBlocked(); }, 5000);
 }
 
-QString TaskPath(const QString& user = QStringLiteral("demo")) {
+QString TaskPath(TClientFixture& f, const QString& user = QStringLiteral("demo")) {
     return DataDir() + TaskFileName(user, f.Context().ApiBaseUrl);
 }
 
-QList<TStoredTask> Stored(const QString& user = QStringLiteral("demo")) {
-    QFile file(TaskPath(user));
+QList<TStoredTask> Stored(TClientFixture& f, const QString& user = QStringLiteral("demo")) {
+    QFile file(TaskPath(f, user));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return ParseTaskFile(file.readAll(), user, f.Context().ApiBaseUrl).Tasks;
@@ -179,7 +179,7 @@ void TestTaskPersistence::restartBringsTasksBack() {
     f.server.Model().SetSmsDelay(3600000);
     QVERIFY(Rent(f, 1));
     const QStringList mobiles = Mobiles(Code(f)->Tasks());
-    QTRY_COMPARE(Mobiles(Stored()), mobiles);
+    QTRY_COMPARE(Mobiles(Stored(f)), mobiles);
 
     f.Destroy();
     DeliverNow(f, mobiles[1]);
@@ -199,7 +199,7 @@ void TestTaskPersistence::restartBringsTasksBack() {
     QCOMPARE(PollTargets(f, mobiles[0]), QStringList());
     QCOMPARE(PollTargets(f, mobiles[1]).size(), 1);
     // What the file holds now is the SMS of both.
-    QTRY_COMPARE(Stored().value(1).Sms, QStringList{tasks[1]->Memo1->toPlainText()});
+    QTRY_COMPARE(Stored(f).value(1).Sms, QStringList{tasks[1]->Memo1->toPlainText()});
 }
 
 void TestTaskPersistence::olderTaskPollsOnceAndEnds() {
@@ -209,8 +209,8 @@ void TestTaskPersistence::olderTaskPollsOnceAndEnds() {
     QVERIFY(Start(f));
     QVERIFY(Rent(f, 2));
     const QStringList mobiles = Mobiles(Code(f)->Tasks());
-    QTRY_COMPARE(Mobiles(Stored()), mobiles);
-    const QString path = TaskPath();
+    QTRY_COMPARE(Mobiles(Stored(f)), mobiles);
+    const QString path = TaskPath(f);
     f.Destroy();
     AgeStoredTasks(path, 6 * 60 * 1000);
     DeliverNow(f, mobiles[0]);
@@ -226,7 +226,7 @@ void TestTaskPersistence::olderTaskPollsOnceAndEnds() {
     QCOMPARE(PollTargets(f, mobiles[0]).size(), 1);
     QCOMPARE(PollTargets(f, mobiles[1]).size(), 1);
     // Both stay on the tab; neither waits in the file any more.
-    QTRY_COMPARE(Stored(), QList<TStoredTask>());
+    QTRY_COMPARE(Stored(f), QList<TStoredTask>());
     QCOMPARE(Code(f)->Tasks().size(), 2);
 }
 
@@ -236,7 +236,7 @@ void TestTaskPersistence::releaseAfterRestart() {
     QVERIFY(Start(f));
     QVERIFY(Rent(f, 2));
     const QStringList mobiles = Mobiles(Code(f)->Tasks());
-    QTRY_COMPARE(Mobiles(Stored()), mobiles);
+    QTRY_COMPARE(Mobiles(Stored(f)), mobiles);
     QVERIFY(Restart(f));
     f.server.ClearRequests();
     f.presenter.Clear();
@@ -244,7 +244,7 @@ void TestTaskPersistence::releaseAfterRestart() {
     QTest::mouseClick(task->Label3, Qt::LeftButton);
     QTRY_COMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("号码释放成功！")});
     QCOMPARE(f.server.Requests()[0].Param("mobile"), mobiles[0].toStdString());
-    QTRY_COMPARE(Mobiles(Stored()), QStringList{mobiles[1]});
+    QTRY_COMPARE(Mobiles(Stored(f)), QStringList{mobiles[1]});
     QCOMPARE(f.server.Model().Rentals(TDemoModel::DemoUser).size(), size_t(1));
     QCOMPARE(Mobiles(Code(f)->Tasks()), QStringList{mobiles[1]});
 }
@@ -262,7 +262,7 @@ void TestTaskPersistence::anotherUsersLogin() {
     QVERIFY(Rent(f, 2));
     const QList<Tframemob*> demoTasks = Code(f)->Tasks();
     const QStringList mobiles = Mobiles(demoTasks);
-    QTRY_COMPARE(Mobiles(Stored()), mobiles);
+    QTRY_COMPARE(Mobiles(Stored(f)), mobiles);
 
     // Logout leaves the tasks as they are; the same user's next login keeps the very same tasks.
     f.Logout();
@@ -277,8 +277,8 @@ void TestTaskPersistence::anotherUsersLogin() {
     // Two poll intervals: nothing of demo's is polled, under any token.
     QTest::qWait(2200);
     QCOMPARE(PollTargets(f, mobiles[0]) + PollTargets(f, mobiles[1]), QStringList());
-    QCOMPARE(Mobiles(Stored()), mobiles);
-    QCOMPARE(Stored(QString::fromLatin1(OtherUser)), QList<TStoredTask>());
+    QCOMPARE(Mobiles(Stored(f)), mobiles);
+    QCOMPARE(Stored(f, QString::fromLatin1(OtherUser)), QList<TStoredTask>());
     Code(f)->Button1->click();
     QCOMPARE(f.presenter.TipTexts().value(f.presenter.TipTexts().size() - 1), QStringLiteral("还没有获取号码！"));
 
@@ -334,7 +334,7 @@ void TestTaskPersistence::failedRemovalBringsTasksBack() {
         sms << t->Memo1->toPlainText();
         codes << Codes(t);
     }
-    QTRY_COMPARE(Stored().value(1).Codes, codes[1]);
+    QTRY_COMPARE(Stored(f).value(1).Codes, codes[1]);
     if (status == 200)
         f.server.ScriptReplies(action, {reply});
     else
@@ -356,12 +356,12 @@ void TestTaskPersistence::failedRemovalBringsTasksBack() {
     QCOMPARE(code->Tasks().size(), mobiles.size() - removed.size());
     // Until the service has answered, the file keeps them: a kill now loses no task the release may not have freed.
     QTest::qWait(100);
-    QCOMPARE(Mobiles(Stored()), mobiles);
+    QCOMPARE(Mobiles(Stored(f)), mobiles);
     QTRY_VERIFY(!f.presenter.TipTexts().isEmpty() || f.presenter.Texts().size() > (how == "all" ? 1 : 0));
     QTRY_VERIFY(!f.InputBlocked());
     if (!back) {
         QCOMPARE(code->Tasks().size(), mobiles.size() - removed.size());
-        QTRY_COMPARE(Mobiles(Stored()).size(), mobiles.size() - removed.size());
+        QTRY_COMPARE(Mobiles(Stored(f)).size(), mobiles.size() - removed.size());
         return;
     }
     QTRY_COMPARE(code->Tasks().size(), mobiles.size());
@@ -373,7 +373,7 @@ void TestTaskPersistence::failedRemovalBringsTasksBack() {
         QCOMPARE(Codes(t), codes[i]);
         QVERIFY(t->trmget.isActive());
     }
-    QCOMPARE(Mobiles(Stored()), mobiles);
+    QCOMPARE(Mobiles(Stored(f)), mobiles);
 }
 
 void TestTaskPersistence::badFileSetAside_data() {
@@ -395,7 +395,7 @@ void TestTaskPersistence::badFileSetAside() {
     f.Create();
     QVERIFY(f.WaitServerChosen());
     QDir().mkpath(DataDir());
-    QFile file(TaskPath());
+    QFile file(TaskPath(f));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
@@ -412,7 +412,7 @@ void TestTaskPersistence::badFileSetAside() {
     QCOMPARE(kept.readAll(), bytes);
     // The start goes on: new tasks are kept in a new file.
     QVERIFY(Rent(f, 1));
-    QTRY_COMPARE(Stored().size(), 1);
+    QTRY_COMPARE(Stored(f).size(), 1);
 }
 
 void TestTaskPersistence::unwritableFolderToldOnce() {

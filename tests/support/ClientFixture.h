@@ -4,6 +4,7 @@
 #include "TestPresenter.h"
 #include "Widgets.h"
 #include "account/UserInfo.h"
+#include "account/Recharge.h"
 #include "account/frmonalipay.h"
 #include "catalogue/frmprolist.h"
 #include "core/AppContext.h"
