@@ -13,7 +13,7 @@
 #include "core/AppGlobals.h"
 #include "core/GetHttp.h"
 #include "core/Global.h"
-#include "core/frmwait.h"
+#include "gui/frmwait.h"
 #include "platform/HttpClient.h"
 #include "shell/RequestController.h"
 #include "shell/frmlogin.h"
@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -196,7 +197,8 @@ int main(int argc, char* argv[]) {
         if (!SpinUntil([&context] { return !context.UserInfo.token.isEmpty(); }, WaitMs))
             return Fail("login failed");
         // The login asks for the account figures; let that reply land before measuring.
-        if (!SpinUntil([&main] { return !main.StatusPanel0->text().isEmpty(); }, WaitMs))
+        const auto* status = main.findChild<QLabel*>(QStringLiteral("StatusPanel0"));
+        if (!status || !SpinUntil([status] { return !status->text().isEmpty(); }, WaitMs))
             return Fail("no account figures after the login");
 
         QString lastReply;

@@ -2,7 +2,7 @@
 // Prints one line (see StartupProbe.h) and ends; bench/run-startup-bench runs it many times.
 //
 //   bench_startup_client --servers HOST:PORT --app-dir DIR
-#include "gui/ClientProgram.h"
+#include "app/ClientProgram.h"
 #include "StartupProbe.h"
 #include "shell/frmlogin.h"
 

@@ -33,7 +33,7 @@
 #include "numbers/frmmobtask.h"
 #include "platform/HttpEngine.h"
 #include "platform/SplitText.h"
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,7 @@
 // The code tab's project list reply and search text, with any search key.
 #include "FuzzInput.h"
 #include "numbers/ProjectList.h"
+#include "platform/SplitText.h"
 
 #include <QLocale>
 

@@ -5,7 +5,7 @@
 #include "account/UserInfo.h"
 #include "extract/structutil.h"
 #include "platform/ProfileFile.h"
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
 namespace {
 

@@ -8,6 +8,15 @@
 #include <cmath>
 #include <string>
 
+void TakeFigures(TUserInfo& info, const TUserInfosReply& figures) {
+    info.Money = figures.Money;
+    info.LockMoney = figures.LockMoney;
+    info.jifen = figures.jifen;
+    info.MaxMobNum = figures.MaxMobNum;
+    if (figures.DisCount)
+        info.DisCount = *figures.DisCount;
+}
+
 std::optional<TUserInfosReply> ParseUserInfos(const QString& reply, const QLocale& locale) {
     // The user name leads the line and is never read. A server writes it as it is, so a blank in it must not end
     // it and shift the figures behind it: unless it is quoted, it runs to the first ";".

@@ -30,6 +30,8 @@ struct TUserInfosReply {
 
 // Fewer than five fields (the empty reply of a failed request included) give no value.
 std::optional<TUserInfosReply> ParseUserInfos(const QString& reply, const QLocale& locale = QLocale::system());
+// Takes a reply's figures into the account; the discount only when the reply had one.
+void TakeFigures(TUserInfo& info, const TUserInfosReply& figures);
 
 // Rounds to three decimal places; a value exactly halfway goes to the even neighbour. Halfway is
 // judged on the value's shortest decimal form (the text it was read from), so 0.0125 is halfway.

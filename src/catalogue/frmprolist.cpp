@@ -7,6 +7,7 @@
 #include "gui/LinkLabel.h"
 #include "gui/WheelGuard.h"
 #include "numbers/ProjectList.h"
+#include "platform/SplitText.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

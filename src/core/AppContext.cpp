@@ -3,7 +3,7 @@
 #include "core/AppGlobals.h"
 #include "core/Des.h"
 #include "core/Global.h"
-#include "shell/SettingsStore.h"
+#include "core/SettingsStore.h"
 
 TAppContext::TAppContext() : settings(std::make_unique<TSettingsStore>()) {}
 

@@ -1,7 +1,7 @@
 #include "extract/ParaSettings.h"
 
 #include "extract/structutil.h"
-#include "numbers/ProjectList.h"
+#include "platform/SplitText.h"
 
 TParaValues ParaValuesFrom(const TSysInfo& sys) {
     TParaValues v;

@@ -5,7 +5,7 @@
 #include "extract/frmsmstest.h"
 #include "extract/structutil.h"
 #include "gui/UpDown.h"
-#include "numbers/ProjectList.h"
+#include "platform/SplitText.h"
 
 #include <QAction>
 #include <QCheckBox>

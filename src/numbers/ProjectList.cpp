@@ -50,16 +50,6 @@ QString ProtypeName(const QString& code) {
     return QString();
 }
 
-QString TrimBlanks(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= 32)
-        ++first;
-    while (last > first && text[last - 1].unicode() <= 32)
-        --last;
-    return text.mid(first, last - first);
-}
-
 TFavProQuery SearchQuery(const QString& editText) {
     const QString key = TrimBlanks(editText);
     if (key.isEmpty())

@@ -39,9 +39,6 @@ QStringList ProjectLineFields(const QString& line);
 // "0" → "收短信", "1" → "发短信", "2" → "收发短信"; any other code gives an empty name.
 QString ProtypeName(const QString& code);
 
-// The text with characters of code 32 or less removed at both ends, as the edits' inputs are taken.
-QString TrimBlanks(const QString& text);
-
 // What the project list is asked for: type 0 with an empty key lists every project, type 1
 // searches by key.
 struct TFavProQuery {

@@ -347,12 +347,12 @@ void Tfrmcode::wheelEvent(QWheelEvent* event) {
 
 // ---- Account figures --------------------------------------------------------------------
 
-void Tfrmcode::SetCountMax(qint32 MaxMobNum) {
-    upnum->SetMax(MaxMobNum <= 10 ? MaxMobNum : 10);
-}
-
-void Tfrmcode::ShowDiscount(const QString& DisCount) {
-    lblzk->setText(DiscountCaption(DisCount));
+void Tfrmcode::ShowAccount(const TUserInfo& user, bool withDiscount) {
+    upnum->SetMax(user.MaxMobNum <= 10 ? user.MaxMobNum : 10);
+    if (withDiscount)
+        lblzk->setText(DiscountCaption(user.DisCount));
+    if (!ctx.FavProLoaded)
+        GetFavProlist(0, QString());
 }
 
 // ---- Projects ---------------------------------------------------------------------------

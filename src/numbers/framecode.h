@@ -21,6 +21,7 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class TAppContext;
+class TUserInfo;
 class TLinkLabel;
 class TProCity;
 class TTaskStore;
@@ -39,10 +40,9 @@ public:
     TAppContext& Context() const { return ctx; }
 
     // ---- Account figures ----
-    // The most numbers one request may rent; the count control never offers more than ten.
-    void SetCountMax(qint32 MaxMobNum);
-    // The account's discount, shown beside the project.
-    void ShowDiscount(const QString& DisCount);
+    // New figures of the account: the count control never offers more than ten numbers or the account's limit;
+    // the discount is shown beside the project when the reply had one; the project list is asked for once.
+    void ShowAccount(const TUserInfo& user, bool withDiscount);
 
     // ---- Projects ----
     // Asks for the project list: type 0 with an empty key lists the favourites, type 1 searches by key.

@@ -2,6 +2,7 @@
 
 #include "core/DllImport.h"
 #include "numbers/ProjectList.h"
+#include "platform/SplitText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

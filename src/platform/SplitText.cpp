@@ -76,3 +76,13 @@ QStringList SplitLines(const QString& text) {
         lines << text.mid(start);
     return lines;
 }
+
+QString TrimBlanks(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= 32)
+        ++first;
+    while (last > first && text[last - 1].unicode() <= 32)
+        --last;
+    return text.mid(first, last - first);
+}

@@ -10,3 +10,6 @@ QStringList SplitDelimited(const QString& text, QChar delimiter);
 
 // Lines ending at CR, LF or CR LF; a trailing line break adds no empty line.
 QStringList SplitLines(const QString& text);
+
+// The text with characters of code 32 or less removed at both ends, as the edits' inputs are taken.
+QString TrimBlanks(const QString& text);

@@ -6,9 +6,11 @@
 #include "gui/LinkLabel.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 
 Tfmlogin* fmlogin = nullptr;
 
@@ -126,6 +128,20 @@ void Tfmlogin::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void Tfmlogin::Present(const QString& caption) {
+    setWindowTitle(caption);
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    edtusers->setText(ctx.UserInfo.user);
+    edtpwd->setText(ctx.UserInfo.repwd ? ctx.UserInfo.pwd : QString());
+    chkpwd->setChecked(ctx.UserInfo.repwd);
+    chkauto->setChecked(ctx.UserInfo.autologin);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    show();
+    raise();
+    activateWindow();
 }
 
 void Tfmlogin::ShowMe() {

@@ -19,6 +19,8 @@ public:
     Q_DISABLE_COPY_MOVE(Tfmlogin)
 
     void SetBtn(bool b);
+    // Shows the window, centred, with this caption and the name, password and switches the context remembers.
+    void Present(const QString& caption);
     void ShowMe();
     // The waiting panel covers the window, and takes its input too, until the server is chosen.
     void SetWaiting(bool waiting);

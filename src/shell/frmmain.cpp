@@ -5,19 +5,19 @@
 #include "catalogue/frmprolist.h"
 #include "core/AppContext.h"
 #include "core/AppGlobals.h"
-#include "core/CheckHost.h"
 #include "core/DllImport.h"
 #include "core/GetHttp.h"
 #include "core/Global.h"
-#include "core/frmwait.h"
+#include "core/SettingsStore.h"
 #include "extract/frmpara.h"
 #include "gui/AppIcon.h"
-#include "gui/CodeNotifier.h"
+#include "gui/frmwait.h"
+#include "numbers/CodeNotifier.h"
 #include "numbers/framecode.h"
 #include "platform/Desktop.h"
 #include "shell/LoginReply.h"
 #include "shell/RequestController.h"
-#include "shell/SettingsStore.h"
+#include "shell/ServerProbe.h"
 #include "shell/frmlogin.h"
 #include "update/UpdateController.h"
 
@@ -41,11 +41,17 @@ constexpr int ExitWaitMs = 2000;
 constexpr int MinOuterWidth = 880;
 constexpr int MinOuterHeight = 558;
 
+// Gives the object its name, by which tests and the plug-in's guide find it.
+template <typename T> T* Named(T* object, const char* name) {
+    object->setObjectName(QLatin1String(name));
+    return object;
+}
+
 } // namespace
 
 Tfmymmain::Tfmymmain(TAppContext& context, QWidget* parent)
     : QMainWindow(parent), ctx(context), requests(new TRequestController(context, this)),
-      updates(new TUpdateController(context, this)) {
+      updates(new TUpdateController(context, this)), probe(new TServerProbe(context, this)) {
     setObjectName(QStringLiteral("fmymmain"));
     TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     // A failed login leaves its button usable again before the error is shown.
@@ -58,6 +64,12 @@ Tfmymmain::Tfmymmain(TAppContext& context, QWidget* parent)
             TrayIcon1->hide();
     });
     connect(updates, &TUpdateController::ProgramEnd, this, &Tfmymmain::ProgramEnd);
+    connect(probe, &TServerProbe::Chosen, this, [this] {
+        updates->StartCheck();
+        if (objfmcode)
+            objfmcode->ShowWeb();
+        LoginReady();
+    });
 
     // Only what the login window needs runs before it is drawn; FinishStart does the rest.
     ctx.ApiBaseUrl.clear();
@@ -83,15 +95,11 @@ Tfmymmain::Tfmymmain(TAppContext& context, QWidget* parent)
 
 Tfmymmain::~Tfmymmain() {
     // Nothing may wait forever at the end: abandon every transfer first, then wait a bounded time.
-    if (objCheckHost)
-        objCheckHost->Abandon();
+    probe->Abandon();
     updates->Stop();
     TGetHttp::AbandonAll();
     TGetHttp::WaitAll(ExitWaitMs);
     updates->FinishStop(ExitWaitMs);
-    // The probe's end handler dies with this window, so a finished probe is freed here.
-    if (objCheckHost && objCheckHost->wait(ExitWaitMs))
-        delete objCheckHost.data();
     if (fmlogin) {
         delete fmlogin;
         fmlogin = nullptr;
@@ -125,7 +133,7 @@ void Tfmymmain::FinishStart() {
     trmstart.stop();
     if (fmlogin && fmlogin->windowHandle())
         fmlogin->windowHandle()->removeEventFilter(this);
-    StartProbe();
+    probe->Start(ClientSettings.servers);
     ctx.Plugin = std::make_unique<TPlugin>(PluginHandle(this));
     BuildLayout();
     BuildMenus();
@@ -169,12 +177,9 @@ void Tfmymmain::ApplyMinimumSize() {
 
 void Tfmymmain::BuildLayout() {
     auto* central = new QWidget(this);
-    PageControl1 = new QTabWidget(central);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    tabcode = new QWidget();
-    tabcode->setObjectName(QStringLiteral("tabcode"));
-    tabpro = new QWidget();
-    tabpro->setObjectName(QStringLiteral("tabpro"));
+    PageControl1 = Named(new QTabWidget(central), "PageControl1");
+    tabcode = Named(new QWidget(), "tabcode");
+    tabpro = Named(new QWidget(), "tabpro");
     PageControl1->addTab(tabcode, QStringLiteral("获取验证码"));
     PageControl1->addTab(tabpro, QStringLiteral("项目管理"));
     for (QWidget* tab : {tabcode, tabpro}) {
@@ -187,23 +192,19 @@ void Tfmymmain::BuildLayout() {
     setCentralWidget(central);
 
     // The switch sits in the row of the tab headers, right of the two tabs.
-    chktop = new QCheckBox(QStringLiteral("窗口置顶"), central);
-    chktop->setObjectName(QStringLiteral("chktop"));
+    chktop = Named(new QCheckBox(QStringLiteral("窗口置顶"), central), "chktop");
     const int left = qMax(145, PageControl1->tabBar()->sizeHint().width() + 8);
     chktop->setGeometry(left, 2, qMax(72, chktop->sizeHint().width()), qMax(17, chktop->sizeHint().height()));
     chktop->raise();
     connect(chktop, &QCheckBox::toggled, this, [this] { chktopClick(); });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) { PageControl1Change(index); });
 
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setFixedHeight(qMax(19, StatusBar1->sizeHint().height()));
-    StatusPanel0 = new QLabel(StatusBar1);
-    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
+    StatusPanel0 = Named(new QLabel(StatusBar1), "StatusPanel0");
     StatusPanel0->setFixedWidth(430);
-    StatusPanel1 = new QLabel(Notice, StatusBar1);
-    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    StatusPanel1 = Named(new QLabel(Notice, StatusBar1), "StatusPanel1");
     StatusBar1->addWidget(StatusPanel0);
     StatusBar1->addWidget(StatusPanel1, 1);
     setStatusBar(StatusBar1);
@@ -217,90 +218,42 @@ void Tfmymmain::BuildMenus() {
     const auto site = [this](const QString& path) { return [this, path] { OpenUrl(ctx.ApiBaseUrl + path); }; };
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    N1 = bar->addMenu(QStringLiteral("用户(&U)"));
-    N1->setObjectName(QStringLiteral("N1"));
-    N14 = N1->addAction(QStringLiteral("资金记录"), this, page(QStringLiteral("/auth/consumption.aspx")));
-    N14->setObjectName(QStringLiteral("N14"));
-    N15 = N1->addAction(QStringLiteral("短信记录"), this, page(QStringLiteral("/auth/smsrecord.aspx")));
-    N15->setObjectName(QStringLiteral("N15"));
-    N16 = N1->addAction(QStringLiteral("帐号管理"), this, page(QStringLiteral("/auth/profile.aspx")));
-    N16->setObjectName(QStringLiteral("N16"));
-    N12 = N1->addAction(QStringLiteral("退出登录"), this, [this] { N12Click(); });
-    N12->setObjectName(QStringLiteral("N12"));
+    N1 = Named(bar->addMenu(QStringLiteral("用户(&U)")), "N1");
+    N14 = Named(N1->addAction(QStringLiteral("资金记录"), this, page(QStringLiteral("/auth/consumption.aspx"))), "N14");
+    N15 = Named(N1->addAction(QStringLiteral("短信记录"), this, page(QStringLiteral("/auth/smsrecord.aspx"))), "N15");
+    N16 = Named(N1->addAction(QStringLiteral("帐号管理"), this, page(QStringLiteral("/auth/profile.aspx"))), "N16");
+    N12 = Named(N1->addAction(QStringLiteral("退出登录"), this, [this] { N12Click(); }), "N12");
     N1->addSeparator();
-    E1 = N1->addAction(QStringLiteral("关闭程序"), this, [this] { N10Click(); });
-    E1->setObjectName(QStringLiteral("E1"));
+    E1 = Named(N1->addAction(QStringLiteral("关闭程序"), this, [this] { N10Click(); }), "E1");
     // The settings dialog and the recharge window enable their items when their features are
     // installed; until then the items are shown but cannot be chosen.
-    N7 = bar->addAction(QStringLiteral("参数设置"));
-    N7->setObjectName(QStringLiteral("N7"));
+    N7 = Named(bar->addAction(QStringLiteral("参数设置")), "N7");
     N7->setEnabled(false);
-    N11 = bar->addAction(QStringLiteral("在线充值"));
-    N11->setObjectName(QStringLiteral("N11"));
+    N11 = Named(bar->addAction(QStringLiteral("在线充值")), "N11");
     N11->setEnabled(false);
-    N2 = bar->addMenu(QStringLiteral("帮助(&H)"));
-    N2->setObjectName(QStringLiteral("N2"));
-    N4 = N2->addAction(QStringLiteral("官方网站"), this, site(QString()));
-    N4->setObjectName(QStringLiteral("N4"));
-    N3 = N2->addAction(QStringLiteral("帮助文档"), this, site(QStringLiteral("Col.aspx?cid=1")));
-    N3->setObjectName(QStringLiteral("N3"));
+    N2 = Named(bar->addMenu(QStringLiteral("帮助(&H)")), "N2");
+    N4 = Named(N2->addAction(QStringLiteral("官方网站"), this, site(QString())), "N4");
+    N3 = Named(N2->addAction(QStringLiteral("帮助文档"), this, site(QStringLiteral("Col.aspx?cid=1"))), "N3");
     N3->setVisible(false);
-    API1 = N2->addAction(QStringLiteral("API文档"), this, site(QStringLiteral("API.doc")));
-    API1->setObjectName(QStringLiteral("API1"));
-    N5 = N2->addAction(QStringLiteral("联系我们"), this, site(QStringLiteral("html.aspx?id=3")));
-    N5->setObjectName(QStringLiteral("N5"));
+    API1 = Named(N2->addAction(QStringLiteral("API文档"), this, site(QStringLiteral("API.doc"))), "API1");
+    N5 = Named(N2->addAction(QStringLiteral("联系我们"), this, site(QStringLiteral("html.aspx?id=3"))), "N5");
     N5->setVisible(false);
-    N6 = N2->addAction(QStringLiteral("等级积分"), this, site(QStringLiteral("html.aspx?id=4")));
-    N6->setObjectName(QStringLiteral("N6"));
+    N6 = Named(N2->addAction(QStringLiteral("等级积分"), this, site(QStringLiteral("html.aspx?id=4"))), "N6");
     N6->setVisible(false);
 }
 
 void Tfmymmain::BuildTray() {
-    TrayIcon1 = new QSystemTrayIcon(AppIcon(), this);
-    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    N8 = PopupMenu1->addAction(QStringLiteral("显示主界面"), this, [this] { ShowMainWindow(); });
-    N8->setObjectName(QStringLiteral("N8"));
+    TrayIcon1 = Named(new QSystemTrayIcon(AppIcon(), this), "TrayIcon1");
+    PopupMenu1 = Named(new QMenu(this), "PopupMenu1");
+    N8 = Named(PopupMenu1->addAction(QStringLiteral("显示主界面"), this, [this] { ShowMainWindow(); }), "N8");
     PopupMenu1->addSeparator();
-    N10 = PopupMenu1->addAction(QStringLiteral("退出"), this, [this] { N10Click(); });
-    N10->setObjectName(QStringLiteral("N10"));
+    N10 = Named(PopupMenu1->addAction(QStringLiteral("退出"), this, [this] { N10Click(); }), "N10");
     TrayIcon1->setContextMenu(PopupMenu1);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick)
             ShowMainWindow();
     });
     TrayIcon1->hide();
-}
-
-// ---- Server selection -------------------------------------------------------------------
-
-void Tfmymmain::StartProbe() {
-    auto* probe = new TCheckHost(ClientSettings.servers);
-    objCheckHost = probe;
-    // One hand-over handles the end and then frees the probe, so the free can never come first.
-    connect(probe, &QThread::finished, this, [this, probe] {
-        if (objCheckHost == probe)
-            CheckHostDone();
-        probe->deleteLater();
-    });
-    probe->start();
-}
-
-void Tfmymmain::CheckHostDone() {
-    TCheckHost* probe = objCheckHost;
-    objCheckHost = nullptr;
-    if (!probe)
-        return;
-    ctx.ApiBaseUrl = QStringLiteral("http://") + probe->UseHost + u'/';
-    updates->StartCheck();
-    if (objfmcode)
-        objfmcode->ShowWeb();
-    if (fmlogin) {
-        fmlogin->SetWaiting(false);
-        if (ctx.UserInfo.autologin)
-            fmlogin->btnlogin->click();
-    }
 }
 
 // ---- Window life cycle ------------------------------------------------------------------
@@ -437,26 +390,19 @@ void Tfmymmain::ShowLogin() {
         connect(fmlogin, &Tfmlogin::LoginWanted, this, &Tfmymmain::UserLogin);
         connect(fmlogin, &Tfmlogin::Closed, this, &Tfmymmain::LoginClosed);
     }
-    fmlogin->setWindowTitle(MyExeAppName + QStringLiteral(" 用户登录"));
-    fmlogin->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    fmlogin->edtusers->setText(ctx.UserInfo.user);
-    fmlogin->edtpwd->setText(ctx.UserInfo.repwd ? ctx.UserInfo.pwd : QString());
-    fmlogin->chkpwd->setChecked(ctx.UserInfo.repwd);
-    fmlogin->chkauto->setChecked(ctx.UserInfo.autologin);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        fmlogin->move(area.center() - QPoint(fmlogin->width() / 2, fmlogin->height() / 2));
-    }
-    fmlogin->show();
-    fmlogin->raise();
-    fmlogin->activateWindow();
+    fmlogin->Present(MyExeAppName + QStringLiteral(" 用户登录"));
     if (!bStarted && fmlogin->windowHandle())
         fmlogin->windowHandle()->installEventFilter(this);
-    if (!objCheckHost && !ctx.ApiBaseUrl.isEmpty()) {
-        fmlogin->SetWaiting(false);
-        if (ctx.UserInfo.autologin)
-            fmlogin->btnlogin->click();
-    }
+    if (!probe->Running() && !ctx.ApiBaseUrl.isEmpty())
+        LoginReady();
+}
+
+void Tfmymmain::LoginReady() {
+    if (!fmlogin)
+        return;
+    fmlogin->SetWaiting(false);
+    if (ctx.UserInfo.autologin)
+        fmlogin->btnlogin->click();
 }
 
 void Tfmymmain::LoginClosed() {
@@ -515,19 +461,8 @@ void Tfmymmain::ApplyUserInfos(const QString& reply) {
         ShowTip(ctx.Plugin.get(), QStringLiteral("获取用户余额出错，请重试！"), true, 2000);
         return;
     }
-    TUserInfo& user = ctx.UserInfo;
-    user.Money = figures->Money;
-    user.LockMoney = figures->LockMoney;
-    user.jifen = figures->jifen;
-    user.MaxMobNum = figures->MaxMobNum;
+    TakeFigures(ctx.UserInfo, *figures);
+    StatusPanel0->setText(UserStatusLine(ctx.UserInfo));
     if (objfmcode)
-        objfmcode->SetCountMax(user.MaxMobNum);
-    StatusPanel0->setText(UserStatusLine(user));
-    if (figures->DisCount) {
-        user.DisCount = *figures->DisCount;
-        if (objfmcode)
-            objfmcode->ShowDiscount(user.DisCount);
-    }
-    if (!ctx.FavProLoaded && objfmcode)
-        objfmcode->GetFavProlist(0, QString());
+        objfmcode->ShowAccount(ctx.UserInfo, figures->DisCount.has_value());
 }

@@ -14,8 +14,8 @@
 class QAction;
 class QMenu;
 class TAppContext;
-class TCheckHost;
 class TRequestController;
+class TServerProbe;
 class TUpdateController;
 class Tframepro;
 class Tfrmcode;
@@ -55,6 +55,40 @@ public:
     void UserLogin(const QString& username, const QString& pwd, bool repwd, bool reauto);
     void N12Click();
 
+    // The executable's name without its extension: the caption and the launcher's name.
+    QString AppName() const { return MyExeAppName; }
+
+signals:
+    // The program is to end; the entry point quits its event loop.
+    void ProgramEnd();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildLayout();
+    void BuildMenus();
+    void BuildTray();
+    void InstallFeatures();
+    void ApplyStayOnTop(bool on);
+    void ApplyMinimumSize();
+    void chktopClick();
+    void PageControl1Change(int index);
+    void N10Click();
+    void CreateDesktopShortcut();
+    void ShowLogin();
+    // The server is chosen: the login window takes input, and logs in at once when the user asked for that.
+    void LoginReady();
+    void LoginResult(const QString& reply);
+    void LoginClosed();
+    void ApplyUserInfos(const QString& reply);
+
+    TAppContext& ctx;
     QString MyExeAppName;
     Tframepro* objfmpro = nullptr;
     Tfrmcode* objfmcode = nullptr;
@@ -84,41 +118,9 @@ public:
     QAction* N6 = nullptr;
     QAction* N8 = nullptr;
     QAction* N10 = nullptr;
-
-signals:
-    // The program is to end; the entry point quits its event loop.
-    void ProgramEnd();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void BuildLayout();
-    void BuildMenus();
-    void BuildTray();
-    void InstallFeatures();
-    void StartProbe();
-    void CheckHostDone();
-    void ApplyStayOnTop(bool on);
-    void ApplyMinimumSize();
-    void chktopClick();
-    void PageControl1Change(int index);
-    void N10Click();
-    void CreateDesktopShortcut();
-    void ShowLogin();
-    void LoginResult(const QString& reply);
-    void LoginClosed();
-    void ApplyUserInfos(const QString& reply);
-
-    TAppContext& ctx;
     TRequestController* requests = nullptr;
     TUpdateController* updates = nullptr;
-    QPointer<TCheckHost> objCheckHost;
+    TServerProbe* probe = nullptr;
     QTimer trmstart;
     bool bclose = true;
     bool bStarted = false;

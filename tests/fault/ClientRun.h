@@ -6,7 +6,7 @@
 
 #include "account/UserInfo.h"
 #include "extract/structutil.h"
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -2,12 +2,12 @@
 
 #include "account/UserInfo.h"
 #include "extract/structutil.h"
-#include "gui/CodeNotifier.h"
+#include "numbers/CodeNotifier.h"
 #include "gui/LinkLabel.h"
 #include "numbers/framecode.h"
 #include "numbers/frmmobtask.h"
 #include "platform/ProfileFile.h"
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "core/AppGlobals.h"
 #include "core/AppPaths.h"
 #include "platform/ProfileFile.h"
-#include "shell/SettingsStore.h"
+#include "core/SettingsStore.h"
 #include "update/UpdateController.h"
 #include "update/UpdateEvents.h"
 #include "update/UpdateFiles.h"

@@ -1,6 +1,7 @@
 #include "extract/structutil.h"
 #include "numbers/NumberReplies.h"
 #include "numbers/ProjectList.h"
+#include "platform/SplitText.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -6,7 +6,7 @@
 #include "extract/structutil.h"
 #include "platform/AnsiCodec.h"
 #include "platform/ProfileFile.h"
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "account/UserInfo.h"
 #include "core/AppGlobals.h"
 #include "extract/structutil.h"
-#include "shell/SettingsStore.h"
+#include "core/SettingsStore.h"
 
 #include <QDir>
 #include <QTemporaryDir>

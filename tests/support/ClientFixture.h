@@ -10,10 +10,10 @@
 #include "core/AppContext.h"
 #include "core/AppGlobals.h"
 #include "core/Global.h"
-#include "core/frmwait.h"
+#include "gui/frmwait.h"
 #include "shell/RequestController.h"
-#include "gui/ClientProgram.h"
-#include "gui/CodeNotifier.h"
+#include "app/ClientProgram.h"
+#include "numbers/CodeNotifier.h"
 #include "numbers/framecode.h"
 #include "shell/frmlogin.h"
 #include "shell/frmmain.h"
@@ -113,7 +113,7 @@ public:
         main->CreateTabs();
     }
     bool SavePara() { return Context().SavePara(); }
-    QString AppName() const { return main->MyExeAppName; }
+    QString AppName() const { return main->AppName(); }
     QString MainUrl(const QString& page) const { return Context().MainUrl(page); }
     TRecharge* InstallRecharge() { return ::InstallRecharge(Context(), Named<QAction>(QStringLiteral("N11")), main); }
     // The notifier the window's start installed; nullptr when there is none or more than one.

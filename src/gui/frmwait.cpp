@@ -1,4 +1,4 @@
-#include "core/frmwait.h"
+#include "gui/frmwait.h"
 
 #include "gui/LinkLabel.h"
 

@@ -1,9 +1,9 @@
-#include "gui/ClientProgram.h"
+#include "app/ClientProgram.h"
 
 #include "core/AppContext.h"
 #include "core/AppGlobals.h"
 #include "core/Global.h"
-#include "core/frmwait.h"
+#include "gui/frmwait.h"
 #include "numbers/frmOne.h"
 #include "shell/ClientOptions.h"
 #include "shell/frmmain.h"

@@ -1,4 +1,4 @@
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
 #include "account/UserInfo.h"
 #include "core/Des.h"

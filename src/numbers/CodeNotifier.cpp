@@ -1,4 +1,4 @@
-#include "gui/CodeNotifier.h"
+#include "numbers/CodeNotifier.h"
 
 #include "core/AppContext.h"
 #include "gui/AppIcon.h"

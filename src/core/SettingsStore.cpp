@@ -1,9 +1,9 @@
-#include "shell/SettingsStore.h"
+#include "core/SettingsStore.h"
 
 #include "core/AppGlobals.h"
 #include "core/AppPaths.h"
 #include "core/Global.h"
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
 QString TSettingsStore::SettingsPath() {
     return ConfigDir() + QStringLiteral("client.cfg");
