@@ -30,13 +30,10 @@ public:
     ~Tfmymmain() override;
     Q_DISABLE_COPY_MOVE(Tfmymmain)
 
-    TAppContext& Context() { return ctx; }
     TRequestController& Requests() { return *requests; }
     TUpdateController& Updates() { return *updates; }
 
-    // The second half of the start, run once the login window has been drawn: the server probe, the
-    // plug-in, then the hidden window's layout, tabs and features. Runs once; later calls do nothing.
-    void FinishStart();
+    // The second half of the start has run: the probe is under way, the tabs and features are in place.
     bool Started() const { return bStarted; }
 
     // Window life cycle.
@@ -46,8 +43,6 @@ public:
     void FreeTabs();
     // The desktop session is ending: consent, and end the program.
     void QueryEndSession();
-    // Whether closing the visible window can hide it to a tray icon on this desktop.
-    bool TrayUsable() const;
     // Asks the desktop whether it has a tray; replaceable so that both answers can be tested.
     std::function<bool()> TrayAvailable;
 
@@ -71,6 +66,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The second half of the start, run once the login window has been drawn: the server probe, the
+    // plug-in, then the hidden window's layout, tabs and features. Runs once; later calls do nothing.
+    void FinishStart();
+    // Whether closing the visible window can hide it to a tray icon on this desktop.
+    bool TrayUsable() const;
     void BuildLayout();
     void BuildMenus();
     void BuildTray();

@@ -6,6 +6,7 @@
 #include "core/AppPaths.h"
 #include "extract/structutil.h"
 #include "gui/LinkLabel.h"
+#include "numbers/CodeNotifier.h"
 #include "numbers/TaskStore.h"
 #include "numbers/framecode.h"
 #include "numbers/frmmobtask.h"
@@ -154,6 +155,7 @@ private slots:
     void restartBringsTasksBack();
     void olderTaskPollsOnceAndEnds();
     void releaseAfterRestart();
+    void restoredTaskTellsItsCode();
     void anotherUsersLogin();
     void failedRemovalBringsTasksBack_data();
     void failedRemovalBringsTasksBack();
@@ -228,6 +230,30 @@ void TestTaskPersistence::olderTaskPollsOnceAndEnds() {
     // Both stay on the tab; neither waits in the file any more.
     QTRY_COMPARE(Stored(f), QList<TStoredTask>());
     QCOMPARE(Code(f)->Tasks().size(), 2);
+}
+
+void TestTaskPersistence::restoredTaskTellsItsCode() {
+    TClientFixture f;
+    f.server.Model().SetSmsDelay(3600000);
+    ScriptAllSms(f);
+    QVERIFY(Start(f));
+    QVERIFY(Rent(f, 1));
+    const QStringList mobiles = Mobiles(Code(f)->Tasks());
+    QTRY_COMPARE(Mobiles(Stored(f)), mobiles);
+    QVERIFY(Restart(f));
+    QCOMPARE(Mobiles(Code(f)->Tasks()), mobiles);
+    TCodeNotifier* notifier = f.Notifier();
+    QVERIFY(notifier);
+    QStringList titles;
+    notifier->Seams().BusNotify = [&titles](const TCodeNoticeText& text, quint32) {
+        titles << text.title;
+        return true;
+    };
+    // A task brought back from the file tells of its code as a rented one does.
+    f.Main()->hide();
+    DeliverNow(f, mobiles[0]);
+    QTRY_COMPARE_WITH_TIMEOUT(Codes(Code(f)->Tasks()[0]).size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(titles, QStringList{QStringLiteral("验证码 8866")}, 5000);
 }
 
 void TestTaskPersistence::releaseAfterRestart() {
