@@ -13,7 +13,7 @@
 #include "core/AppGlobals.h"
 #include "core/GetHttp.h"
 #include "core/Global.h"
-#include "gui/frmwait.h"
+#include "core/frmwait.h"
 #include "platform/HttpClient.h"
 #include "shell/RequestController.h"
 #include "shell/frmlogin.h"

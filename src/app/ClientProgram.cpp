@@ -3,7 +3,7 @@
 #include "core/AppContext.h"
 #include "core/AppGlobals.h"
 #include "core/Global.h"
-#include "gui/frmwait.h"
+#include "core/frmwait.h"
 #include "numbers/frmOne.h"
 #include "shell/ClientOptions.h"
 #include "shell/frmmain.h"

@@ -4,7 +4,7 @@
 #include "core/DllImport.h"
 #include "core/GetHttp.h"
 #include "core/Global.h"
-#include "gui/frmwait.h"
+#include "core/frmwait.h"
 
 #include <QApplication>
 #include <QEvent>

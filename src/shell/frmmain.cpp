@@ -11,7 +11,7 @@
 #include "core/SettingsStore.h"
 #include "extract/frmpara.h"
 #include "gui/AppIcon.h"
-#include "gui/frmwait.h"
+#include "core/frmwait.h"
 #include "numbers/CodeNotifier.h"
 #include "numbers/framecode.h"
 #include "platform/Desktop.h"

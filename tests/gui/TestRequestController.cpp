@@ -2,7 +2,7 @@
 #include "DemoServer.h"
 #include "TestPresenter.h"
 #include "core/AppContext.h"
-#include "gui/frmwait.h"
+#include "core/frmwait.h"
 #include "shell/RequestController.h"
 
 #include <QLineEdit>

@@ -10,7 +10,7 @@
 #include "core/AppContext.h"
 #include "core/AppGlobals.h"
 #include "core/Global.h"
-#include "gui/frmwait.h"
+#include "core/frmwait.h"
 #include "shell/RequestController.h"
 #include "app/ClientProgram.h"
 #include "numbers/CodeNotifier.h"

@@ -1,4 +1,4 @@
-#include "gui/frmwait.h"
+#include "core/frmwait.h"
 
 #include "gui/LinkLabel.h"
 
