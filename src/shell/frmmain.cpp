@@ -41,7 +41,7 @@ constexpr int ExitWaitMs = 2000;
 constexpr int MinOuterWidth = 880;
 constexpr int MinOuterHeight = 558;
 
-// Gives the object its name, by which tests and the plug-in's guide find it.
+// Gives the object its name, by which it is found from outside the window (tests find widgets this way).
 template <typename T> T* Named(T* object, const char* name) {
     object->setObjectName(QLatin1String(name));
     return object;
