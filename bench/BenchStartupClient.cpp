@@ -2,8 +2,8 @@
 // Prints one line (see StartupProbe.h) and ends; bench/run-startup-bench runs it many times.
 //
 //   bench_startup_client --servers HOST:PORT --app-dir DIR
-#include "app/ClientProgram.h"
 #include "StartupProbe.h"
+#include "app/ClientProgram.h"
 #include "shell/frmlogin.h"
 
 #include <QApplication>

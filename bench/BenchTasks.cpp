@@ -25,6 +25,7 @@
 #include "core/AppGlobals.h"
 #include "core/GetHttp.h"
 #include "core/Global.h"
+#include "core/Settings.h"
 #include "extract/structutil.h"
 #include "gui/LinkLabel.h"
 #include "numbers/ProjectList.h"
@@ -33,7 +34,6 @@
 #include "numbers/frmmobtask.h"
 #include "platform/HttpEngine.h"
 #include "platform/SplitText.h"
-#include "core/Settings.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,9 +3,9 @@
 // and a second load.
 #include "FuzzInput.h"
 #include "account/UserInfo.h"
+#include "core/Settings.h"
 #include "extract/structutil.h"
 #include "platform/ProfileFile.h"
-#include "core/Settings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
+#include "app/ClientProgram.h"
 #include "core/AppGlobals.h"
 #include "gui/AppIcon.h"
-#include "app/ClientProgram.h"
 #include "gui/Translations.h"
 #include "shell/ClientOptions.h"
 #include "shell/frmmain.h"

@@ -9,9 +9,9 @@
 #include "core/GetHttp.h"
 #include "core/Global.h"
 #include "core/SettingsStore.h"
+#include "core/frmwait.h"
 #include "extract/frmpara.h"
 #include "gui/AppIcon.h"
-#include "core/frmwait.h"
 #include "numbers/CodeNotifier.h"
 #include "numbers/framecode.h"
 #include "platform/Desktop.h"
@@ -217,7 +217,7 @@ void Tfmymmain::BuildMenus() {
     const auto page = [this](const QString& path) { return [this, path] { ctx.GoMainUrl(path); }; };
     const auto site = [this](const QString& path) { return [this, path] { OpenUrl(ctx.ApiBaseUrl + path); }; };
     QMenuBar* bar = menuBar();
-    bar->setObjectName(QStringLiteral("MainMenu1"));
+    Named(bar, "MainMenu1");
     N1 = Named(bar->addMenu(QStringLiteral("用户(&U)")), "N1");
     N14 = Named(N1->addAction(QStringLiteral("资金记录"), this, page(QStringLiteral("/auth/consumption.aspx"))), "N14");
     N15 = Named(N1->addAction(QStringLiteral("短信记录"), this, page(QStringLiteral("/auth/smsrecord.aspx"))), "N15");

@@ -5,8 +5,8 @@
 // "ping" on standard input is answered by its event loop.
 
 #include "account/UserInfo.h"
-#include "extract/structutil.h"
 #include "core/Settings.h"
+#include "extract/structutil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,13 +1,13 @@
 #include "ClientFixture.h"
 
 #include "account/UserInfo.h"
+#include "core/Settings.h"
 #include "extract/structutil.h"
-#include "numbers/CodeNotifier.h"
 #include "gui/LinkLabel.h"
+#include "numbers/CodeNotifier.h"
 #include "numbers/framecode.h"
 #include "numbers/frmmobtask.h"
 #include "platform/ProfileFile.h"
-#include "core/Settings.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -3,10 +3,10 @@
 #include "Unprivileged.h"
 #include "account/UserInfo.h"
 #include "core/Des.h"
+#include "core/Settings.h"
 #include "extract/structutil.h"
 #include "platform/AnsiCodec.h"
 #include "platform/ProfileFile.h"
-#include "core/Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 #include "TestPresenter.h"
 #include "account/UserInfo.h"
 #include "core/AppGlobals.h"
-#include "extract/structutil.h"
 #include "core/SettingsStore.h"
+#include "extract/structutil.h"
 
 #include <QDir>
 #include <QTemporaryDir>
