@@ -29,6 +29,9 @@
 #include "extract/structutil.h"
 #include "gui/LinkLabel.h"
 #include "numbers/ProjectList.h"
+#include "numbers/ProjectPicker.h"
+#include "numbers/RentPanel.h"
+#include "numbers/TaskList.h"
 #include "numbers/TaskStore.h"
 #include "numbers/framecode.h"
 #include "numbers/frmmobtask.h"
@@ -48,6 +51,7 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -68,6 +72,15 @@
 using namespace ProcessProbe;
 
 namespace {
+
+// The one object of type T named name beneath parent; the code tab's controls are found by the names it gives them.
+template <typename T> T* Named(const QObject* parent, const char* name) {
+    T* found = parent->findChild<T*>(QLatin1String(name));
+    if (!found)
+        qFatal("no %s named %s", T::staticMetaObject.className(), name);
+    return found;
+}
+
 
 constexpr int WaitMs = 10000;
 constexpr int SampleMs = 10000;
@@ -251,7 +264,7 @@ private:
 // and the event loop turn that lays out and paints it. Frames are made the way the code tab makes them, in its own
 // task area, then removed again.
 void ProbeFrameSteps(Tfrmcode& code, TAppContext& ctx, int frames) {
-    QWidget* area = code.sbbox->widget();
+    QWidget* area = Named<QScrollArea>(&code, "sbbox")->widget();
     auto* layout = qobject_cast<QVBoxLayout*>(area->layout());
     if (!layout)
         return;
@@ -271,7 +284,7 @@ void ProbeFrameSteps(Tfrmcode& code, TAppContext& ctx, int frames) {
         // The turn of the event loop split in two: the layout pass it would run, then the paint it would run.
         layout->activate();
         const double d = static_cast<double>(t.nsecsElapsed()) / 1e6;
-        code.sbbox->viewport()->repaint();
+        Named<QScrollArea>(&code, "sbbox")->viewport()->repaint();
         const double e = static_cast<double>(t.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         const double f = static_cast<double>(t.nsecsElapsed()) / 1e6;
@@ -349,7 +362,7 @@ std::vector<double> MeasureRestore(TAppContext& ctx, int runs, int width, int he
         clock.start();
         auto paints = std::make_unique<TFramePaints>(clock);
         auto code = std::make_unique<Tfrmcode>(ctx);
-        code->sTaskDir = dir.path();
+        code->TaskList().SetTaskDir(dir.path());
         code->resize(width, height);
         code->show();
         // Shown and painted empty first, as the code tab is when the login's reply comes.
@@ -474,14 +487,25 @@ int main(int argc, char* argv[]) {
     QElapsedTimer clock;
     clock.start();
     std::vector<double> rentReplyMs; // from the Done of a real "getinfo" to the end of its handler
-    ctx.SetRequestStarter([&ctx, &clock, &rentReplyMs](const QString& cmd, const QString& surl, int isleep) {
-        const QString user = cmd == QStringLiteral("loginIn") ? QString() : ctx.UserInfo.user;
+    // While holdRents is set a rent is only recorded, so that a reply made here can be handed in for it.
+    quint64 lastCallId = 0;
+    bool holdRents = false;
+    TApiCall heldRent;
+    ctx.SetRequestStarter([&](const QString& cmd, const QString& surl, int isleep, TApiCall call) {
+        call.Id = ++lastCallId;
+        call.Action = cmd;
+        call.User = cmd == QStringLiteral("loginIn") ? QString() : ctx.UserInfo.user;
+        call.Token = ctx.UserInfo.token;
+        if (holdRents && cmd == QStringLiteral("getinfo")) {
+            heldRent = call;
+            return call.Id;
+        }
         auto* request = new TGetHttp(
-            cmd, EncodeRequestUrl(BuildApiUrl(ctx.ApiBaseUrl, cmd, user, ctx.UserInfo.token, surl)), isleep);
+            cmd, EncodeRequestUrl(BuildApiUrl(ctx.ApiBaseUrl, cmd, call.User, ctx.UserInfo.token, surl)), isleep);
         const qint64 sent = clock.nsecsElapsed();
-        QObject::connect(request, &TGetHttp::Done, qApp, [&ctx, &clock, &rentReplyMs, sent](TGetHttp* done) {
+        QObject::connect(request, &TGetHttp::Done, qApp, [&ctx, &clock, &rentReplyMs, sent, call](TGetHttp* done) {
             const qint64 start = clock.nsecsElapsed();
-            ctx.Dispatch().Dispatch(done->APICMD, done->sRtn);
+            ctx.Dispatch().Dispatch(call, done->sRtn);
             if (done->APICMD == QStringLiteral("getinfo")) {
                 rentReplyMs.push_back(static_cast<double>(clock.nsecsElapsed() - start) / 1e6);
                 if (!done->sRtn.endsWith(QStringLiteral("|OK")))
@@ -490,6 +514,7 @@ int main(int argc, char* argv[]) {
             }
         });
         request->Start();
+        return call.Id;
     });
 
     QObject anchor;
@@ -512,18 +537,18 @@ int main(int argc, char* argv[]) {
     code->resize(width, height);
     code->show();
     code->GetFavProlist(0, QString());
-    if (!SpinUntil([&code] { return !code->SLCbo.isEmpty(); }, WaitMs))
+    if (!SpinUntil([&code] { return !code->Picker().Projects().isEmpty(); }, WaitMs))
         return Fail(QStringLiteral("no project list"));
     const auto choose = [&code](int pid) {
-        for (qsizetype i = 0; i < code->SLCbo.size(); ++i)
-            if (code->SLCbo[i].PID == pid)
-                code->cbopro->setCurrentIndex(static_cast<int>(i) + 1);
-        return code->ChosenProject() && code->ChosenProject()->PID == pid;
+        for (qsizetype i = 0; i < code->Picker().Projects().size(); ++i)
+            if (code->Picker().Projects()[i].PID == pid)
+                Named<QComboBox>(code.get(), "cbopro")->setCurrentIndex(static_cast<int>(i) + 1);
+        return code->Picker().ChosenProject() && code->Picker().ChosenProject()->PID == pid;
     };
     if (!choose(RentedPid) || !choose(UnheldPid))
         return Fail(
             QStringLiteral("the demo account's favourites lack projects %1 and %2").arg(RentedPid).arg(UnheldPid));
-    code->cboproChange();
+    emit Named<QComboBox>(code.get(), "cbopro")->activated(Named<QComboBox>(code.get(), "cbopro")->currentIndex());
     // Let the login's and the list's requests go before the idle figures are taken.
     RunFor(500);
     if (frameSteps > 0) {
@@ -552,14 +577,17 @@ int main(int argc, char* argv[]) {
     QElapsedTimer adding;
     adding.start();
     choose(UnheldPid);
-    code->CurPro.Copy(*code->ChosenProject());
+    Named<QLineEdit>(code.get(), "edtnum")->setText(QString::number(RentBatch));
     for (int first = 0; first < unheld; first += RentBatch) {
         QStringList numbers;
         for (int i = first; i < std::min(unheld, first + RentBatch); ++i)
             numbers << QString::fromStdString(pool[static_cast<size_t>(i)].mobile);
-        code->chklock->setChecked((first / RentBatch) % 2 == 1);
+        Named<QCheckBox>(code.get(), "chklock")->setChecked((first / RentBatch) % 2 == 1);
+        holdRents = true;
+        code->RentPanel().RequestNumbers(QString());
+        holdRents = false;
         const qint64 start = clock.nsecsElapsed();
-        code->getMobilenum(numbers.join(u';') + QStringLiteral("|OK"));
+        ctx.Dispatch().Dispatch(heldRent, numbers.join(u';') + QStringLiteral("|OK"));
         batchMs.push_back(static_cast<double>(clock.nsecsElapsed() - start) / 1e6);
         const Tframemob* newest = code->Tasks().value(code->Tasks().size() - 1);
         if (SpinUntil([&framePaints, newest] { return framePaints->FirstPaint(newest) >= 0; }, WaitMs))
@@ -567,17 +595,17 @@ int main(int argc, char* argv[]) {
     }
     framePaints.reset();
     choose(RentedPid);
-    code->edtnum->setText(QString::number(RentBatch));
+    Named<QLineEdit>(code.get(), "edtnum")->setText(QString::number(RentBatch));
     for (int batch = 0; batch < RentedTasks / RentBatch; ++batch) {
         const qsizetype before = code->Tasks().size();
-        code->chklock->setChecked(batch == 0);
+        Named<QCheckBox>(code.get(), "chklock")->setChecked(batch == 0);
         // A failed request is asked again, as a person would press the button again; the report counts them.
         bool rented = false;
         for (int attempt = 0; attempt < 3 && !rented; ++attempt) {
             const size_t replies = rentReplyMs.size();
             if (attempt > 0)
                 ++rentRetries;
-            code->btngetClick();
+            Named<QPushButton>(code.get(), "btnget")->click();
             SpinUntil([&rentReplyMs, replies] { return rentReplyMs.size() > replies; }, 2 * WaitMs);
             rented = code->Tasks().size() >= before + RentBatch;
         }

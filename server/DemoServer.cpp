@@ -311,7 +311,12 @@ void TDemoServer::Handle(const httplib::Request& request, httplib::Response& res
 
         auto script = scripts_.end();
         if (pathKey == "http.aspx") {
-            script = scripts_.find(actionKey);
+            for (auto param = call.params.begin(); param != call.params.end() && script == scripts_.end(); ++param) {
+                script = scripts_.find(actionKey + "?" + param->first + "=" + param->second);
+            }
+            if (script == scripts_.end()) {
+                script = scripts_.find(actionKey);
+            }
         }
         if (script == scripts_.end()) {
             script = scripts_.find(pathKey);
@@ -363,6 +368,14 @@ void TDemoServer::Handle(const httplib::Request& request, httplib::Response& res
             }
         }
     }
+    if (const int late = lateReplyMs_.load();
+        late > 0 && (actionKey == "getinfo" || actionKey == "ReleaseMobile" || actionKey == "addIgnoreList")) {
+        std::unique_lock lock(mutex_);
+        if (!Pause(lock, late)) {
+            response.status = 503;
+            return;
+        }
+    }
     response.status = answer.status;
     const std::int64_t rate = fileRate_.load();
     if (rate > 0 && answer.status == 200 && pathKey.rfind("files/", 0) == 0 && !answer.body.empty()) {
@@ -387,5 +400,7 @@ void TDemoServer::Handle(const httplib::Request& request, httplib::Response& res
         response.set_content(answer.body, answer.contentType.c_str());
     }
 }
+
+void TDemoServer::SetLateReplies(int ms) { lateReplyMs_ = std::max(ms, 0); }
 
 void TDemoServer::SetFileRate(std::int64_t bytesPerSecond) { fileRate_ = std::max<std::int64_t>(bytesPerSecond, 0); }

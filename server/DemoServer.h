@@ -24,7 +24,9 @@ struct TDemoUpdateOffer;
 // 127.0.0.1 port 0 and script it; the executable orvane-demo-server runs it for people.
 //
 // Scripts are keyed by action name (the "action" value of http.aspx) or by a path without its leading "/"
-// such as "check.txt"; for http.aspx the action's script wins over one for "http.aspx" itself.
+// such as "check.txt"; for http.aspx the action's script wins over one for "http.aspx" itself. A key
+// "action?name=value" scripts only the requests of that action with that parameter value (one number's release,
+// say) and wins over the action's own script.
 class TDemoServer {
 public:
     // The newest requests the log keeps; older ones drop out.
@@ -99,6 +101,9 @@ public:
     // Serves the update packages at most this many bytes per second, so a person can watch a download; 0: no
     // limit (the default).
     void SetFileRate(std::int64_t bytesPerSecond);
+    // Rents, releases and blacklistings take effect at once but their answer leaves this much later, as from a
+    // service under load; 0: none (the default).
+    void SetLateReplies(int ms);
 
 private:
     struct TScriptedReply {
@@ -124,6 +129,7 @@ private:
     std::string host_;
     std::atomic<int> port_{0};
     std::atomic<std::int64_t> fileRate_{0};
+    std::atomic<int> lateReplyMs_{0};
     int handlerThreads_ = DefaultHandlerThreads;
 
     mutable std::mutex mutex_; // guards everything below

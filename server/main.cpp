@@ -29,6 +29,8 @@ void Usage() {
                  "         (default %s); the updater \"update\" comes from DIR, else from beside this program\n"
                  "       --update-seed sets the 64-hex-digit seed of the demo key the packages are signed with\n"
                  "       [--file-rate KIB] serves the packages at most KIB kibibytes a second, to watch a download\n"
+                 "       [--late-replies MS] answers rents, releases and blacklistings MS milliseconds after they took\n"
+                 "       effect, as a service under load does\n"
                  "usage: orvane-demo-server --print-update-key [--update-seed HEX]\n"
                  "       prints the public key of the update signatures, the client's --update-key, and exits\n",
                  DefaultDemoWebKey, DefaultThreads, DefaultDemoUpdateVersion);
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
     std::string updateSeed = DefaultDemoUpdateSeed;
     bool printUpdateKey = false;
     long fileRateKib = 0;
+    long lateReplyMs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--offer-update" || arg == "--update-version" || arg == "--update-seed") && i + 1 < argc) {
@@ -70,6 +73,14 @@ int main(int argc, char** argv) {
             fileRateKib = std::strtol(value.c_str(), &end, 10);
             if (end == value.c_str() || *end != '\0' || fileRateKib < 0 || fileRateKib > 1024 * 1024) {
                 std::fprintf(stderr, "orvane-demo-server: bad file rate %s\n", value.c_str());
+                return 2;
+            }
+        } else if (arg == "--late-replies" && i + 1 < argc) {
+            const std::string value = argv[++i];
+            char* end = nullptr;
+            lateReplyMs = std::strtol(value.c_str(), &end, 10);
+            if (end == value.c_str() || *end != '\0' || lateReplyMs < 0 || lateReplyMs > 600000) {
+                std::fprintf(stderr, "orvane-demo-server: bad late-reply delay %s\n", value.c_str());
                 return 2;
             }
         } else if (arg == "--print-update-key") {
@@ -149,6 +160,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     server.SetWebKey(webKey);
+    server.SetLateReplies(static_cast<int>(lateReplyMs));
     server.SetHandlerThreads(threads);
     const int bound = server.Start(port, host);
     if (bound < 0) {

@@ -1,13 +1,55 @@
 #include "core/ApiDispatch.h"
 
+#include "platform/SplitText.h"
+
+namespace {
+
+struct TTokenWord {
+    const char16_t* Word;
+    TServiceToken Token;
+};
+
+constexpr TTokenWord TokenWords[] = {
+    {u"account_is_locked", TServiceToken::AccountLocked},
+    {u"parameter_error", TServiceToken::ParameterError},
+    {u"login_error", TServiceToken::LoginError},
+    {u"message", TServiceToken::Message},
+    {u"not_hold", TServiceToken::NotHeld},
+    {u"max_count_disable", TServiceToken::MaxCount},
+    {u"no_data", TServiceToken::NoData},
+    {u"mobile_notexists", TServiceToken::MobileNotExists},
+    {u"mobile_busy", TServiceToken::MobileBusy},
+};
+
+} // namespace
+
+TServiceToken ServiceToken(const QString& text) {
+    for (const TTokenWord& t : TokenWords)
+        if (text == QStringView(t.Word))
+            return t.Token;
+    return TServiceToken::None;
+}
+
 QString ApiErrorMessage(const QString& reply) {
-    if (reply == QStringLiteral("account_is_locked"))
+    switch (ServiceToken(reply)) {
+    case TServiceToken::AccountLocked:
         return QStringLiteral("用户已被锁定！");
-    if (reply == QStringLiteral("parameter_error"))
+    case TServiceToken::ParameterError:
         return QStringLiteral("参数错误！");
-    if (reply == QStringLiteral("login_error"))
+    case TServiceToken::LoginError:
         return QStringLiteral("登录错误！");
-    return {};
+    default:
+        return {};
+    }
+}
+
+bool IsFailureReply(const QString& reply) {
+    // The service speaks plain text; a reply that opens with a tag is a page that something in between served.
+    const QString lead = TrimBlanks(reply.left(64));
+    if (lead.startsWith(u'<'))
+        return true;
+    const qsizetype bar = reply.indexOf(u'|');
+    return ServiceToken(TrimBlanks(bar < 0 ? reply : reply.left(bar))) != TServiceToken::None;
 }
 
 namespace {
@@ -37,22 +79,36 @@ void TApiDispatch::Register(const QString& action, const QObject* owner, THandle
     Insert(table, action, owner, std::move(handler));
 }
 
-bool TApiDispatch::Dispatch(const QString& action, const QString& reply) {
-    const THandler handler = Find(table, action);
+void TApiDispatch::Register(const QString& action, const QObject* owner, TReplyHandler handler) {
+    if (!handler)
+        return;
+    Insert(table, action, owner, THandler([handler = std::move(handler)](const QString& reply, const TApiCall&) {
+               handler(reply);
+           }));
+}
+
+bool TApiDispatch::Dispatch(const TApiCall& call, const QString& reply) {
+    const THandler handler = Find(table, call.Action);
     if (!handler)
         return false;
-    handler(reply);
+    handler(reply, call);
     return true;
 }
 
-void TApiDispatch::RegisterErrorToken(const QString& action, const QObject* owner, std::function<void()> handler) {
+void TApiDispatch::RegisterErrorToken(const QString& action, const QObject* owner, TErrorHandler handler) {
     Insert(errorTable, action, owner, std::move(handler));
 }
 
-bool TApiDispatch::DispatchErrorToken(const QString& action) {
-    const std::function<void()> handler = Find(errorTable, action);
+void TApiDispatch::RegisterErrorToken(const QString& action, const QObject* owner, std::function<void()> handler) {
+    if (!handler)
+        return;
+    Insert(errorTable, action, owner, TErrorHandler([handler = std::move(handler)](const TApiCall&) { handler(); }));
+}
+
+bool TApiDispatch::DispatchErrorToken(const TApiCall& call) {
+    const TErrorHandler handler = Find(errorTable, call.Action);
     if (!handler)
         return false;
-    handler();
+    handler(call);
     return true;
 }

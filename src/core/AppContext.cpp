@@ -9,9 +9,8 @@ TAppContext::TAppContext() : settings(std::make_unique<TSettingsStore>()) {}
 
 TAppContext::~TAppContext() = default;
 
-void TAppContext::ExecCMD(const QString& cmd, const QString& surl, int isleep) const {
-    if (requestStarter)
-        requestStarter(cmd, surl, isleep);
+quint64 TAppContext::ExecCMD(const QString& cmd, const QString& surl, int isleep, TApiCall about) const {
+    return requestStarter ? requestStarter(cmd, surl, isleep, std::move(about)) : 0;
 }
 
 void TAppContext::GetUserInfo() const {

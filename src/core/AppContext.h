@@ -17,7 +17,8 @@ class TSettingsStore;
 // window or a login.
 class TAppContext final {
 public:
-    using TRequestStarter = std::function<void(const QString& cmd, const QString& surl, int isleep)>;
+    // Starts a request and returns its call's id, 0 when nothing was sent.
+    using TRequestStarter = std::function<quint64(const QString& cmd, const QString& surl, int isleep, TApiCall about)>;
 
     TAppContext();
     ~TAppContext();
@@ -33,15 +34,19 @@ public:
     bool FavProLoaded = false;
     // Wording of the busy overlay; empty means the default wording.
     QString WaitText;
-    // False from the moment a main-window request starts until a reply handling begins.
+    // False while a request of the main window is pending.
     bool ReplyHandled = false;
+    // The user logged out and has not logged in again: the tasks poll on, but nothing is rented, released or sent.
+    bool LoggedOut = false;
 
     TApiDispatch& Dispatch() { return dispatch; }
     // Every read and write of client.cfg.
     TSettingsStore& Settings() { return *settings; }
 
-    // Starts a request with the busy display (ExecCMD); does nothing until a starter is set.
-    void ExecCMD(const QString& cmd, const QString& surl, int isleep) const;
+    // Starts a request with the busy display (ExecCMD); does nothing until a starter is set. about: what the request
+    // is about (numbers, count, quiet), which its reply's handler gets back with the session it was signed for.
+    // Returns the call's id, 0 when nothing was sent.
+    quint64 ExecCMD(const QString& cmd, const QString& surl, int isleep, TApiCall about = {}) const;
     void SetRequestStarter(TRequestStarter starter) { requestStarter = std::move(starter); }
 
     // Asks for the account figures ("getUserInfos").

@@ -1,5 +1,6 @@
 #include "numbers/NumberReplies.h"
 
+#include "core/ApiDispatch.h"
 #include "core/Global.h"
 #include "extract/structutil.h"
 #include "numbers/ProjectList.h"
@@ -102,19 +103,21 @@ TGetInfoReply ParseGetInfo(const QString& reply) {
     const QStringList fields = reply.contains(u'|') ? SplitDelimited(reply, u'|') : QStringList{reply};
     if (fields.size() < 2) {
         struct TToken {
-            const char16_t* Reply;
+            TServiceToken Token;
             TGetInfoOutcome Outcome;
             const char16_t* Tip;
         };
         static constexpr TToken tokens[] = {
-            {u"max_count_disable", TGetInfoOutcome::MaxCount,
+            {TServiceToken::MaxCount, TGetInfoOutcome::MaxCount,
              u"已达到最大号码获取数，可点击“释放号码”按钮或等待任务结束后再获取"},
-            {u"no_data", TGetInfoOutcome::NoData, u"此项目系统暂时缺号，请联系客服或者稍后再试，系统不定时更新号码! "},
-            {u"mobile_notexists", TGetInfoOutcome::MobileNotExists, u"指定的号码不存在于系统中！"},
-            {u"mobile_busy", TGetInfoOutcome::MobileBusy, u"指定的号码繁忙，请稍后再试！！"},
+            {TServiceToken::NoData, TGetInfoOutcome::NoData,
+             u"此项目系统暂时缺号，请联系客服或者稍后再试，系统不定时更新号码! "},
+            {TServiceToken::MobileNotExists, TGetInfoOutcome::MobileNotExists, u"指定的号码不存在于系统中！"},
+            {TServiceToken::MobileBusy, TGetInfoOutcome::MobileBusy, u"指定的号码繁忙，请稍后再试！！"},
         };
+        const TServiceToken token = ServiceToken(reply);
         for (const TToken& t : tokens) {
-            if (reply == QStringView(t.Reply)) {
+            if (token == t.Token) {
                 r.Outcome = t.Outcome;
                 r.Tip = {QString::fromUtf16(t.Tip), 2000};
                 return r;
@@ -127,6 +130,12 @@ TGetInfoReply ParseGetInfo(const QString& reply) {
     if (fields[0] == QStringLiteral("message")) {
         r.Outcome = TGetInfoOutcome::Message;
         r.Tip = {TextAfterBar(reply), 1000};
+        return r;
+    }
+    // An error page, or an error token with a "|" after it, never rents a number.
+    if (IsFailureReply(reply)) {
+        r.Outcome = TGetInfoOutcome::Error;
+        r.Tip = {QStringLiteral("获取号码发生了错误，请稍后再试！"), 1000};
         return r;
     }
     r.Outcome = TGetInfoOutcome::Numbers;
@@ -166,7 +175,8 @@ TPollReply ParsePollReply(const QString& reply, bool bLock, bool bRemoving, cons
     text.remove(u'\r');
     // Without a "|" the reply is a token or a failure, even when blanks would split it loosely.
     const QStringList fields = text.contains(u'|') ? SplitDelimited(text, u'|') : QStringList();
-    if (fields.size() < 2) {
+    // An error page served with a "|" in its title, or a token such as "login_error|1", is no SMS.
+    if (fields.size() < 2 || IsFailureReply(text)) {
         r.bRestartPoll = !bRemoving;
         return r;
     }
@@ -234,8 +244,11 @@ QString AddIgnoreListParams(const QString& pid, const QString& mob) {
 TReleaseReply ParseReleaseMobile(const QString& reply) {
     TReleaseReply r;
     r.bOk = reply == QStringLiteral("OK");
+    r.bNotHeld = ServiceToken(reply) == TServiceToken::NotHeld;
     if (r.bOk)
         r.Tip = {QStringLiteral("号码释放成功！"), 1000};
+    else if (r.bNotHeld)
+        r.Tip = {NotHeldTip(), 2000};
     else
         r.Tip = {QStringLiteral("号码释放发生了错误，请重试！"), 2000};
     r.bRefreshAccount = r.bOk;
@@ -249,8 +262,15 @@ TIgnoreReply ParseIgnoreReply(const QString& reply) {
         r.Count = n;
         r.Tip = {QStringLiteral("加黑%1个号码成功").arg(r.Count), 1000};
         r.bRefreshAccount = true;
+    } else if (ServiceToken(reply) == TServiceToken::NotHeld) {
+        r.bNotHeld = true;
+        r.Tip = {NotHeldTip(), 2000};
     } else {
         r.Tip = {QStringLiteral("加黑号码失败"), 1000};
     }
     return r;
+}
+
+QString NotHeldTip() {
+    return QStringLiteral("号码已被释放，不再占用，任务已移除");
 }

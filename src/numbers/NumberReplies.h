@@ -127,8 +127,13 @@ TStatusReply ParseStatusReply(const QString& reply);
 QString ReleaseMobileParams(const QString& selmob);
 QString AddIgnoreListParams(const QString& pid, const QString& mob);
 
+// The tip for a release or blacklisting answered "not_hold": the account no longer holds the number.
+QString NotHeldTip();
+
 struct TReleaseReply {
     bool bOk = false;
+    // "not_hold": the number was released already; its task goes as after a release.
+    bool bNotHeld = false;
     TReplyTip Tip;
     bool bRefreshAccount = false;
 };
@@ -138,6 +143,8 @@ TReleaseReply ParseReleaseMobile(const QString& reply);
 struct TIgnoreReply {
     // Numbers blacklisted; -1 when the reply is not a decimal integer of 0 or more.
     qint32 Count = -1;
+    // "not_hold": the number was released already; its task goes as after a release.
+    bool bNotHeld = false;
     TReplyTip Tip;
     bool bRefreshAccount = false;
 };

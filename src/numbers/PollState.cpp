@@ -1,18 +1,23 @@
 #include "numbers/PollState.h"
 
+#include "core/ApiDispatch.h"
+
 TPollCheck CheckPollReply(const QString& reply, int failedInRow) {
     if (reply.isEmpty()) {
         // Capped, as a task that keeps failing only needs to know it has failed often enough.
         const int failed = failedInRow < UnreachableAfter ? failedInRow + 1 : UnreachableAfter;
         return {failed >= UnreachableAfter ? TPollState::Unreachable : TPollState::NoReply, failed};
     }
-    if (reply == QStringLiteral("login_error"))
+    switch (ServiceToken(reply)) {
+    case TServiceToken::LoginError:
         return {TPollState::LoginError, 0};
-    if (reply == QStringLiteral("account_is_locked"))
+    case TServiceToken::AccountLocked:
         return {TPollState::AccountLocked, 0};
-    if (reply == QStringLiteral("parameter_error"))
+    case TServiceToken::ParameterError:
         return {TPollState::ParameterError, 0};
-    return {TPollState::Answered, 0};
+    default:
+        return {TPollState::Answered, 0};
+    }
 }
 
 QString PollStateText(TPollState state) {

@@ -1,6 +1,7 @@
 #include "numbers/TaskStore.h"
 
 #include "platform/ProfileFile.h"
+#include "platform/SplitText.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -161,8 +162,37 @@ QString TaskFileName(const QString& user, const QString& server) {
         .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32)));
 }
 
-TTaskStore::TTaskStore(QString folder, QString userName, QString serverName)
-    : dir(std::move(folder)), user(std::move(userName)), server(std::move(serverName)) {
+QString TaskServiceKey(const QString& servers) {
+    QStringList hosts;
+    for (const QString& host : servers.split(u'|', Qt::SkipEmptyParts))
+        if (const QString name = TrimBlanks(host).toLower(); !name.isEmpty())
+            hosts << name;
+    hosts.sort();
+    hosts.removeDuplicates();
+    return QStringLiteral("service:") + hosts.join(u'|');
+}
+
+QStringList LegacyTaskServers(const QString& servers) {
+    QStringList urls;
+    for (const QString& host : servers.split(u'|', Qt::SkipEmptyParts))
+        if (const QString name = TrimBlanks(host); !name.isEmpty())
+            urls << QStringLiteral("http://") + name + u'/';
+    return urls;
+}
+
+bool EditTaskFile(const QString& dir, const QString& user, const QString& server,
+                  const std::function<void(QList<TStoredTask>&)>& change) {
+    TTaskStore store(dir, user, server);
+    TTaskStoreOpen open = store.Open();
+    if (!store.Owned())
+        return false;
+    change(open.Tasks);
+    return store.Save(open.Tasks);
+}
+
+TTaskStore::TTaskStore(QString folder, QString userName, QString serverName, QStringList legacyServers)
+    : dir(std::move(folder)), user(std::move(userName)), server(std::move(serverName)),
+      legacy(std::move(legacyServers)) {
     path = QDir(dir).filePath(TaskFileName(user, server));
 }
 
@@ -189,8 +219,10 @@ TTaskStoreOpen TTaskStore::Open() {
     // The lock is ours, so a temporary beside the file is what a killed write of an earlier run left.
     TProfileStorage::Disk().RemoveStaleTemporaries(path, 0);
     QFile file(path);
-    if (!file.exists())
+    if (!file.exists()) {
+        TakeOverLegacy(open);
         return open;
+    }
     QByteArray bytes;
     TTaskFileRead read;
     if (!file.open(QIODevice::ReadOnly) || file.size() > MaxFileBytes)
@@ -212,6 +244,25 @@ TTaskStoreOpen TTaskStore::Open() {
         lock.reset();
     }
     return open;
+}
+
+void TTaskStore::TakeOverLegacy(TTaskStoreOpen& open) {
+    for (const QString& old : legacy) {
+        const QString oldPath = QDir(dir).filePath(TaskFileName(user, old));
+        QFile file(oldPath);
+        if (!file.exists() || file.size() > MaxFileBytes || !file.open(QIODevice::ReadOnly))
+            continue;
+        const TTaskFileRead read = ParseTaskFile(file.readAll(), user, old);
+        file.close();
+        if (read.Status != TTaskFileStatus::Ok)
+            continue;
+        // Written under the new name before the old one goes, so a kill in between loses nothing.
+        if (!Save(read.Tasks))
+            return;
+        QFile::remove(oldPath);
+        open.Tasks = read.Tasks;
+        return;
+    }
 }
 
 bool TTaskStore::Save(const QList<TStoredTask>& tasks) {

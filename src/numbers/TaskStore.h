@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // What a number task's send side has reached: nothing sent, an SMS submitted and its state being followed, or sent.
@@ -58,6 +59,12 @@ TTaskFileRead ParseTaskFile(const QByteArray& bytes, const QString& user, const 
 // The file's name for user on server: derived from a hash, so no text of the user's ever becomes part of a path.
 QString TaskFileName(const QString& user, const QString& server);
 
+// The name under which the task files of one service are kept: its candidate servers ("host[:port]|..."), which are
+// mirrors of one service, in a fixed order, so whichever mirror the probe chooses the same user finds the same file.
+QString TaskServiceKey(const QString& servers);
+// What earlier clients named the service by in their task files: the address of the mirror they had chosen.
+QStringList LegacyTaskServers(const QString& servers);
+
 // What opening the task file of one user on one server found.
 struct TTaskStoreOpen {
     QList<TStoredTask> Tasks;
@@ -75,7 +82,9 @@ struct TTaskStoreOpen {
 // one's numbers nor overwrites its file. A lock left by a killed client is taken over.
 class TTaskStore final {
 public:
-    TTaskStore(QString dir, QString user, QString server);
+    // legacy: the servers earlier clients may have named this file's tasks by; a file of theirs is taken over when
+    // this one does not exist yet.
+    TTaskStore(QString dir, QString user, QString server, QStringList legacy = {});
     ~TTaskStore();
     Q_DISABLE_COPY_MOVE(TTaskStore)
 
@@ -88,9 +97,19 @@ public:
     const QString& Server() const { return server; }
 
 private:
+    // The first legacy file of this user that reads as theirs becomes this file.
+    void TakeOverLegacy(TTaskStoreOpen& open);
+
     QString dir;
     QString user;
     QString server;
     QString path;
+    QStringList legacy;
     std::unique_ptr<QLockFile> lock;
 };
+
+// Changes the task file of a user who is not logged in here (a reply that came after their session ended): opens it,
+// lets change edit the tasks, writes them back and lets go. False when the file is held by another client, cannot be
+// read as theirs, or cannot be written.
+bool EditTaskFile(const QString& dir, const QString& user, const QString& server,
+                  const std::function<void(QList<TStoredTask>&)>& change);

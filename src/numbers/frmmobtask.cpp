@@ -122,6 +122,7 @@ void Tframemob::BuildLayout() {
     auto* rows = new QVBoxLayout();
     rows->setSpacing(4);
     columns->addLayout(rows, 1);
+    rowsLayout = rows;
 
     auto* rowMob = new QHBoxLayout();
     rowMob->setSpacing(6);
@@ -159,32 +160,8 @@ void Tframemob::BuildLayout() {
     rows->addLayout(rowMob);
     rows->addStretch(1);
 
-    auto* rowSend = new QHBoxLayout();
-    rowSend->setSpacing(4);
-    Label6 = new QLabel(QStringLiteral("接收号码："), gb);
-    Label6->setObjectName(QStringLiteral("Label6"));
-    cborecv = new QComboBox(gb);
-    cborecv->setObjectName(QStringLiteral("cborecv"));
-    cborecv->setFixedWidth(TextWidth(cborecv, QStringLiteral("10690000000")) + 34);
-    GuardWheel(cborecv);
-    Label4 = new QLabel(QStringLiteral("短信内容："), gb);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    edtsms = new QLineEdit(gb);
-    edtsms->setObjectName(QStringLiteral("edtsms"));
-    edtsms->setPlaceholderText(QStringLiteral("输入要发送的短信内容"));
-    edtsms->setMinimumWidth(60);
-    btnsend = new QPushButton(QStringLiteral("发送短信"), gb);
-    btnsend->setObjectName(QStringLiteral("btnsend"));
-    btnsend->setMinimumWidth(TextWidth(btnsend, QStringLiteral("发送中(00)...")) + 16);
-    rowSend->addWidget(Label6);
-    rowSend->addWidget(cborecv);
-    rowSend->addSpacing(4);
-    rowSend->addWidget(Label4);
-    rowSend->addWidget(edtsms, 1);
-    rowSend->addWidget(btnsend);
-    rows->addLayout(rowSend);
+    // The send row is made only for projects that send: most frames never need it.
     rows->addStretch(1);
-
     auto* rowCode = new QHBoxLayout();
     rowCode->setSpacing(6);
     Label2 = new QLabel(QStringLiteral("验证码："), gb);
@@ -231,21 +208,51 @@ void Tframemob::BuildLayout() {
     connect(lblget, &TLinkLabel::clicked, this, [this] { lblgetClick(); });
     connect(Label3, &TLinkLabel::clicked, this, [this] { Label3Click(); });
     connect(Label5, &TLinkLabel::clicked, this, [this] { Label5Click(); });
-    connect(btnsend, &QPushButton::clicked, this, [this] { btnsendClick(); });
 }
 
 int Tframemob::CodeTimeMs() const {
     return ctx.SysInfo.GetCodeTime() * 1000;
 }
 
+void Tframemob::BuildSendRow() {
+    if (btnsend)
+        return;
+    auto* rowSend = new QHBoxLayout();
+    rowSend->setSpacing(4);
+    Label6 = new QLabel(QStringLiteral("接收号码："), gb);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    cborecv = new QComboBox(gb);
+    cborecv->setObjectName(QStringLiteral("cborecv"));
+    cborecv->setFixedWidth(TextWidth(cborecv, QStringLiteral("10690000000")) + 34);
+    GuardWheel(cborecv);
+    Label4 = new QLabel(QStringLiteral("短信内容："), gb);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    edtsms = new QLineEdit(gb);
+    edtsms->setObjectName(QStringLiteral("edtsms"));
+    edtsms->setPlaceholderText(QStringLiteral("输入要发送的短信内容"));
+    edtsms->setMinimumWidth(60);
+    btnsend = new QPushButton(QStringLiteral("发送短信"), gb);
+    btnsend->setObjectName(QStringLiteral("btnsend"));
+    btnsend->setMinimumWidth(TextWidth(btnsend, QStringLiteral("发送中(00)...")) + 16);
+    rowSend->addWidget(Label6);
+    rowSend->addWidget(cborecv);
+    rowSend->addSpacing(4);
+    rowSend->addWidget(Label4);
+    rowSend->addWidget(edtsms, 1);
+    rowSend->addWidget(btnsend);
+    // Between the number's row and the code's, each with its stretch.
+    rowsLayout->insertLayout(2, rowSend);
+    connect(btnsend, &QPushButton::clicked, this, [this] { btnsendClick(); });
+}
+
 void Tframemob::HideSend(quint8 itype) {
     protype = itype;
     if (itype == 0) {
-        for (QWidget* w : {static_cast<QWidget*>(Label4), static_cast<QWidget*>(edtsms), static_cast<QWidget*>(btnsend),
-                           static_cast<QWidget*>(Label6), static_cast<QWidget*>(cborecv)})
-            w->hide();
         setFixedHeight(TaskHeightRecv);
-    } else if (itype == 1) {
+        return;
+    }
+    BuildSendRow();
+    if (itype == 1) {
         setFixedHeight(TaskHeightSend);
         Label2->hide();
         pnlcode->hide();
@@ -256,7 +263,7 @@ void Tframemob::HideSend(quint8 itype) {
 }
 
 void Tframemob::SetRecvMob(const QString& sMob) {
-    if (sMob.isEmpty())
+    if (sMob.isEmpty() || !cborecv)
         return;
     QString lines = sMob;
     lines.replace(u',', u'\n');
@@ -276,6 +283,12 @@ void Tframemob::Detach() {
     }
 }
 
+void Tframemob::Quiesce() {
+    trmget.stop();
+    tmrsend.stop();
+    Tag = 1;
+}
+
 // ---- Kept across restarts ------------------------------------------------------------------
 
 TStoredTask Tframemob::Snapshot() const {
@@ -284,7 +297,7 @@ TStoredTask Tframemob::Snapshot() const {
     t.Pid = sPid.toInt();
     t.PName = gb->title();
     t.Protype = protype;
-    for (int i = 0; i < cborecv->count(); ++i)
+    for (int i = 0; cborecv && i < cborecv->count(); ++i)
         t.RecvMob += (i > 0 ? QStringLiteral(",") : QString()) + cborecv->itemText(i);
     t.Lock = block;
     t.RentedAtMs = QDateTime::currentMSecsSinceEpoch() - std::max<qint64>(0, TickCount() - iStartTick);
@@ -292,7 +305,7 @@ TStoredTask Tframemob::Snapshot() const {
     t.Sms = SLSms;
     for (const QLabel* label : codeLabels)
         t.Codes << TrimBlanks(label->text());
-    t.Send = !bSubmitted            ? TStoredSendState::Idle
+    t.Send = !bSubmitted || !btnsend ? TStoredSendState::Idle
              : btnsend->isEnabled() ? TStoredSendState::Submitted
                                     : TStoredSendState::Sent;
     t.SendRecv = sSendRecv;
@@ -312,7 +325,7 @@ void Tframemob::Restore(const TStoredTask& stored) {
     }
     for (const QString& code : stored.Codes)
         AddCodeLabel(code, false);
-    if (stored.Send != TStoredSendState::Idle) {
+    if (stored.Send != TStoredSendState::Idle && btnsend) {
         bSubmitted = true;
         sSendRecv = stored.SendRecv;
         sSendText = stored.SendText;
@@ -616,13 +629,9 @@ void Tframemob::HandleStatusReply(const QString& reply) {
 // ---- Release and blacklist --------------------------------------------------------------
 
 void Tframemob::Label3Click() {
-    ctx.ExecCMD(QStringLiteral("ReleaseMobile"), ReleaseMobileParams(edtmob->text()), 0);
-    emit RemovalSent(QStringLiteral("ReleaseMobile"));
-    emit DelFrameRequested(objectName());
+    emit RemovalWanted(QStringLiteral("ReleaseMobile"));
 }
 
 void Tframemob::Label5Click() {
-    ctx.ExecCMD(QStringLiteral("addIgnoreList"), AddIgnoreListParams(sPid, TrimBlanks(edtmob->text())), 0);
-    emit RemovalSent(QStringLiteral("addIgnoreList"));
-    emit DelFrameRequested(objectName());
+    emit RemovalWanted(QStringLiteral("addIgnoreList"));
 }

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 class TAppContext;
 class TGetHttp;
 class TLinkLabel;
@@ -43,6 +44,9 @@ public:
     // The code tab removes the task: no timer of it fires again and its request in flight is abandoned, so
     // no reply reaches it; it is destroyed on the next turn of the event loop.
     void Detach();
+    // The session is closing: no poll or send starts any more, but a request already sent is still answered here,
+    // since the service may have counted its SMS as fetched.
+    void Quiesce();
 
     // Events.
     void trmgetTimer();
@@ -106,6 +110,7 @@ public:
     TLinkLabel* Label3 = nullptr;
     TLinkLabel* Label5 = nullptr;
     TLinkLabel* lblget = nullptr;
+    // The send row (Label6 to btnsend) exists only for projects that send; nullptr for receive-only ones.
     QLabel* Label6 = nullptr;
     QComboBox* cborecv = nullptr;
     QLabel* Label4 = nullptr;
@@ -119,10 +124,9 @@ public:
     QTimer tmrsend;
 
 signals:
-    // The release ("ReleaseMobile") or blacklisting ("addIgnoreList") of the number was asked of the service.
-    void RemovalSent(const QString& action);
-    // The user released or blacklisted the number: the code tab is to remove the task of that name.
-    void DelFrameRequested(const QString& fname);
+    // The user asked to release ("ReleaseMobile") or blacklist ("addIgnoreList") the number; the code tab sends it
+    // and removes the task.
+    void RemovalWanted(const QString& action);
     // A request of the task exists and is about to start; a receiver connected to its Done here hears the reply
     // before the task does. Nothing in the program listens; the task benchmark times the code labels with it.
     void TaskRequestCreated(TGetHttp* request);
@@ -140,6 +144,7 @@ protected:
 
 private:
     void BuildLayout();
+    void BuildSendRow();
     bool StartTaskRequest(const QString& cmd, const QString& params);
     void TaskRequestDone(TGetHttp* request);
     void PollSms();
@@ -152,6 +157,7 @@ private:
     int CodeTimeMs() const;
 
     TAppContext& ctx;
+    QVBoxLayout* rowsLayout = nullptr;
     QPointer<TGetHttp> objhttp;
     QList<QLabel*> codeLabels;
 };

@@ -1,11 +1,13 @@
 #include "shell/LoginReply.h"
 
+#include "core/ApiDispatch.h"
 #include "platform/SplitText.h"
 
 #include <QStringList>
 
 std::optional<QString> ParseLoginReply(const QString& reply) {
-    if (!reply.contains(u'|'))
+    // "login_error|1", "message|系统维护中" or an error page are no login, whatever follows their "|".
+    if (!reply.contains(u'|') || IsFailureReply(reply))
         return std::nullopt;
     const QStringList fields = SplitDelimited(reply, u'|');
     if (fields.size() < 2 || fields[1].isEmpty())

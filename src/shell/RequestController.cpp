@@ -61,7 +61,9 @@ private:
 
 TRequestController::TRequestController(TAppContext& context, QObject* parent) : QObject(parent), ctx(context) {
     setObjectName(QStringLiteral("Requests"));
-    ctx.SetRequestStarter([this](const QString& cmd, const QString& surl, int isleep) { ExecCMD(cmd, surl, isleep); });
+    ctx.SetRequestStarter([this](const QString& cmd, const QString& surl, int isleep, TApiCall about) {
+        return ExecCMD(cmd, surl, isleep, std::move(about));
+    });
     trmbusy.setSingleShot(true);
     trmbusy.setInterval(BusyOverlayDelayMs);
     connect(&trmbusy, &QTimer::timeout, this, [this] { ShowBusyOverlay(); });
@@ -90,18 +92,52 @@ void TRequestController::SetOverlay(Tfmwait* waitOverlay) {
 }
 
 bool TRequestController::CancelRequest() {
-    if (!objhttp || ctx.ReplyHandled)
+    bool held = false;
+    for (auto it = pending.begin(); it != pending.end();) {
+        if (!it->holdsBusy) {
+            ++it;
+            continue;
+        }
+        held = true;
+        if (ActionChangesState(it->call.Action)) {
+            // Numbers rented or released are paid for or freed whether or not anybody waits for the answer.
+            it->holdsBusy = false;
+            ++it;
+            continue;
+        }
+        if (it->http)
+            it->http->Abandon();
+        it = pending.erase(it);
+    }
+    if (!held)
         return false;
-    objhttp->Abandon();
-    HandleApiResult(nullptr);
+    ctx.ReplyHandled = pending.isEmpty();
+    SetBusy(true);
     return true;
 }
 
-void TRequestController::ExecCMD(const QString& cmd, const QString& surl, int isleep) {
+bool TRequestController::ChangesPending() const {
+    for (const TPendingCall& entry : pending)
+        if (ActionChangesState(entry.call.Action))
+            return true;
+    return false;
+}
+
+quint64 TRequestController::ExecCMD(const QString& cmd, const QString& surl, int isleep, TApiCall about) {
     if (ctx.ApiBaseUrl.isEmpty())
-        return;
+        return 0;
+    const bool login = cmd == QStringLiteral("loginIn");
+    // Logged out, the windows of the session are gone; nothing may rent, release or pay on its behalf.
+    if (ctx.LoggedOut && !login && ActionChangesState(cmd))
+        return 0;
+    TApiCall call = std::move(about);
+    call.Id = ++iLastCallId;
+    call.Action = cmd;
+    call.Server = ctx.ApiBaseUrl;
     QString url;
-    if (cmd == QStringLiteral("loginIn")) {
+    bool holdsBusy = false;
+    if (login) {
+        call.Token.clear();
         url = BuildApiUrl(ctx.ApiBaseUrl, cmd, QString(), QString(), surl);
     } else {
         if (cmd == QStringLiteral("getfavlist"))
@@ -110,40 +146,59 @@ void TRequestController::ExecCMD(const QString& cmd, const QString& surl, int is
             ctx.WaitText = QStringLiteral("正在获取项目列表");
         else
             ctx.WaitText.clear();
-        url = BuildApiUrl(ctx.ApiBaseUrl, cmd, EncodeQueryText(ctx.UserInfo.user), EncodeQueryText(ctx.UserInfo.token),
-                          surl);
-        if (cmd != QStringLiteral("getUserInfos"))
+        // Signed now, with the session as it is now: a later login never changes what this request was for. A caller
+        // that settles what an earlier session started signs with that session.
+        if (call.User.isEmpty() || call.Token.isEmpty()) {
+            call.User = ctx.UserInfo.user;
+            call.Token = ctx.UserInfo.token;
+        }
+        url = BuildApiUrl(ctx.ApiBaseUrl, cmd, EncodeQueryText(call.User), EncodeQueryText(call.Token), surl);
+        holdsBusy = cmd != QStringLiteral("getUserInfos") && !call.Quiet;
+        if (holdsBusy)
             SetBusy(false);
     }
     url = EncodeRequestUrl(url);
     ctx.ReplyHandled = false;
     auto* request = new TGetHttp(cmd, url, isleep, this);
-    objhttp = request;
-    connect(request, &TGetHttp::Done, this, [this](TGetHttp* done) {
+    const quint64 id = call.Id;
+    pending.insert(id, TPendingCall{request, std::move(call), holdsBusy});
+    connect(request, &TGetHttp::Done, this, [this, id](TGetHttp* done) {
         // An abandoned request's late reply is discarded.
         if (!done->Abandoned())
-            HandleApiResult(done);
+            HandleApiResult(id, done);
     });
     request->Start();
+    return id;
 }
 
-void TRequestController::HandleApiResult(TGetHttp* request) {
-    ctx.ReplyHandled = true;
+void TRequestController::BusyMayEnd() {
+    ctx.ReplyHandled = pending.isEmpty();
+    for (const TPendingCall& entry : pending)
+        if (entry.holdsBusy)
+            return;
     SetBusy(true);
+}
+
+void TRequestController::HandleApiResult(quint64 id, TGetHttp* request) {
+    const auto found = pending.find(id);
+    if (found == pending.end())
+        return;
+    const TApiCall call = found->call;
+    pending.erase(found);
+    BusyMayEnd();
     if (!request)
         return;
     const QString reply = request->sRtn;
-    const QString cmd = request->APICMD;
     const QString error = ApiErrorMessage(reply);
     if (!error.isEmpty()) {
-        emit ErrorReply(cmd);
+        emit ErrorReply(call.Action);
         ShowMsg(error, QString::fromUtf16(MsgCaption), MsgInfo);
-        ctx.Dispatch().DispatchErrorToken(cmd);
+        ctx.Dispatch().DispatchErrorToken(call);
         return;
     }
-    if (cmd == QStringLiteral("getfavpro"))
+    if (call.Action == QStringLiteral("getfavpro"))
         ctx.FavProLoaded = true;
-    ctx.Dispatch().Dispatch(cmd, reply);
+    ctx.Dispatch().Dispatch(call, reply);
 }
 
 bool TRequestController::InputBlocked() const {

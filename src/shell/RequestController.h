@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/ApiCall.h"
+
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -16,9 +19,11 @@ class Tfmwait;
 inline constexpr int BusyOverlayDelayMs = 300;
 
 // Starts the requests of the main window and its features with the busy display: input to the busy target is
-// swallowed at once, and the overlay (with its cancel link) shows only when the request is still pending after
-// BusyOverlayDelayMs. A reply's error text is shown here; every other reply goes to the context's dispatch table.
-// It is the context's request starter while it lives.
+// swallowed at once, and the overlay (with its cancel link) shows only when a request is still pending after
+// BusyOverlayDelayMs. Every request carries its call (action, the session it was signed for, what it is about), and
+// its reply is settled against that call alone: it ends the busy display only when no other request holds it. A
+// reply's error text is shown here; every other reply goes to the context's dispatch table with its call. It is the
+// context's request starter while it lives.
 class TRequestController final : public QObject {
     Q_OBJECT
 public:
@@ -31,17 +36,22 @@ public:
     // The overlay shown over the target's window; nullptr: none, the target only takes no input.
     void SetOverlay(Tfmwait* overlay);
 
-    void ExecCMD(const QString& cmd, const QString& surl, int isleep);
-    // nullptr: the pending request was abandoned; only the busy display ends.
-    void HandleApiResult(TGetHttp* request);
+    // Returns the call's id; 0 when nothing was sent (no server yet, or a change asked for while logged out).
+    quint64 ExecCMD(const QString& cmd, const QString& surl, int isleep, TApiCall about = {});
+    // The reply of a pending call: the busy display ends once no other request holds it, then the reply is handled.
+    void HandleApiResult(quint64 id, TGetHttp* request);
     // false: the target takes no input from now on, and the overlay follows if the request is still pending after
     // BusyOverlayDelayMs; true: everything back to normal.
     void SetBusy(bool done);
     // The overlay and the disabled look of a request still pending after the delay.
     void ShowBusyOverlay();
     bool InputBlocked() const;
-    // The overlay's cancel link: abandons the pending request, if any.
+    // The overlay's cancel link: stops the waiting, never the work. Read-only requests that hold the busy display are
+    // abandoned; a request that changes something at the service goes on quietly, and its reply is still applied
+    // when it comes. False when no request held the busy display.
     bool CancelRequest();
+    // Requests that change something at the service are still unanswered: numbers rented or released, say.
+    bool ChangesPending() const;
 
 signals:
     // A reply carried an error text, which is about to be shown.
@@ -53,5 +63,15 @@ private:
     QPointer<Tfmwait> overlay;
     std::unique_ptr<TInputBlocker> objblocker;
     QTimer trmbusy;
-    QPointer<TGetHttp> objhttp;
+    struct TPendingCall {
+        QPointer<TGetHttp> http;
+        TApiCall call;
+        // The busy display waits for this request.
+        bool holdsBusy = false;
+    };
+    // Ends the busy display once no pending request holds it.
+    void BusyMayEnd();
+
+    QHash<quint64, TPendingCall> pending;
+    quint64 iLastCallId = 0;
 };

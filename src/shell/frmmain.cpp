@@ -13,6 +13,7 @@
 #include "extract/frmpara.h"
 #include "gui/AppIcon.h"
 #include "numbers/CodeNotifier.h"
+#include "numbers/TaskStore.h"
 #include "numbers/framecode.h"
 #include "platform/Desktop.h"
 #include "shell/LoginReply.h"
@@ -37,6 +38,9 @@ const QString Notice = QStringLiteral("本软件禁止用于任何违法犯罪�
 
 // How long the end of the program waits for requests after abandoning them.
 constexpr int ExitWaitMs = 2000;
+// How long polls, rents and removals already sent may take to come back when the program ends or another user logs
+// in: what they bring is paid for.
+constexpr int SessionFinishMs = 3000;
 // The main window's smallest outer size, frame included.
 constexpr int MinOuterWidth = 880;
 constexpr int MinOuterHeight = 558;
@@ -94,6 +98,8 @@ Tfmymmain::Tfmymmain(TAppContext& context, QWidget* parent)
 }
 
 Tfmymmain::~Tfmymmain() {
+    if (objfmcode)
+        objfmcode->FinishSession(SessionFinishMs);
     // Nothing may wait forever at the end: abandon every transfer first, then wait a bounded time.
     probe->Abandon();
     updates->Stop();
@@ -138,7 +144,8 @@ void Tfmymmain::FinishStart() {
     BuildLayout();
     BuildMenus();
     BuildTray();
-    ctx.Dispatch().Register(QStringLiteral("loginIn"), this, [this](const QString& r) { LoginResult(r); });
+    ctx.Dispatch().Register(QStringLiteral("loginIn"), this,
+                            [this](const QString& r, const TApiCall& call) { LoginResult(r, call); });
     ctx.Dispatch().Register(QStringLiteral("getUserInfos"), this, [this](const QString& r) { ApplyUserInfos(r); });
     requests->Attach(PageControl1);
     requests->SetOverlay(fmwait);
@@ -305,6 +312,11 @@ void Tfmymmain::QueryEndSession() {
 }
 
 void Tfmymmain::ShowMainWindow() {
+    // Logged out, nothing of the session comes back without a login.
+    if (bLoggedOut) {
+        ShowLogin();
+        return;
+    }
     ApplyStayOnTop(chktop->isChecked());
     if (!bShownOnce) {
         bShownOnce = true;
@@ -415,16 +427,21 @@ void Tfmymmain::LoginClosed() {
 }
 
 void Tfmymmain::UserLogin(const QString& username, const QString& pwd, bool repwd, bool reauto) {
-    ctx.UserInfo.user = username;
-    ctx.UserInfo.pwd = pwd;
-    ctx.UserInfo.autologin = reauto;
-    ctx.UserInfo.repwd = repwd;
-    ctx.SavePara();
-    ctx.ExecCMD(QStringLiteral("loginIn"),
-                QStringLiteral("uid=%1&pwd=%2").arg(EncodeQueryText(username), EncodeQueryText(pwd)), 0);
+    // Kept apart until the service accepts it: a failed attempt changes nothing of the session that runs.
+    TApiCall about;
+    about.User = username;
+    loginAttempt = {username, pwd, repwd, reauto, 0};
+    loginAttempt.id = ctx.ExecCMD(QStringLiteral("loginIn"),
+                                  QStringLiteral("uid=%1&pwd=%2").arg(EncodeQueryText(username), EncodeQueryText(pwd)),
+                                  0, about);
 }
 
-void Tfmymmain::LoginResult(const QString& reply) {
+void Tfmymmain::LoginResult(const QString& reply, const TApiCall& call) {
+    // Only the answer to the latest attempt counts.
+    if (call.Id != loginAttempt.id)
+        return;
+    const TLoginAttempt attempt = loginAttempt;
+    loginAttempt = {};
     const std::optional<QString> token = ParseLoginReply(reply);
     if (!token) {
         if (fmlogin)
@@ -432,14 +449,27 @@ void Tfmymmain::LoginResult(const QString& reply) {
         ShowMsg(QStringLiteral("登录失败！"), QString::fromUtf16(MsgCaption), MsgInfo);
         return;
     }
+    // Another user's tasks finish what they have in flight under the session that sent it, then leave the tab.
+    if (objfmcode)
+        objfmcode->SessionEnding(attempt.user, SessionFinishMs);
     if (TrayUsable())
         TrayIcon1->show();
     bclose = false;
     bLoggedOut = false;
+    ctx.LoggedOut = false;
+    ctx.UserInfo.user = attempt.user;
+    ctx.UserInfo.pwd = attempt.pwd;
+    ctx.UserInfo.autologin = attempt.reauto;
+    ctx.UserInfo.repwd = attempt.repwd;
     ctx.UserInfo.token = *token;
-    // This user's open tasks on this server come back; another user's leave the tab.
-    if (objfmcode)
-        objfmcode->SessionStarted(ctx.UserInfo.user, ctx.ApiBaseUrl);
+    ctx.SavePara();
+    // This user's open tasks on this service come back, whichever of its mirrors was chosen.
+    if (objfmcode) {
+        QStringList legacy{ctx.ApiBaseUrl};
+        legacy << LegacyTaskServers(ClientSettings.servers);
+        legacy.removeDuplicates();
+        objfmcode->SessionStarted(ctx.UserInfo.user, TaskServiceKey(ClientSettings.servers), legacy);
+    }
     if (fmlogin)
         fmlogin->close();
     ShowMainWindow();
@@ -449,6 +479,7 @@ void Tfmymmain::LoginResult(const QString& reply) {
 void Tfmymmain::N12Click() {
     ctx.UserInfo.autologin = false;
     bLoggedOut = true;
+    ctx.LoggedOut = true;
     HideMainWindow();
     ShowLogin();
 }

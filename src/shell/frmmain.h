@@ -9,6 +9,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "core/ApiCall.h"
+
 #include <functional>
 
 class QAction;
@@ -84,7 +86,7 @@ private:
     void ShowLogin();
     // The server is chosen: the login window takes input, and logs in at once when the user asked for that.
     void LoginReady();
-    void LoginResult(const QString& reply);
+    void LoginResult(const QString& reply, const TApiCall& call);
     void LoginClosed();
     void ApplyUserInfos(const QString& reply);
 
@@ -126,4 +128,13 @@ private:
     bool bStarted = false;
     bool bLoggedOut = false;
     bool bShownOnce = false;
+    // The login the user asked for, until its reply: nothing of it reaches the session before it succeeds.
+    struct TLoginAttempt {
+        QString user;
+        QString pwd;
+        bool repwd = false;
+        bool reauto = false;
+        quint64 id = 0;
+    };
+    TLoginAttempt loginAttempt;
 };

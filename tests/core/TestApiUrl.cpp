@@ -4,6 +4,16 @@
 #include <QTest>
 #include <QUrl>
 
+namespace {
+
+TApiCall Call(const QString& action) {
+    TApiCall call;
+    call.Action = action;
+    return call;
+}
+
+} // namespace
+
 class TestApiUrl final : public QObject {
     Q_OBJECT
 private slots:
@@ -15,6 +25,8 @@ private slots:
     void build();
     void errorTokens_data();
     void errorTokens();
+    void failureReplies_data();
+    void failureReplies();
     void dispatchTable();
 };
 
@@ -111,6 +123,30 @@ void TestApiUrl::errorTokens() {
     QCOMPARE(ApiErrorMessage(reply), message);
 }
 
+void TestApiUrl::failureReplies_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("failure");
+    QTest::newRow("proxy page with a bar")
+        << "<title>Service Unavailable | Gateway</title><body>Error 1503</body>" << true;
+    QTest::newRow("document") << "<!DOCTYPE html>\n<html><head>|</head></html>" << true;
+    QTest::newRow("page after blanks") << "\r\n  <html>|" << true;
+    QTest::newRow("token with a bar") << "login_error|1" << true;
+    QTest::newRow("locked with a bar") << "account_is_locked|x" << true;
+    QTest::newRow("service message") << "message|系统维护中" << true;
+    QTest::newRow("not held") << "not_hold" << true;
+    QTest::newRow("sms") << "OK|您的验证码是 123456" << false;
+    QTest::newRow("numbers") << "13800000001;13800000002|OK" << false;
+    QTest::newRow("token as a word of the sms") << "OK|message login_error" << false;
+    QTest::newRow("login") << "OK|ab12" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestApiUrl::failureReplies() {
+    QFETCH(QString, reply);
+    QFETCH(bool, failure);
+    QCOMPARE(IsFailureReply(reply), failure);
+}
+
 void TestApiUrl::dispatchTable() {
     TApiDispatch table;
     QObject owner;
@@ -120,23 +156,23 @@ void TestApiUrl::dispatchTable() {
         calls << "b:" + r;
         table.Register("b", &owner, [&](const QString& r2) { calls << "b2:" + r2; });
     });
-    QVERIFY(table.Dispatch("a", "1"));
-    QVERIFY(table.Dispatch("b", "2"));
-    QVERIFY(table.Dispatch("b", "3"));
-    QVERIFY(!table.Dispatch("A", "4")); // exact, case-sensitive
-    QVERIFY(!table.Dispatch("getRecvingInfo", "5"));
+    QVERIFY(table.Dispatch(Call("a"), "1"));
+    QVERIFY(table.Dispatch(Call("b"), "2"));
+    QVERIFY(table.Dispatch(Call("b"), "3"));
+    QVERIFY(!table.Dispatch(Call("A"), "4")); // exact, case-sensitive
+    QVERIFY(!table.Dispatch(Call("getRecvingInfo"), "5"));
     QCOMPARE(calls, QStringList({"a:1", "b:2", "b2:3"}));
 
     // A handler goes with its owner; others stay.
     auto* frame = new QObject();
     table.Register("c", frame, [&](const QString& r) { calls << "c:" + r; });
     delete frame;
-    QVERIFY(!table.Dispatch("c", "6"));
-    QVERIFY(table.Dispatch("a", "7"));
+    QVERIFY(!table.Dispatch(Call("c"), "6"));
+    QVERIFY(table.Dispatch(Call("a"), "7"));
     QCOMPARE(calls.last(), QStringLiteral("a:7"));
     // No owner, no handler: nothing could ever take it away again.
     table.Register("d", nullptr, [&](const QString&) { calls << "d"; });
-    QVERIFY(!table.Dispatch("d", "8"));
+    QVERIFY(!table.Dispatch(Call("d"), "8"));
 }
 
 QTEST_GUILESS_MAIN(TestApiUrl)

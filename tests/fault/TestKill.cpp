@@ -14,6 +14,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -56,6 +60,7 @@ private slots:
     void staleTemporaries_data();
     void staleTemporaries();
     void killWhileTasksChange();
+    void killWithRepliesOutstanding();
 };
 
 void TestKill::killDuringStartAndLogin() {
@@ -195,7 +200,7 @@ void TestKill::killWhileTasksChange() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     WriteAutoLoginSettings(dir.path(), 1);
-    const QString serverBase = QStringLiteral("http://127.0.0.1:%1/").arg(server.Port());
+    const QString serverBase = TaskServiceKey(QStringLiteral("127.0.0.1:%1").arg(server.Port()));
     const QString file = dir.filePath(TaskFileName(QStringLiteral("demo"), serverBase));
     const QString item = ParseFavPro(QString::fromStdString(projects)).Items.value(1);
     const auto runOnce = [&](qint64 killAtMs) -> bool {
@@ -256,6 +261,86 @@ void TestKill::killWhileTasksChange() {
     QStringList others = QDir(dir.path()).entryList({QFileInfo(file).fileName() + QStringLiteral(".*")}, QDir::Files);
     others.removeAll(QFileInfo(file).fileName() + QStringLiteral(".lock"));
     QCOMPARE(others, QStringList());
+}
+
+void TestKill::killWithRepliesOutstanding() {
+    // Three numbers rented one at a time; then every release hangs, and a rent's reply comes only after 3 s.
+    const std::string projects = "1\r\n15`项目甲`reg.htm`0.5`0`1`说明甲`";
+    TFaultServer server;
+    server.SetReply("loginIn", "OK|tok1");
+    server.SetReply("getUserInfos", "demo;120;25.5;20;1.2;9.5");
+    server.SetReply("getfavpro", projects);
+    server.SetReply("getVcodeAndHoldMobilenum", "no_data");
+    auto rents = std::make_shared<std::atomic<int>>(0);
+    auto late = std::make_shared<std::atomic<bool>>(false);
+    server.Misbehave("getinfo", [rents, late](TFaultServer& s, int fd, const std::string&) {
+        if (late->load())
+            for (int i = 0; i < 30 && !s.Stopping(); ++i)
+                QThread::msleep(100);
+        TFaultServer::Answer(fd, "1380000000" + std::to_string(++*rents) + "|OK");
+    });
+    server.Misbehave("ReleaseMobile", [](TFaultServer& s, int, const std::string&) {
+        while (!s.Stopping())
+            QThread::msleep(20);
+    });
+    QVERIFY(server.Start() > 0);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    WriteAutoLoginSettings(dir.path(), 60);
+    const QString service = TaskServiceKey(QStringLiteral("127.0.0.1:%1").arg(server.Port()));
+    const QString file = dir.filePath(TaskFileName(QStringLiteral("demo"), service));
+    const QString item = ParseFavPro(QString::fromStdString(projects)).Items.value(1);
+    const auto stored = [&] { return ParseTaskFile(FileBytes(file), QStringLiteral("demo"), service); };
+    const auto mobiles = [&] {
+        QStringList list;
+        for (const TStoredTask& t : stored().Tasks)
+            list << t.Mobile;
+        return list;
+    };
+    const QStringList three{QStringLiteral("13800000001"), QStringLiteral("13800000002"), QStringLiteral("13800000003")};
+    const auto start = [&](TClientRun& client) {
+        return client.Start(dir.path(), server.Port()) &&
+               QTest::qWaitFor([&] { return client.Do(QStringLiteral("select ") + item, 200); }, 15000);
+    };
+    {
+        TClientRun client;
+        QVERIFY(start(client));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(QTest::qWaitFor([&] { return client.Do(QStringLiteral("press 获取号码"), 200); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return mobiles().size() == 3; }, 10000));
+        // 释放所有 is asked and answered yes; the service never answers it.
+        const size_t before = server.Targets().size();
+        QVERIFY(client.Do(QStringLiteral("press 释放所有")));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const std::vector<std::string> targets = server.Targets();
+                for (size_t i = before; i < targets.size(); ++i)
+                    if (targets[i].find("action=ReleaseMobile") != std::string::npos)
+                        return true;
+                return false;
+            },
+            5000));
+        QThread::msleep(200);
+        client.Kill();
+    }
+    // Unanswered, the release may still have failed: the tasks are kept, once each.
+    QCOMPARE(stored().Status, TTaskFileStatus::Ok);
+    QCOMPARE(mobiles(), three);
+
+    late->store(true);
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    for (int run = 0; run < 4; ++run) {
+        TClientRun client;
+        QVERIFY(start(client));
+        QVERIFY(QTest::qWaitFor([&] { return client.Do(QStringLiteral("press 获取号码"), 200); }, 5000));
+        const unsigned long at = random.bounded(2500);
+        QThread::msleep(at);
+        client.Kill();
+        // Whatever the moment, the file is whole and holds the three tasks it held, each once.
+        QVERIFY2(stored().Status == TTaskFileStatus::Ok, qPrintable(QStringLiteral("seed %1").arg(seed)));
+        QCOMPARE(mobiles(), three);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKill)

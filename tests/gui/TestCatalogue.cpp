@@ -7,6 +7,9 @@
 #include "catalogue/CatalogueReplies.h"
 #include "catalogue/frmprolist.h"
 #include "gui/LinkLabel.h"
+#include "numbers/ProjectPicker.h"
+#include "numbers/RentPanel.h"
+#include "numbers/TaskList.h"
 #include "numbers/framecode.h"
 #include "shell/frmlogin.h"
 
@@ -434,7 +437,7 @@ void TestCatalogue::addAndRemoveReloadCodeTab() {
     QVERIFY(Ready(f));
     Tframepro* pro = f.Projects();
     Tfrmcode* code = f.Code();
-    QVERIFY(code->cbopro->findText(QStringLiteral("鲸鱼读书 (收短信)")) < 0);
+    QVERIFY(Named<QComboBox>(code, "cbopro")->findText(QStringLiteral("鲸鱼读书 (收短信)")) < 0);
 
     Check(pro, "103");
     f.presenter.answers.enqueue(MsgAnswerOk);
@@ -456,7 +459,7 @@ void TestCatalogue::addAndRemoveReloadCodeTab() {
     // The code tab reloads its projects when it is shown next.
     f.server.ClearRequests();
     f.ShowTab("tabcode");
-    QTRY_VERIFY(code->cbopro->findText(QStringLiteral("鲸鱼读书 (收短信)")) >= 0);
+    QTRY_VERIFY(Named<QComboBox>(code, "cbopro")->findText(QStringLiteral("鲸鱼读书 (收短信)")) >= 0);
     QVERIFY(Idle(f));
     QVERIFY(f.Context().FavProLoaded);
     QCOMPARE(Actions(f), QStringList({"getfavpro"}));
@@ -482,9 +485,9 @@ void TestCatalogue::addAndRemoveReloadCodeTab() {
     QCOMPARE(Mark(pro, "102"), QStringLiteral("102:已收藏+blue"));
     QVERIFY(!f.Context().FavProLoaded);
     f.ShowTab("tabcode");
-    QTRY_VERIFY(code->cbopro->findText(QStringLiteral("鲸鱼读书 (收短信)")) < 0);
-    QVERIFY(code->cbopro->findText(QStringLiteral("喵喵约车 (收短信)")) < 0);
-    QCOMPARE(code->cbopro->itemText(0), QStringLiteral("共有6个项目"));
+    QTRY_VERIFY(Named<QComboBox>(code, "cbopro")->findText(QStringLiteral("鲸鱼读书 (收短信)")) < 0);
+    QVERIFY(Named<QComboBox>(code, "cbopro")->findText(QStringLiteral("喵喵约车 (收短信)")) < 0);
+    QCOMPARE(Named<QComboBox>(code, "cbopro")->itemText(0), QStringLiteral("共有6个项目"));
 }
 
 void TestCatalogue::nothingToSend() {

@@ -9,6 +9,9 @@
 #include "gui/LinkLabel.h"
 #include "gui/UpDown.h"
 #include "numbers/ProjectList.h"
+#include "numbers/ProjectPicker.h"
+#include "numbers/RentPanel.h"
+#include "numbers/TaskList.h"
 #include "numbers/framecode.h"
 #include "numbers/frmOne.h"
 #include "numbers/frmmobtask.h"
@@ -52,9 +55,9 @@ bool Ready(TClientFixture& f, const std::string& projects = TwoProjects) {
     f.Context().UserInfo.pwd = QString::fromLatin1(TDemoModel::DemoPassword);
     f.server.ScriptReplies("getfavpro", {projects});
     Tfrmcode* code = f.Code();
-    code->cbopro->clear();
+    Named<QComboBox>(code, "cbopro")->clear();
     code->GetFavProlist(0, QString());
-    const bool loaded = QTest::qWaitFor([code] { return code->cbopro->count() > 0; }, 5000) &&
+    const bool loaded = QTest::qWaitFor([code] { return Named<QComboBox>(code, "cbopro")->count() > 0; }, 5000) &&
                         QTest::qWaitFor([&f] { return !f.InputBlocked(); }, 5000);
     f.server.ClearRequests();
     f.presenter.Clear();
@@ -63,8 +66,8 @@ bool Ready(TClientFixture& f, const std::string& projects = TwoProjects) {
 
 // The user picks entry index of the project combo.
 void Choose(Tfrmcode* code, int index) {
-    code->cbopro->setCurrentIndex(index);
-    emit code->cbopro->activated(index);
+    Named<QComboBox>(code, "cbopro")->setCurrentIndex(index);
+    emit Named<QComboBox>(code, "cbopro")->activated(index);
 }
 
 QStringList Targets(TClientFixture& f, const QString& action) {
@@ -89,10 +92,15 @@ QString OpenedPage(TClientFixture& f) {
 }
 
 // Scripts the getinfo reply, presses "获取号码" and waits until the reply has been handled.
+// The count asked for is that of the numbers in the reply, as the service never gives more than asked.
 bool RentScripted(TClientFixture& f, const std::string& reply) {
     f.server.ScriptReplies("getinfo", {reply});
+    const qsizetype bar = QString::fromStdString(reply).indexOf(u'|');
+    if (bar > 0)
+        Named<QLineEdit>(f.Code(), "edtnum")->setText(
+            QString::number(QString::fromStdString(reply).left(bar).split(u';').size()));
     const size_t before = f.server.RequestCount();
-    f.Code()->btnget->click();
+    Named<QPushButton>(f.Code(), "btnget")->click();
     return f.server.WaitForRequests(before + 1, 5000) &&
            QTest::qWaitFor([&f] { return f.Context().ReplyHandled && !f.InputBlocked(); }, 5000);
 }
@@ -171,43 +179,43 @@ void TestCodeTab::layoutAndStart() {
                              "Label2",  "edtnum",  "upnum",  "Label3", "cbocr",     "btnget",  "btnfree", "btngetone",
                              "Button1", "pnltask", "sbbox",  "Panel1", "GroupBox1", "lblinfo"})
         QVERIFY2(code->findChild<QWidget*>(QLatin1String(name)), name);
-    QCOMPARE(code->cbopro->count(), 0);
-    QVERIFY(code->imglink->isHidden() && code->linklbl->isHidden());
-    QCOMPARE(code->edtkey->placeholderText(), QStringLiteral("搜索项目关键词"));
-    QCOMPARE(code->btnsearch->text(), QStringLiteral("搜   索"));
-    QCOMPARE(code->lblzk->text(), QStringLiteral("您当前享有的折扣："));
-    QCOMPARE(code->GroupBox1->title(), QStringLiteral("项目提示"));
-    QCOMPARE(code->edtnum->text(), QStringLiteral("1"));
-    QCOMPARE(code->edtnum->maxLength(), 2);
-    QCOMPARE(code->upnum->Min(), 1);
-    QCOMPARE(code->upnum->Max(), 10);
-    QCOMPARE(code->cbways->count(), 2);
-    QCOMPARE(code->cbways->itemText(1), QStringLiteral("排除选定的地区"));
-    QCOMPARE(code->cbocr->itemText(4), QStringLiteral("170虚拟运营商"));
-    QCOMPARE(code->cbpro->count(), 35);
-    QCOMPARE(code->cbcity->count(), 1);
-    QCOMPARE(code->Panel1->width(), 185);
-    QCOMPARE(code->t->height(), 92);
+    QCOMPARE(Named<QComboBox>(code, "cbopro")->count(), 0);
+    QVERIFY(Named<TLinkLabel>(code, "imglink")->isHidden() && Named<TLinkLabel>(code, "linklbl")->isHidden());
+    QCOMPARE(Named<QLineEdit>(code, "edtkey")->placeholderText(), QStringLiteral("搜索项目关键词"));
+    QCOMPARE(Named<QPushButton>(code, "btnsearch")->text(), QStringLiteral("搜   索"));
+    QCOMPARE(Named<QLabel>(code, "lblzk")->text(), QStringLiteral("您当前享有的折扣："));
+    QCOMPARE(Named<QGroupBox>(code, "GroupBox1")->title(), QStringLiteral("项目提示"));
+    QCOMPARE(Named<QLineEdit>(code, "edtnum")->text(), QStringLiteral("1"));
+    QCOMPARE(Named<QLineEdit>(code, "edtnum")->maxLength(), 2);
+    QCOMPARE(Named<TUpDown>(code, "upnum")->Min(), 1);
+    QCOMPARE(Named<TUpDown>(code, "upnum")->Max(), 10);
+    QCOMPARE(Named<QComboBox>(code, "cbways")->count(), 2);
+    QCOMPARE(Named<QComboBox>(code, "cbways")->itemText(1), QStringLiteral("排除选定的地区"));
+    QCOMPARE(Named<QComboBox>(code, "cbocr")->itemText(4), QStringLiteral("170虚拟运营商"));
+    QCOMPARE(Named<QComboBox>(code, "cbpro")->count(), 35);
+    QCOMPARE(Named<QComboBox>(code, "cbcity")->count(), 1);
+    QCOMPARE(Named<QFrame>(code, "Panel1")->width(), 185);
+    QCOMPARE(Named<QFrame>(code, "t")->height(), 92);
     // The get-one dialog exists from the start.
     QVERIFY(FrmGetOne);
     QCOMPARE(FrmGetOne->windowTitle(), QStringLiteral("获取指定号码"));
     QCOMPARE(FrmGetOne->size(), QSize(300, 102));
 
     // Choosing a province fills the cities; "不限" again leaves only "不限".
-    code->cbpro->setCurrentIndex(code->cbpro->findText(QStringLiteral("河北省")));
-    QCOMPARE(code->cbcity->count(), 12);
-    QCOMPARE(code->cbcity->itemText(1), QStringLiteral("石家庄市"));
-    QCOMPARE(code->cbcity->itemText(11), QStringLiteral("衡水市"));
-    code->cbcity->setCurrentIndex(11);
-    QCOMPARE(code->SelectedCityId(), 13);
-    code->cbpro->setCurrentIndex(code->cbpro->findText(QStringLiteral("北京市")));
-    QCOMPARE(code->cbcity->count(), 2);
-    QCOMPARE(code->cbcity->currentIndex(), 0);
-    QCOMPARE(code->SelectedProvinceId(), 1);
-    QCOMPARE(code->SelectedCityId(), 0);
-    code->cbpro->setCurrentIndex(0);
-    QCOMPARE(code->cbcity->count(), 1);
-    QCOMPARE(code->SelectedProvinceId(), 0);
+    Named<QComboBox>(code, "cbpro")->setCurrentIndex(Named<QComboBox>(code, "cbpro")->findText(QStringLiteral("河北省")));
+    QCOMPARE(Named<QComboBox>(code, "cbcity")->count(), 12);
+    QCOMPARE(Named<QComboBox>(code, "cbcity")->itemText(1), QStringLiteral("石家庄市"));
+    QCOMPARE(Named<QComboBox>(code, "cbcity")->itemText(11), QStringLiteral("衡水市"));
+    Named<QComboBox>(code, "cbcity")->setCurrentIndex(11);
+    QCOMPARE(code->RentPanel().SelectedCityId(), 13);
+    Named<QComboBox>(code, "cbpro")->setCurrentIndex(Named<QComboBox>(code, "cbpro")->findText(QStringLiteral("北京市")));
+    QCOMPARE(Named<QComboBox>(code, "cbcity")->count(), 2);
+    QCOMPARE(Named<QComboBox>(code, "cbcity")->currentIndex(), 0);
+    QCOMPARE(code->RentPanel().SelectedProvinceId(), 1);
+    QCOMPARE(code->RentPanel().SelectedCityId(), 0);
+    Named<QComboBox>(code, "cbpro")->setCurrentIndex(0);
+    QCOMPARE(Named<QComboBox>(code, "cbcity")->count(), 1);
+    QCOMPARE(code->RentPanel().SelectedProvinceId(), 0);
 }
 
 void TestCodeTab::projectList_data() {
@@ -240,8 +248,8 @@ void TestCodeTab::projectList() {
     QVERIFY(Ready(f));
     Tfrmcode* code = f.Code();
     Choose(code, 1);
-    QVERIFY(code->linklbl->isVisible());
-    code->edtkey->setText(key);
+    QVERIFY(Named<TLinkLabel>(code, "linklbl")->isVisible());
+    Named<QLineEdit>(code, "edtkey")->setText(key);
     if (answer)
         f.presenter.answers.enqueue(answer);
     f.server.ScriptReplies("getfavpro", {reply});
@@ -249,12 +257,12 @@ void TestCodeTab::projectList() {
     code->GetFavProlist(0, QString());
     QTRY_VERIFY(f.Context().FavProLoaded);
     QStringList shown;
-    for (int i = 0; i < code->cbopro->count(); ++i)
-        shown << code->cbopro->itemText(i);
+    for (int i = 0; i < Named<QComboBox>(code, "cbopro")->count(); ++i)
+        shown << Named<QComboBox>(code, "cbopro")->itemText(i);
     QCOMPARE(shown, items);
-    QCOMPARE(code->cbopro->currentIndex(), 0);
-    QCOMPARE(code->SLCbo.size(), items.value(0).startsWith(QStringLiteral("共有")) ? items.size() - 1 : 0);
-    QVERIFY(code->linklbl->isHidden() && code->imglink->isHidden());
+    QCOMPARE(Named<QComboBox>(code, "cbopro")->currentIndex(), 0);
+    QCOMPARE(code->Picker().Projects().size(), items.value(0).startsWith(QStringLiteral("共有")) ? items.size() - 1 : 0);
+    QVERIFY(Named<TLinkLabel>(code, "linklbl")->isHidden() && Named<TLinkLabel>(code, "imglink")->isHidden());
     QCOMPARE(f.presenter.Texts(),
              answer ? QStringList{QStringLiteral("没有相关的项目，是否立即添加一个项目？")} : QStringList());
     if (answer)
@@ -264,9 +272,9 @@ void TestCodeTab::projectList() {
     else
         QCOMPARE(OpenedPage(f), opened);
     if (items.size() > 1 && reply == ExampleList) {
-        QCOMPARE(code->SLCbo[0].RecvMob, QString());
-        QCOMPARE(code->SLCbo[1].PUrl(), QStringLiteral("http://reg.htm"));
-        QCOMPARE(code->SLCbo[1].RecvMob, QStringLiteral("10690001,10690002"));
+        QCOMPARE(code->Picker().Projects()[0].RecvMob, QString());
+        QCOMPARE(code->Picker().Projects()[1].PUrl(), QStringLiteral("http://reg.htm"));
+        QCOMPARE(code->Picker().Projects()[1].RecvMob, QStringLiteral("10690001,10690002"));
     }
 }
 
@@ -294,11 +302,11 @@ void TestCodeTab::searchRequests() {
     QVERIFY(Ready(f));
     Tfrmcode* code = f.Code();
     f.server.ClearScripts();
-    code->edtkey->setText(typed);
+    Named<QLineEdit>(code, "edtkey")->setText(typed);
     if (enter)
-        QTest::keyClick(code->edtkey, Qt::Key_Return);
+        QTest::keyClick(Named<QLineEdit>(code, "edtkey"), Qt::Key_Return);
     else
-        QTest::mouseClick(code->btnsearch, Qt::LeftButton);
+        QTest::mouseClick(Named<QPushButton>(code, "btnsearch"), Qt::LeftButton);
     QVERIFY(f.server.WaitForRequests(1, 5000));
     QCOMPARE(Targets(f, "getfavpro"), QStringList{Prefix(f, "getfavpro") + params});
     // The server reads the key as typed, blanks at the ends aside.
@@ -307,7 +315,7 @@ void TestCodeTab::searchRequests() {
     QCOMPARE(request.params.count("type"), size_t(1));
     QTRY_VERIFY(!f.InputBlocked());
     if (typed.contains(QStringLiteral("喵喵")))
-        QCOMPARE(code->cbopro->itemText(1), QStringLiteral("喵喵约车 (收短信)"));
+        QCOMPARE(Named<QComboBox>(code, "cbopro")->itemText(1), QStringLiteral("喵喵约车 (收短信)"));
 }
 
 void TestCodeTab::projectInformationAndLinks() {
@@ -316,31 +324,31 @@ void TestCodeTab::projectInformationAndLinks() {
     QVERIFY(Ready(f));
     Tfrmcode* code = f.Code();
     Choose(code, 2);
-    QCOMPARE(code->lblinfo->text(),
+    QCOMPARE(Named<QLabel>(code, "lblinfo")->text(),
              QStringLiteral("项目ID：17\n\r项目名称 :项目丙\n\r项目单价 :0.5\n\r项目说明 :说明丙\n\r"));
-    QVERIFY(code->linklbl->isVisible() && code->imglink->isVisible());
-    QCOMPARE(code->linklbl->toolTip(), QStringLiteral("http://Reg/Page.htm"));
-    QTest::mouseClick(code->linklbl, Qt::LeftButton);
-    QTest::mouseClick(code->imglink, Qt::LeftButton);
+    QVERIFY(Named<TLinkLabel>(code, "linklbl")->isVisible() && Named<TLinkLabel>(code, "imglink")->isVisible());
+    QCOMPARE(Named<TLinkLabel>(code, "linklbl")->toolTip(), QStringLiteral("http://Reg/Page.htm"));
+    QTest::mouseClick(Named<TLinkLabel>(code, "linklbl"), Qt::LeftButton);
+    QTest::mouseClick(Named<TLinkLabel>(code, "imglink"), Qt::LeftButton);
     QCOMPARE(f.presenter.opened, (QStringList{"http://Reg/Page.htm", "http://Reg/Page.htm"}));
     // The summary line clears the panel and hides the link.
     Choose(code, 0);
-    QCOMPARE(code->lblinfo->text(), QString());
-    QVERIFY(code->linklbl->isHidden() && code->imglink->isHidden());
+    QCOMPARE(Named<QLabel>(code, "lblinfo")->text(), QString());
+    QVERIFY(Named<TLinkLabel>(code, "linklbl")->isHidden() && Named<TLinkLabel>(code, "imglink")->isHidden());
     // The program setting the selection shows nothing.
-    code->cbopro->setCurrentIndex(1);
-    QCOMPARE(code->lblinfo->text(), QString());
+    Named<QComboBox>(code, "cbopro")->setCurrentIndex(1);
+    QCOMPARE(Named<QLabel>(code, "lblinfo")->text(), QString());
     Choose(code, 1);
-    QVERIFY(code->lblinfo->text().startsWith(QStringLiteral("项目ID：16\n\r")));
+    QVERIFY(Named<QLabel>(code, "lblinfo")->text().startsWith(QStringLiteral("项目ID：16\n\r")));
     // A reload keeps the panel's text while the link goes.
     code->GetFavProlist(0, QString());
-    QTRY_COMPARE(code->cbopro->currentIndex(), 0);
+    QTRY_COMPARE(Named<QComboBox>(code, "cbopro")->currentIndex(), 0);
     QTRY_VERIFY(!f.InputBlocked());
-    QVERIFY(code->lblinfo->text().startsWith(QStringLiteral("项目ID：16\n\r")));
-    QVERIFY(code->linklbl->isHidden());
+    QVERIFY(Named<QLabel>(code, "lblinfo")->text().startsWith(QStringLiteral("项目ID：16\n\r")));
+    QVERIFY(Named<TLinkLabel>(code, "linklbl")->isHidden());
     // The discount explanation is a page of the service, opened logged in.
     f.presenter.opened.clear();
-    QTest::mouseClick(code->Label7, Qt::LeftButton);
+    QTest::mouseClick(Named<TLinkLabel>(code, "Label7"), Qt::LeftButton);
     QCOMPARE(OpenedPage(f), QStringLiteral("demo|demo123|/auth/level.aspx"));
 }
 
@@ -382,19 +390,17 @@ void TestCodeTab::rentRequest() {
     QVERIFY(Ready(f));
     Tfrmcode* code = f.Code();
     Choose(code, 1);
-    code->cbpro->setCurrentIndex(code->cbpro->findText(province));
-    code->cbcity->setCurrentIndex(code->cbcity->findText(city));
-    code->cbways->setCurrentIndex(way);
-    code->cbocr->setCurrentIndex(carrier);
-    code->chklock->setChecked(lock);
-    code->edtnum->setText(count);
+    Named<QComboBox>(code, "cbpro")->setCurrentIndex(Named<QComboBox>(code, "cbpro")->findText(province));
+    Named<QComboBox>(code, "cbcity")->setCurrentIndex(Named<QComboBox>(code, "cbcity")->findText(city));
+    Named<QComboBox>(code, "cbways")->setCurrentIndex(way);
+    Named<QComboBox>(code, "cbocr")->setCurrentIndex(carrier);
+    Named<QCheckBox>(code, "chklock")->setChecked(lock);
+    Named<QLineEdit>(code, "edtnum")->setText(count);
     QVERIFY(RentScripted(f, "no_data"));
     QCOMPARE(Targets(f, "getinfo"), QStringList{Prefix(f, "getinfo") + params});
-    QCOMPARE(code->CurPro.PID, 16);
-    QCOMPARE(code->CurPro.PName, QStringLiteral("项目乙"));
     // The filters keep the user's choice after a request.
-    QCOMPARE(code->cbocr->currentIndex(), carrier);
-    QCOMPARE(code->cbcity->currentText(), city);
+    QCOMPARE(Named<QComboBox>(code, "cbocr")->currentIndex(), carrier);
+    QCOMPARE(Named<QComboBox>(code, "cbcity")->currentText(), city);
 }
 
 void TestCodeTab::rentWithoutProject() {
@@ -402,21 +408,17 @@ void TestCodeTab::rentWithoutProject() {
     f.Create();
     QVERIFY(Ready(f));
     Tfrmcode* code = f.Code();
-    Choose(code, 1);
-    code->CurPro.PID = 99;
     Choose(code, 0);
-    code->btnget->click();
+    Named<QPushButton>(code, "btnget")->click();
     QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("还没有选择项目，请选择项目后再继续操作！")});
     QCOMPARE(f.presenter.tips[0].ms, 1000);
     QVERIFY(f.presenter.tips[0].center);
-    // The project of a refused request is cleared.
-    QCOMPARE(code->CurPro.PID, 0);
     // A stale entry past the loaded projects.
-    code->cbopro->addItem(QStringLiteral("stale"));
-    code->cbopro->setCurrentIndex(code->cbopro->count() - 1);
-    code->btnget->click();
+    Named<QComboBox>(code, "cbopro")->addItem(QStringLiteral("stale"));
+    Named<QComboBox>(code, "cbopro")->setCurrentIndex(Named<QComboBox>(code, "cbopro")->count() - 1);
+    Named<QPushButton>(code, "btnget")->click();
     QCOMPARE(f.presenter.TipTexts().last(), QStringLiteral("项目不存在，请重新选择！"));
-    code->btngetone->click();
+    Named<QPushButton>(code, "btngetone")->click();
     QCOMPARE(f.presenter.TipTexts().last(), QStringLiteral("项目不存在，请重新选择！"));
     QVERIFY(!FrmGetOne->isVisible());
     QTest::qWait(100);
@@ -464,11 +466,11 @@ void TestCodeTab::tasksNamedOrderedAndCopied() {
     f.Create();
     QVERIFY(Ready(f));
     Tfrmcode* code = f.Code();
-    code->itip1 = 0;
-    code->Button1->click();
+    code->TaskList().SetGuideNext(false);
+    Named<QPushButton>(code, "Button1")->click();
     QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("还没有获取号码！")});
     Choose(code, 1);
-    code->chklock->setChecked(true);
+    Named<QCheckBox>(code, "chklock")->setChecked(true);
     plugin.Clear();
     QVERIFY(RentScripted(f, "13800000001;13800000002|1"));
     QCOMPARE(Names(code->Tasks()), (QStringList{"task1", "task2"}));
@@ -491,13 +493,13 @@ void TestCodeTab::tasksNamedOrderedAndCopied() {
     QTRY_COMPARE(Targets(f, "getUserInfos"), QStringList{Prefix(f, "getUserInfos")});
 
     f.presenter.Clear();
-    code->Button1->click();
+    Named<QPushButton>(code, "Button1")->click();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("13800000002\r\n13800000001"));
     QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("号码已复制！")});
 
     // A receive-only project; the lock is read when the reply arrives.
     Choose(code, 2);
-    code->chklock->setChecked(false);
+    Named<QCheckBox>(code, "chklock")->setChecked(false);
     QTRY_VERIFY(!f.InputBlocked());
     QVERIFY(RentScripted(f, "13800000003|OK"));
     QCOMPARE(Names(code->Tasks()), (QStringList{"task1", "task2", "task3"}));
@@ -538,36 +540,36 @@ void TestCodeTab::countEdit() {
     TClientFixture f;
     f.Create();
     Tfrmcode* code = f.Code();
-    code->upnum->SetMax(maximum);
-    code->edtnum->setText(text);
+    Named<TUpDown>(code, "upnum")->SetMax(maximum);
+    Named<QLineEdit>(code, "edtnum")->setText(text);
     // Leaving the edit clamps it.
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-    QCoreApplication::sendEvent(code->edtnum, &out);
-    QCOMPARE(code->edtnum->text(), after);
+    QCoreApplication::sendEvent(Named<QLineEdit>(code, "edtnum"), &out);
+    QCOMPARE(Named<QLineEdit>(code, "edtnum")->text(), after);
 }
 
 void TestCodeTab::countKeysAndSteps() {
     TClientFixture f;
     f.Create();
     Tfrmcode* code = f.Code();
-    code->edtnum->clear();
-    QTest::keyClicks(code->edtnum, "a1-b 2");
-    QCOMPARE(code->edtnum->text(), QStringLiteral("12"));
-    QTest::keyClick(code->edtnum, Qt::Key_Backspace);
-    QCOMPARE(code->edtnum->text(), QStringLiteral("1"));
-    QTest::keyClicks(code->edtnum, "234");
-    QCOMPARE(code->edtnum->text(), QStringLiteral("12"));
+    Named<QLineEdit>(code, "edtnum")->clear();
+    QTest::keyClicks(Named<QLineEdit>(code, "edtnum"), "a1-b 2");
+    QCOMPARE(Named<QLineEdit>(code, "edtnum")->text(), QStringLiteral("12"));
+    QTest::keyClick(Named<QLineEdit>(code, "edtnum"), Qt::Key_Backspace);
+    QCOMPARE(Named<QLineEdit>(code, "edtnum")->text(), QStringLiteral("1"));
+    QTest::keyClicks(Named<QLineEdit>(code, "edtnum"), "234");
+    QCOMPARE(Named<QLineEdit>(code, "edtnum")->text(), QStringLiteral("12"));
     // The arrows step from what is typed, within the range.
-    code->upnum->SetMax(10);
-    code->edtnum->setText(QStringLiteral("9"));
-    code->upnum->btnup->click();
-    QCOMPARE(code->edtnum->text(), QStringLiteral("10"));
-    code->upnum->btnup->click();
-    QCOMPARE(code->edtnum->text(), QStringLiteral("10"));
-    code->edtnum->setText(QStringLiteral("2"));
-    code->upnum->btndown->click();
-    code->upnum->btndown->click();
-    QCOMPARE(code->edtnum->text(), QStringLiteral("1"));
+    Named<TUpDown>(code, "upnum")->SetMax(10);
+    Named<QLineEdit>(code, "edtnum")->setText(QStringLiteral("9"));
+    Named<TUpDown>(code, "upnum")->btnup->click();
+    QCOMPARE(Named<QLineEdit>(code, "edtnum")->text(), QStringLiteral("10"));
+    Named<TUpDown>(code, "upnum")->btnup->click();
+    QCOMPARE(Named<QLineEdit>(code, "edtnum")->text(), QStringLiteral("10"));
+    Named<QLineEdit>(code, "edtnum")->setText(QStringLiteral("2"));
+    Named<TUpDown>(code, "upnum")->btndown->click();
+    Named<TUpDown>(code, "upnum")->btndown->click();
+    QCOMPARE(Named<QLineEdit>(code, "edtnum")->text(), QStringLiteral("1"));
 }
 
 void TestCodeTab::getOneDialog() {
@@ -578,14 +580,14 @@ void TestCodeTab::getOneDialog() {
     TFrmGetOne* dialog = FrmGetOne;
     QVERIFY(dialog);
     // No project: a tip, no dialog.
-    code->btngetone->click();
+    Named<QPushButton>(code, "btngetone")->click();
     QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("还没有选择项目，请选择项目后再继续操作！")});
     QVERIFY(!dialog->isVisible());
 
     Choose(code, 1);
-    code->edtnum->setText(QStringLiteral("5"));
+    Named<QLineEdit>(code, "edtnum")->setText(QStringLiteral("5"));
     f.presenter.Clear();
-    code->btngetone->click();
+    Named<QPushButton>(code, "btngetone")->click();
     QVERIFY(dialog->isVisible());
     QVERIFY(dialog->isModal());
     dialog->EdtNum->clear();
@@ -614,7 +616,7 @@ void TestCodeTab::getOneDialog() {
     // The same number for the same project again: the dialog keeps it and says so.
     f.server.ClearRequests();
     f.presenter.Clear();
-    code->btngetone->click();
+    Named<QPushButton>(code, "btngetone")->click();
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->EdtNum->text(), QStringLiteral("13800000001"));
     QCOMPARE(dialog->EdtNum->selectedText(), QStringLiteral("13800000001"));
@@ -628,7 +630,7 @@ void TestCodeTab::getOneDialog() {
 
     // With another project the same number is accepted.
     Choose(code, 2);
-    code->btngetone->click();
+    Named<QPushButton>(code, "btngetone")->click();
     f.server.ScriptReplies("getinfo", {"no_data"});
     dialog->btnOK->click();
     QVERIFY(!dialog->isVisible());
@@ -638,9 +640,9 @@ void TestCodeTab::getOneDialog() {
     QTRY_VERIFY(!f.InputBlocked());
     // Cancel sends nothing, and a later OK elsewhere does not replay an old dialog.
     f.server.ClearRequests();
-    code->btngetone->click();
+    Named<QPushButton>(code, "btngetone")->click();
     dialog->btnCancel->click();
-    code->btngetone->click();
+    Named<QPushButton>(code, "btngetone")->click();
     dialog->EdtNum->setText(QStringLiteral("13800000002"));
     dialog->btnOK->click();
     QVERIFY(f.server.WaitForRequests(1, 5000));
@@ -662,20 +664,20 @@ void TestCodeTab::releaseAll() {
     f.presenter.Clear();
     plugin.Clear();
     f.presenter.answers.enqueue(MsgAnswerCancel);
-    code->btnfree->click();
+    Named<QPushButton>(code, "btnfree")->click();
     QCOMPARE(f.presenter.Texts(), QStringList{QStringLiteral("释放号码会同时停止任务，是否释放所有号码？")});
     QCOMPARE(code->Tasks().size(), 2);
     QTest::qWait(50);
     QCOMPARE(f.server.RequestCount(), size_t(0));
 
     qsizetype tasksWhenSent = -1;
-    f.Context().SetRequestStarter([&](const QString& cmd, const QString& surl, int isleep) {
+    f.Context().SetRequestStarter([&](const QString& cmd, const QString& surl, int isleep, const TApiCall& about) {
         if (cmd == QStringLiteral("ReleaseMobile"))
             tasksWhenSent = code->Tasks().size();
-        f.Exec(cmd, surl, isleep);
+        return f.Main()->findChild<TRequestController*>()->ExecCMD(cmd, surl, isleep, about);
     });
     f.presenter.answers.enqueue(MsgAnswerOk);
-    code->btnfree->click();
+    Named<QPushButton>(code, "btnfree")->click();
     QCOMPARE(tasksWhenSent, 0);
     QCOMPARE(plugin.Kinds(), QStringList{"HideWebUrl:1"});
     QVERIFY(f.server.WaitForRequests(1, 5000));
@@ -760,9 +762,9 @@ void TestCodeTab::accountFiguresReachCodeTab() {
     });
     f.server.ClearRequests();
     f.GetUserInfo();
-    QTRY_COMPARE(code->lblzk->text(), caption);
-    QCOMPARE(code->upnum->Max(), maximum);
-    QCOMPARE(code->upnum->Min(), 1);
+    QTRY_COMPARE(Named<QLabel>(code, "lblzk")->text(), caption);
+    QCOMPARE(Named<TUpDown>(code, "upnum")->Max(), maximum);
+    QCOMPARE(Named<TUpDown>(code, "upnum")->Min(), 1);
     // The list was loaded at login: nothing more is asked.
     QTest::qWait(100);
     QCOMPARE(f.server.RequestCount(), size_t(1));
@@ -776,8 +778,8 @@ void TestCodeTab::accountFiguresReachCodeTab() {
     // A short reply changes nothing on the tab.
     f.server.ScriptReplies("getUserInfos", {"a;1;2;3;4"});
     f.GetUserInfo();
-    QTRY_COMPARE(code->upnum->Max(), 3);
-    QCOMPARE(code->lblzk->text(), caption);
+    QTRY_COMPARE(Named<TUpDown>(code, "upnum")->Max(), 3);
+    QCOMPARE(Named<QLabel>(code, "lblzk")->text(), caption);
 }
 
 void TestCodeTab::codeTabActivationLoadsList() {
@@ -797,7 +799,7 @@ void TestCodeTab::codeTabActivationLoadsList() {
     // The project tab's first visit loads the catalogue alongside.
     QTRY_COMPARE(Targets(f, "getfavpro"), QStringList{Prefix(f, "getfavpro") + "type=0&key="});
     QTRY_VERIFY(f.Context().FavProLoaded);
-    QCOMPARE(f.Code()->cbopro->itemText(0), QStringLiteral("共有7个项目"));
+    QCOMPARE(Named<QComboBox>(f.Code(), "cbopro")->itemText(0), QStringLiteral("共有7个项目"));
 }
 
 void TestCodeTab::informationPage() {
@@ -808,12 +810,12 @@ void TestCodeTab::informationPage() {
     // The server was chosen after the tab was made: its page comes with the choice.
     QTRY_COMPARE(plugin.Kinds(), QStringList{"ShowWebUrl"});
     QCOMPARE(plugin.calls[0].text, f.Base() + QStringLiteral("info/info.html"));
-    QCOMPARE(plugin.calls[0].widget.data(), f.Code()->sbbox);
+    QCOMPARE(plugin.calls[0].widget.data(), Named<QScrollArea>(f.Code(), "sbbox"));
     // A tab made once the server is known shows it at once.
     plugin.Clear();
     f.RecreateTabs();
     QCOMPARE(plugin.Kinds(), QStringList{"ShowWebUrl"});
-    QCOMPARE(plugin.calls[0].widget.data(), f.Code()->sbbox);
+    QCOMPARE(plugin.calls[0].widget.data(), Named<QScrollArea>(f.Code(), "sbbox"));
 }
 
 void TestCodeTab::firstUseGuideOnce() {
@@ -821,7 +823,7 @@ void TestCodeTab::firstUseGuideOnce() {
     TClientFixture f;
     f.Create();
     Tfrmcode* code = f.Code();
-    QCOMPARE(code->itip1, quint8(1));
+    QVERIFY(code->TaskList().GuideNext());
     QVERIFY(Ready(f));
     Choose(code, 1);
     plugin.Clear();
@@ -832,7 +834,7 @@ void TestCodeTab::firstUseGuideOnce() {
     QCOMPARE(plugin.calls.last().text, QStringLiteral("点击此处即可复制“号码”"));
     QVERIFY(!code->Tasks()[0]->bshowtip);
     QVERIFY(code->Tasks()[1]->bshowtip);
-    QCOMPARE(code->itip1, quint8(0));
+    QVERIFY(!code->TaskList().GuideNext());
     QVERIFY(TProfileFile(f.CfgPath()).ReadBool(QStringLiteral("config"), QStringLiteral("firsttip"), false));
     QTRY_VERIFY(!f.InputBlocked());
     plugin.Clear();
@@ -841,7 +843,7 @@ void TestCodeTab::firstUseGuideOnce() {
     // The next start never arms it.
     f.Destroy();
     f.Create();
-    QCOMPARE(f.Code()->itip1, quint8(0));
+    QVERIFY(!f.Code()->TaskList().GuideNext());
 }
 
 void TestCodeTab::wheelScrollsTaskArea() {
@@ -851,15 +853,15 @@ void TestCodeTab::wheelScrollsTaskArea() {
     Tfrmcode* code = f.Code();
     Choose(code, 1);
     QVERIFY(RentScripted(f, "13800000001;13800000002;13800000003;13800000004;13800000005;13800000006|OK"));
-    QScrollBar* bar = code->sbbox->verticalScrollBar();
+    QScrollBar* bar = Named<QScrollArea>(code, "sbbox")->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), 0);
     // Anywhere on the tab: one line down towards the user, one line up away from the user.
-    WheelStep(code->Label1, -120);
+    WheelStep(Named<QLabel>(Named<QFrame>(code, "t"), "Label1"), -120);
     QCOMPARE(bar->value(), bar->singleStep());
-    WheelStep(code->lblinfo, -120);
+    WheelStep(Named<QLabel>(code, "lblinfo"), -120);
     QCOMPARE(bar->value(), 2 * bar->singleStep());
-    WheelStep(code->t, 120);
+    WheelStep(Named<QFrame>(code, "t"), 120);
     QCOMPARE(bar->value(), bar->singleStep());
 }
 
@@ -884,10 +886,10 @@ void TestCodeTab::projectsOfTheServiceListed() {
     QVERIFY(receiveOnly > 0);
     Tfrmcode* code = f.Code();
     QStringList shown;
-    for (int i = 0; i < code->cbopro->count(); ++i)
-        shown << code->cbopro->itemText(i);
+    for (int i = 0; i < Named<QComboBox>(code, "cbopro")->count(); ++i)
+        shown << Named<QComboBox>(code, "cbopro")->itemText(i);
     QCOMPARE(shown, expected);
-    for (const TFavPro& project : code->SLCbo)
+    for (const TFavPro& project : code->Picker().Projects())
         QCOMPARE(project.RecvMob.isEmpty(), project.Protype == 0);
 }
 
@@ -910,16 +912,16 @@ void TestCodeTab::wheelOverChoices() {
     Choose(code, 1);
     QVERIFY(RentScripted(f, "13800000001;13800000002;13800000003;13800000004;13800000005;13800000006|OK"));
     // A province with cities, so the city combo has somewhere to go.
-    code->cbpro->setCurrentIndex(3);
+    Named<QComboBox>(code, "cbpro")->setCurrentIndex(3);
     QComboBox* box = combo == u"cborecv" ? code->Tasks().last()->cborecv : code->findChild<QComboBox*>(combo);
     QVERIFY(box);
     QVERIFY(box->count() > 1);
-    QScrollBar* bar = code->sbbox->verticalScrollBar();
+    QScrollBar* bar = Named<QScrollArea>(code, "sbbox")->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), 0);
     f.Main()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.Main()));
-    code->edtkey->setFocus();
+    Named<QLineEdit>(code, "edtkey")->setFocus();
     const int index = box->currentIndex();
 
     WheelStep(box, -120);
@@ -954,12 +956,12 @@ void TestCodeTab::numbersFromTheServiceGetTheirSms() {
     f.Context().SysInfo.AutoGetCode = true;
     f.Context().SysInfo.CodeType = 0;
     Tfrmcode* code = f.Code();
-    code->itip1 = 0;
+    code->TaskList().SetGuideNext(false);
     // The demo account's favourites: the first is a receive-only project.
     Choose(code, 1);
-    code->edtnum->setText(QStringLiteral("2"));
+    Named<QLineEdit>(code, "edtnum")->setText(QStringLiteral("2"));
     f.server.ClearRequests();
-    code->btnget->click();
+    Named<QPushButton>(code, "btnget")->click();
     QTRY_COMPARE(code->Tasks().size(), 2);
     for (Tframemob* task : code->Tasks()) {
         QCOMPARE(task->height(), 74);
@@ -1000,8 +1002,8 @@ void TestCodeTab::stayOnTopKeepsTaskAreaInStep() {
     Tframemob* fresh = code->Tasks()[1];
     QTRY_VERIFY(fresh->isVisible());
     QVERIFY(fresh->geometry().bottom() < code->Tasks()[0]->geometry().top());
-    const QRect shown(fresh->edtmob->mapTo(code->sbbox->viewport(), QPoint()), fresh->edtmob->size());
-    QVERIFY(code->sbbox->viewport()->rect().contains(shown));
+    const QRect shown(fresh->edtmob->mapTo(Named<QScrollArea>(code, "sbbox")->viewport(), QPoint()), fresh->edtmob->size());
+    QVERIFY(Named<QScrollArea>(code, "sbbox")->viewport()->rect().contains(shown));
     // Only windows are native: a native control would be left unpainted when the window system recreates the
     // main window's own.
     for (const QWidget* w : f.Main()->findChildren<QWidget*>())

@@ -5,6 +5,9 @@
 #include "extract/structutil.h"
 #include "gui/LinkLabel.h"
 #include "numbers/CodeNotifier.h"
+#include "numbers/ProjectPicker.h"
+#include "numbers/RentPanel.h"
+#include "numbers/TaskList.h"
 #include "numbers/framecode.h"
 #include "numbers/frmmobtask.h"
 #include "platform/ProfileFile.h"
@@ -71,8 +74,8 @@ struct TNotifierBench {
 
 // The demo account's favourites: entry 1 of the combo is a receive-only project.
 void ChooseFirstProject(Tfrmcode* code) {
-    code->cbopro->setCurrentIndex(1);
-    emit code->cbopro->activated(1);
+    Named<QComboBox>(code, "cbopro")->setCurrentIndex(1);
+    emit Named<QComboBox>(code, "cbopro")->activated(1);
 }
 
 // A number of the pool that nobody holds.
@@ -92,11 +95,11 @@ QString FreeMobile(TClientFixture& f) {
 bool Rent(TClientFixture& f, int count, const QString& mobile = QString()) {
     Tfrmcode* code = f.Code();
     const qsizetype before = code->Tasks().size();
-    code->edtnum->setText(QString::number(count));
+    Named<QLineEdit>(code, "edtnum")->setText(QString::number(count));
     if (mobile.isEmpty())
-        code->btnget->click();
+        Named<QPushButton>(code, "btnget")->click();
     else
-        code->RequestNumbers(mobile);
+        code->RentPanel().RequestNumbers(mobile);
     return QTest::qWaitFor([&] { return code->Tasks().size() == before + count; }, 5000) &&
            QTest::qWaitFor([&f] { return !f.InputBlocked(); }, 5000);
 }
@@ -278,7 +281,7 @@ void TestNotifications::codeOnHiddenWindowFlow() {
     notifier->Seams().TrayShow = [](const TCodeNoticeText&) { return false; };
     f.Context().SysInfo.SetGetCodeTime(1);
     Tfrmcode* code = f.Code();
-    code->itip1 = 0;
+    code->TaskList().SetGuideNext(false);
     ChooseFirstProject(code);
 
     // The oldest task, at the bottom of the list, waits a minute for its SMS; the newer ones get theirs at once,
@@ -296,7 +299,7 @@ void TestNotifications::codeOnHiddenWindowFlow() {
     QTest::qWait(static_cast<int>(TCodeNotifier::GatherMs) + 100);
     QVERIFY(notices.isEmpty());
 
-    code->sbbox->verticalScrollBar()->setValue(0);
+    Named<QScrollArea>(code, "sbbox")->verticalScrollBar()->setValue(0);
     f.Main()->hide();
     ahead = 120000;
     QTRY_COMPARE_WITH_TIMEOUT(target->CodeLabels().size(), 1, 10000);
@@ -312,9 +315,9 @@ void TestNotifications::codeOnHiddenWindowFlow() {
     notifier->NoticeClicked(1);
     QVERIFY(f.Main()->isVisible());
     QCOMPARE(f.Named<QTabWidget>("PageControl1")->currentWidget(), f.Named<QWidget>("tabcode"));
-    QWidget* viewport = code->sbbox->viewport();
+    QWidget* viewport = Named<QScrollArea>(code, "sbbox")->viewport();
     QTRY_VERIFY(viewport->rect().contains(QRect(target->mapTo(viewport, QPoint(0, 0)), target->size())));
-    QVERIFY(code->sbbox->verticalScrollBar()->value() > 0);
+    QVERIFY(Named<QScrollArea>(code, "sbbox")->verticalScrollBar()->value() > 0);
     ahead = 0;
 }
 

@@ -9,6 +9,7 @@
 #include "core/GetHttp.h"
 #include "extract/structutil.h"
 #include "gui/LinkLabel.h"
+#include "numbers/TaskList.h"
 #include "numbers/framecode.h"
 #include "numbers/frmmobtask.h"
 #include "platform/Clock.h"
@@ -56,7 +57,10 @@ public:
         ctx->SysInfo.SetGetCodeTime(60);
         ctx->SysInfo.AutoGetCode = true;
         ctx->SysInfo.SetGetKey(QStringLiteral("验证码,校检码,激活码"));
-        ctx->SetRequestStarter([this](const QString& cmd, const QString& surl, int) { execs << cmd + u'?' + surl; });
+        ctx->SetRequestStarter([this](const QString& cmd, const QString& surl, int, const TApiCall&) {
+            execs << cmd + u'?' + surl;
+            return quint64(execs.size());
+        });
         code = std::make_unique<Tfrmcode>(*ctx);
         code->resize(858, 475);
         code->show();
@@ -112,13 +116,17 @@ public:
 
     Tframemob* AddTask(const QString& mobile, int pid, int type, bool lock = false, const QString& recv = {},
                        bool guide = false) {
-        code->CurPro.Clear();
-        code->CurPro.PID = pid;
-        code->CurPro.PName = QStringLiteral("项目%1").arg(pid);
-        code->CurPro.Protype = type;
-        code->CurPro.RecvMob = recv;
-        code->AddTask(mobile, lock, guide);
-        return code->Tasks().value(code->Tasks().size() - 1);
+        TStoredTask task;
+        task.Mobile = mobile;
+        task.Pid = pid;
+        task.PName = QStringLiteral("项目%1").arg(pid);
+        task.Protype = type;
+        task.RecvMob = recv;
+        task.Lock = lock;
+        task.RentedAtMs = QDateTime::currentMSecsSinceEpoch();
+        if (guide)
+            code->TaskList().SetGuideNext(true);
+        return code->TaskList().AddTask(task);
     }
 
     // The raw request targets of one action since the last ClearRequests().
@@ -230,12 +238,14 @@ void TestNumberTask::layoutByProjectType_data() {
     QTest::addColumn<int>("height");
     QTest::addColumn<QStringList>("hidden");
     QTest::addColumn<bool>("polls");
+    QTest::addColumn<QStringList>("absent");
     const QStringList send{"Label4", "edtsms", "btnsend", "Label6", "cborecv"};
     const QStringList recv{"Label2", "pnlcode", "Memo1", "lblget"};
-    QTest::newRow("receive") << 0 << 74 << send << true;
-    QTest::newRow("send") << 1 << 104 << recv << false;
-    QTest::newRow("both") << 2 << 135 << QStringList() << true;
-    QTest::newRow("unknown type keeps everything") << 5 << 135 << QStringList() << true;
+    // A receive-only task never gets the send row at all: most tasks are such, and the row is most of a frame's cost.
+    QTest::newRow("receive") << 0 << 74 << QStringList() << true << send;
+    QTest::newRow("send") << 1 << 104 << recv << false << QStringList();
+    QTest::newRow("both") << 2 << 135 << QStringList() << true << QStringList();
+    QTest::newRow("unknown type keeps everything") << 5 << 135 << QStringList() << true << QStringList();
 }
 
 void TestNumberTask::layoutByProjectType() {
@@ -243,6 +253,7 @@ void TestNumberTask::layoutByProjectType() {
     QFETCH(int, height);
     QFETCH(QStringList, hidden);
     QFETCH(bool, polls);
+    QFETCH(QStringList, absent);
     TTaskFixture f;
     // The smallest main window leaves this much width to the task area.
     f.code->resize(876 - 16, 475);
@@ -258,6 +269,10 @@ void TestNumberTask::layoutByProjectType() {
     QCoreApplication::processEvents();
     for (const QString& name : all) {
         auto* w = task->findChild<QWidget*>(name);
+        if (absent.contains(name)) {
+            QVERIFY2(!w, qPrintable(name));
+            continue;
+        }
         QVERIFY2(w, qPrintable(name));
         QCOMPARE(w->isHidden(), hidden.contains(name));
         if (w->isHidden())
@@ -377,7 +392,7 @@ void TestNumberTask::serviceFaultsToldOnce() {
     Tframemob* first = f.Rent(101, 0, true, {QStringLiteral("验证码:8866")});
     Tframemob* second = f.Rent(101, 0, false, {QStringLiteral("验证码:1234")});
     QVERIFY(first && second);
-    QLabel* told = f.code->lblstate;
+    QLabel* told = Named<QLabel>(f.code.get(), "lblstate");
     std::string newToken;
     const auto fault = [&] {
         if (otherLogin)
@@ -1035,24 +1050,24 @@ void TestNumberTask::accountFiguresFollowTheSms() {
     f.execs.clear();
     QVERIFY(poll(tasks[0]));
     QCOMPARE(f.execs, one);
-    QVERIFY(!f.code->trmaccount.isActive());
+    QVERIFY(!f.code->TaskList().AccountRefreshTimer().isActive());
     now += 1000;
     QVERIFY(poll(tasks[1]));
     QVERIFY(poll(tasks[0]));
     QCOMPARE(f.execs, one);
-    QVERIFY(f.code->trmaccount.isActive());
+    QVERIFY(f.code->TaskList().AccountRefreshTimer().isActive());
     // Due when the interval since the last refresh is over.
-    QCOMPARE(f.code->trmaccount.interval(), 2000);
+    QCOMPARE(f.code->TaskList().AccountRefreshTimer().interval(), 2000);
     // Once the interval is over an SMS refreshes at once, and the refresh held back is no longer due.
     now += 2000;
     QVERIFY(poll(tasks[2]));
     QCOMPARE(f.execs.size(), 2);
-    QVERIFY(!f.code->trmaccount.isActive());
+    QVERIFY(!f.code->TaskList().AccountRefreshTimer().isActive());
     now += 500;
     QVERIFY(poll(tasks[1]));
     QCOMPARE(f.execs.size(), 2);
-    QVERIFY(f.code->trmaccount.isActive());
-    f.code->trmaccount.start(0);
+    QVERIFY(f.code->TaskList().AccountRefreshTimer().isActive());
+    f.code->TaskList().AccountRefreshTimer().start(0);
     QTRY_COMPARE(f.execs.size(), 3);
     // A poll without SMS changes no money.
     QVERIFY(poll(tasks[2]));

@@ -7,6 +7,9 @@
 #include "extract/frmsmstest.h"
 #include "extract/structutil.h"
 #include "gui/UpDown.h"
+#include "numbers/ProjectPicker.h"
+#include "numbers/RentPanel.h"
+#include "numbers/TaskList.h"
 #include "numbers/framecode.h"
 #include "numbers/frmmobtask.h"
 #include "platform/AnsiCodec.h"
@@ -88,7 +91,7 @@ Tframemob* RentWithSms(TClientFixture& f, const QString& text) {
     f.server.Model().ScriptSms(mobile, {text.toStdString()});
     Tfrmcode* code = f.Code();
     const qsizetype before = code->Tasks().size();
-    code->RequestNumbers(QString::fromStdString(mobile));
+    code->RentPanel().RequestNumbers(QString::fromStdString(mobile));
     if (!QTest::qWaitFor([code, before] { return code->Tasks().size() > before; }, 5000))
         return nullptr;
     return code->Tasks().last();
@@ -506,9 +509,9 @@ void TestParaDialog::tasksExtractWithSavedAndTestedKeywords() {
     Tfrmcode* code = f.Code();
     code->itip1 = 0;
     // The demo account's first favourite receives SMS.
-    code->cbopro->setCurrentIndex(1);
-    emit code->cbopro->activated(1);
-    QVERIFY(code->ChosenProject() && code->ChosenProject()->Protype == 0);
+    Named<QComboBox>(code, "cbopro")->setCurrentIndex(1);
+    emit Named<QComboBox>(code, "cbopro")->activated(1);
+    QVERIFY(code->Picker().ChosenProject() && code->Picker().ChosenProject()->Protype == 0);
 
     QVERIFY(RunDialog(f, [](Tfmpara* d) {
         Retype(d->edttime, QStringLiteral("1"));

@@ -49,7 +49,7 @@ private slots:
     void noServerChosenSendsNothing();
     void replyReachesHandlerOnMainThread();
     void overlayShownAndHidden();
-    void userInfosRunsWithoutOverlayButHidesIt();
+    void userInfosRunWithoutOverlayAndLeaveOthersWaiting();
     void cancelDiscardsLateReply();
     void errorTokenStopsDispatch_data();
     void errorTokenStopsDispatch();
@@ -162,7 +162,7 @@ void TestRequests::overlayShownAndHidden() {
     QVERIFY(!f.InputBlocked());
 }
 
-void TestRequests::userInfosRunsWithoutOverlayButHidesIt() {
+void TestRequests::userInfosRunWithoutOverlayAndLeaveOthersWaiting() {
     TClientFixture f;
     f.Create();
     QVERIFY(LogIn(f));
@@ -181,13 +181,18 @@ void TestRequests::userInfosRunsWithoutOverlayButHidesIt() {
     f.server.ScriptHang("getfavlist");
     f.Exec("getfavlist", QString(), 0);
     QTRY_VERIFY(f.Overlay()->isVisible());
+    f.server.ClearRequests();
     f.GetUserInfo();
     QVERIFY(f.Overlay()->isVisible());
-    // The getUserInfos reply comes first and closes the overlay the pending request put up.
+    // The getUserInfos reply comes first; the overlay stays for the request that put it up.
+    QVERIFY(f.server.WaitForRequests(1, 5000));
+    QTest::qWait(300);
+    QVERIFY(f.Overlay()->isVisible());
+    QVERIFY(f.InputBlocked());
+    f.server.ReleaseHangs();
     QTRY_VERIFY(!f.Overlay()->isVisible());
     QVERIFY(f.Named<QTabWidget>("PageControl1")->isEnabled());
     QVERIFY(!f.InputBlocked());
-    f.server.ReleaseHangs();
 }
 
 void TestRequests::cancelDiscardsLateReply() {
@@ -412,7 +417,7 @@ void TestRequests::handlersLeaveWithTheirOwner() {
     delete frame; // goes away while its reply is on the way
     QTRY_VERIFY(!f.InputBlocked());
     QCOMPARE(calls, 0);
-    QVERIFY(!f.Context().Dispatch().Dispatch("getprolist", "late"));
+    QVERIFY(!f.Context().Dispatch().Dispatch(TApiCall{0, "getprolist", {}, {}, {}, {}, 0, false}, "late"));
 }
 
 void TestRequests::probeChoosesFirstOk() {

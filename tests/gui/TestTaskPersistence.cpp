@@ -1,6 +1,7 @@
 // Number tasks outlive the program: rented numbers come back with their SMS after a restart, only to their own user,
 // and a release or blacklisting that fails brings its tasks back.
 #include "ClientFixture.h"
+#include "CodeTabSteps.h"
 
 #include "account/UserInfo.h"
 #include "core/AppPaths.h"
@@ -8,6 +9,9 @@
 #include "gui/LinkLabel.h"
 #include "numbers/CodeNotifier.h"
 #include "numbers/TaskStore.h"
+#include "numbers/ProjectPicker.h"
+#include "numbers/RentPanel.h"
+#include "numbers/TaskList.h"
 #include "numbers/framecode.h"
 #include "numbers/frmmobtask.h"
 #include "platform/Clock.h"
@@ -27,99 +31,6 @@
 #include <QPushButton>
 
 namespace {
-
-constexpr auto OtherUser = "other";
-constexpr auto OtherPassword = "other123";
-const QString Keys = QStringLiteral("验证码,校检码,激活码");
-
-Tfrmcode* Code(TClientFixture& f) {
-    return f.Code();
-}
-
-// Starts the client over the fixture's folder and logs the demo user in; the settings the first start saves at its
-// login (poll every second, extraction on) are what later starts read.
-bool Start(TClientFixture& f) {
-    f.Create();
-    f.Context().SysInfo.SetGetCodeTime(1);
-    f.Context().SysInfo.SetGetKey(Keys);
-    f.Context().SysInfo.AutoGetCode = true;
-    return LogIn(f);
-}
-
-bool Restart(TClientFixture& f) {
-    f.Destroy();
-    return Start(f);
-}
-
-bool LogInAs(TClientFixture& f, const char* user, const char* pwd) {
-    fmlogin->edtusers->setText(QString::fromLatin1(user));
-    fmlogin->edtpwd->setText(QString::fromLatin1(pwd));
-    fmlogin->btnlogin->click();
-    return QTest::qWaitFor([&f] { return f.Context().FavProLoaded && !fmlogin && !f.InputBlocked(); }, 10000);
-}
-
-// Rents count numbers of the demo user's first favourite, a receive-only project, as the user does.
-bool Rent(TClientFixture& f, int count, bool lock = false) {
-    Tfrmcode* code = Code(f);
-    const qsizetype before = code->Tasks().size();
-    code->itip1 = 0;
-    code->cbopro->setCurrentIndex(1);
-    emit code->cbopro->activated(1);
-    code->chklock->setChecked(lock);
-    code->edtnum->setText(QString::number(count));
-    code->btnget->click();
-    return QTest::qWaitFor([&] { return code->Tasks().size() == before + count && !f.InputBlocked(); }, 5000);
-}
-
-QString TaskPath(TClientFixture& f, const QString& user = QStringLiteral("demo")) {
-    return DataDir() + TaskFileName(user, f.Context().ApiBaseUrl);
-}
-
-QList<TStoredTask> Stored(TClientFixture& f, const QString& user = QStringLiteral("demo")) {
-    QFile file(TaskPath(f, user));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return ParseTaskFile(file.readAll(), user, f.Context().ApiBaseUrl).Tasks;
-}
-
-QStringList Mobiles(const QList<Tframemob*>& tasks) {
-    QStringList list;
-    for (const Tframemob* t : tasks)
-        list << t->edtmob->text();
-    return list;
-}
-
-QStringList Mobiles(const QList<TStoredTask>& tasks) {
-    QStringList list;
-    for (const TStoredTask& t : tasks)
-        list << t.Mobile;
-    return list;
-}
-
-QStringList Codes(const Tframemob* task) {
-    QStringList list;
-    for (const QLabel* l : task->CodeLabels())
-        list << l->text().trimmed();
-    return list;
-}
-
-QStringList PollTargets(TClientFixture& f, const QString& mobile) {
-    QStringList list;
-    for (const auto& r : f.server.Requests())
-        if (r.Param("action") == "getVcodeAndHoldMobilenum" && r.Param("mobile") == mobile.toStdString())
-            list << QString::fromStdString(r.target);
-    return list;
-}
-
-// The SMS the service holds for the number arrives now.
-void DeliverNow(TClientFixture& f, const QString& mobile) {
-    f.server.Model().WithData([&mobile](TDemoData& d) {
-        for (TDemoRental& r : d.rentals)
-            if (r.mobile == mobile.toStdString())
-                for (TDemoSms& sms : r.sms)
-                    sms.dueMs = 0;
-    });
-}
 
 // Every number of the service receives these SMS, with codes the extraction finds.
 void ScriptAllSms(TClientFixture& f) {
@@ -305,7 +216,7 @@ void TestTaskPersistence::anotherUsersLogin() {
     QCOMPARE(PollTargets(f, mobiles[0]) + PollTargets(f, mobiles[1]), QStringList());
     QCOMPARE(Mobiles(Stored(f)), mobiles);
     QCOMPARE(Stored(f, QString::fromLatin1(OtherUser)), QList<TStoredTask>());
-    Code(f)->Button1->click();
+    Named<QPushButton>(Code(f), "Button1")->click();
     QCOMPARE(f.presenter.TipTexts().value(f.presenter.TipTexts().size() - 1), QStringLiteral("还没有获取号码！"));
 
     f.Logout();
@@ -371,7 +282,7 @@ void TestTaskPersistence::failedRemovalBringsTasksBack() {
     const QStringList removed = how == QStringLiteral("all") ? mobiles : QStringList{mobiles[0]};
     if (how == QStringLiteral("all")) {
         f.presenter.answers.enqueue(MsgAnswerOk);
-        code->btnfree->click();
+        Named<QPushButton>(code, "btnfree")->click();
     } else {
         Tframemob* task = code->Tasks()[0];
         QTest::mouseClick(how == QStringLiteral("release") ? static_cast<QWidget*>(task->Label3)
@@ -430,7 +341,7 @@ void TestTaskPersistence::badFileSetAside() {
     const QStringList texts = f.presenter.Texts();
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts[0].startsWith(tip), qPrintable(texts[0]));
-    const QStringList aside = QDir(DataDir()).entryList({TaskFileName(QStringLiteral("demo"), f.Context().ApiBaseUrl) + ".*-*"});
+    const QStringList aside = QDir(DataDir()).entryList({TaskFileName(QStringLiteral("demo"), TaskService()) + ".*-*"});
     QCOMPARE(aside.size(), 1);
     QVERIFY(texts[0].contains(aside[0]));
     QFile kept(DataDir() + aside[0]);
@@ -448,7 +359,7 @@ void TestTaskPersistence::unwritableFolderToldOnce() {
     QFile plain(f.appDir.filePath(QStringLiteral("plain")));
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
-    Code(f)->sTaskDir = plain.fileName() + QStringLiteral("/tasks");
+    Code(f)->TaskList().SetTaskDir(plain.fileName() + QStringLiteral("/tasks"));
     f.Context().SysInfo.SetGetCodeTime(1);
     QVERIFY(LogIn(f));
     f.presenter.Clear();
