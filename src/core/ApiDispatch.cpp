@@ -49,7 +49,7 @@ bool IsFailureReply(const QString& reply) {
     if (lead.startsWith(u'<'))
         return true;
     const qsizetype bar = reply.indexOf(u'|');
-    return ServiceToken(TrimBlanks(bar < 0 ? reply : reply.left(bar))) != TServiceToken::None;
+    return !ApiErrorMessage(TrimBlanks(bar < 0 ? reply : reply.left(bar))).isEmpty();
 }
 
 namespace {

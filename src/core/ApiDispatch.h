@@ -27,7 +27,7 @@ TServiceToken ServiceToken(const QString& text);
 // The message of the three common error tokens, else empty; reply is compared as a whole.
 QString ApiErrorMessage(const QString& reply);
 // A reply that can never carry a result: an HTML document (a proxy's or web server's error page, whatever status it
-// came with), or one whose first "|" field is one of the service's tokens ("login_error|1", "message|…").
+// came with), or one whose first "|" field is one of the three common error tokens ("login_error|1").
 bool IsFailureReply(const QString& reply);
 
 // The one table that maps an action name to the handler of its reply. Each feature registers its

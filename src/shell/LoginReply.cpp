@@ -10,6 +10,8 @@ std::optional<QString> ParseLoginReply(const QString& reply) {
     if (!reply.contains(u'|') || IsFailureReply(reply))
         return std::nullopt;
     const QStringList fields = SplitDelimited(reply, u'|');
+    if (!fields.isEmpty() && ServiceToken(fields[0]) == TServiceToken::Message)
+        return std::nullopt;
     if (fields.size() < 2 || fields[1].isEmpty())
         return std::nullopt;
     return fields[1];

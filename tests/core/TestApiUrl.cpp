@@ -132,8 +132,9 @@ void TestApiUrl::failureReplies_data() {
     QTest::newRow("page after blanks") << "\r\n  <html>|" << true;
     QTest::newRow("token with a bar") << "login_error|1" << true;
     QTest::newRow("locked with a bar") << "account_is_locked|x" << true;
-    QTest::newRow("service message") << "message|系统维护中" << true;
-    QTest::newRow("not held") << "not_hold" << true;
+    // The service's other words are results of their actions, read by those actions' parsers.
+    QTest::newRow("service message") << "message|系统维护中" << false;
+    QTest::newRow("not held") << "not_hold" << false;
     QTest::newRow("sms") << "OK|您的验证码是 123456" << false;
     QTest::newRow("numbers") << "13800000001;13800000002|OK" << false;
     QTest::newRow("token as a word of the sms") << "OK|message login_error" << false;

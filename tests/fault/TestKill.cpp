@@ -295,6 +295,8 @@ void TestKill::killWithRepliesOutstanding() {
         QStringList list;
         for (const TStoredTask& t : stored().Tasks)
             list << t.Mobile;
+        // Rents answered out of order are added in the order their answers came.
+        list.sort();
         return list;
     };
     const QStringList three{QStringLiteral("13800000001"), QStringLiteral("13800000002"), QStringLiteral("13800000003")};

@@ -507,7 +507,7 @@ void TestParaDialog::tasksExtractWithSavedAndTestedKeywords() {
     f.Create();
     QVERIFY(LogIn(f));
     Tfrmcode* code = f.Code();
-    code->itip1 = 0;
+    code->TaskList().SetGuideNext(false);
     // The demo account's first favourite receives SMS.
     Named<QComboBox>(code, "cbopro")->setCurrentIndex(1);
     emit Named<QComboBox>(code, "cbopro")->activated(1);

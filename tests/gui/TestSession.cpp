@@ -40,7 +40,7 @@ private slots:
     void firstStartMakesShortcutOnce();
     void settingsReadWithDefaults();
     void automaticLoginWithRememberedPassword();
-    void loginSavesBeforeAnswerAndShowsStatus();
+    void loginSavesOnSuccessAndShowsStatus();
     void loginFailures_data();
     void loginFailures();
     void emptyEntriesAreRefused();
@@ -128,7 +128,7 @@ void TestSession::automaticLoginWithRememberedPassword() {
     QVERIFY(f.presenter.shown.isEmpty());
 }
 
-void TestSession::loginSavesBeforeAnswerAndShowsStatus() {
+void TestSession::loginSavesOnSuccessAndShowsStatus() {
     TClientFixture f;
     f.server.Model().UpdateAccount("demo", [](TDemoAccount& a) {
         a.balance = 25.5;
@@ -143,13 +143,16 @@ void TestSession::loginSavesBeforeAnswerAndShowsStatus() {
     TypeLogin("demo", "demo123");
     QVERIFY(!fmlogin->btnlogin->isEnabled());
     QCOMPARE(fmlogin->btnlogin->text(), QStringLiteral("登录中..."));
-    // Written before the server answered; the password is not remembered.
+    // Nothing of an attempt is kept before the service accepts it.
     TProfileFile ini(f.CfgPath());
+    QCOMPARE(ini.ReadString(Cfg, "user", "?"), QStringLiteral("?"));
+    QVERIFY(f.Context().UserInfo.user.isEmpty());
+    f.server.ReleaseHangs();
+    QVERIFY(WaitLoggedIn(f));
+    // Written once it was; the password is not remembered.
     QCOMPARE(ini.ReadString(Cfg, "user", "?"), QStringLiteral("demo"));
     QCOMPARE(ini.ReadString(Cfg, "repwd", "?"), QStringLiteral("0"));
     QCOMPARE(ini.ReadString(Cfg, "pwd", "?"), QString());
-    f.server.ReleaseHangs();
-    QVERIFY(WaitLoggedIn(f));
     QCOMPARE(f.StatusLine(), QStringLiteral("demo 已登录  |  余额：25.5  |  锁定金额：0  |  最多取号数：20 "));
     QCOMPARE(f.Named<QLabel>("StatusPanel1")->text(),
              QStringLiteral("本软件禁止用于任何违法犯罪活动，请勿侵害他人利益，否则与软件提供方无关。"));
@@ -164,7 +167,7 @@ void TestSession::loginSavesBeforeAnswerAndShowsStatus() {
 
     // With "记住密码" the password is stored encrypted under the settings key.
     f.UserLogin("demo", "demo123", true, false);
-    QCOMPARE(DesDecryptHex(ini.ReadString(Cfg, "pwd", ""), "qwmz7318"), QStringLiteral("demo123"));
+    QTRY_COMPARE(DesDecryptHex(ini.ReadString(Cfg, "pwd", ""), "qwmz7318"), QStringLiteral("demo123"));
 }
 
 void TestSession::loginFailures_data() {

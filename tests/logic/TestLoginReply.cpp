@@ -30,6 +30,9 @@ void TestLoginReply::token_data() {
     QTest::newRow("a page with a blank") << "Server Error" << false << "";
     QTest::newRow("a portal page") << "<html>\r\n<title>Welcome to the portal</title>\r\n</html>" << false << "";
     QTest::newRow("the bar only inside quotes") << "\"OK|ab12\"" << false << "";
+    QTest::newRow("an error token with a bar") << "login_error|1" << false << "";
+    QTest::newRow("the service's message") << QStringLiteral("message|系统维护中") << false << "";
+    QTest::newRow("an error page with a bar") << "<title>Service Unavailable | Gateway</title>" << false << "";
     QTest::newRow("a NUL before the bar") << QStringLiteral("OK") + QChar(0) + QStringLiteral("|ab12") << false << "";
 }
 

@@ -13,6 +13,7 @@
 #include "platform/HttpClient.h"
 #include "platform/SplitText.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -99,6 +100,7 @@ private slots:
     void send();
     void release_data();
     void release();
+    void lateRepliesTakeEffectFirst();
     void blacklist_data();
     void blacklist();
     void blacklistedNumberStaysOut();
@@ -831,6 +833,26 @@ void TestDemoNumbers::release() {
         QCOMPARE(Rent("pid=101&lock=0&size=1&mobile=13800000002&cr=0&pr=0&cy=0&way=0", Other),
                  QStringLiteral("13800000002|OK"));
     }
+}
+
+// A service under load: the release has happened before its answer leaves; polls are answered at once.
+void TestDemoNumbers::lateRepliesTakeEffectFirst() {
+    UseSmallPool();
+    QCOMPARE(Rent("pid=101&lock=0&size=1&mobile=13800000002&cr=0&pr=0&cy=0&way=0"), QStringLiteral("13800000002|OK"));
+    server.SetLateReplies(800);
+    QElapsedTimer clock;
+    clock.start();
+    auto released = std::async(std::launch::async, [this] {
+        return Api(QStringLiteral("ReleaseMobile"), QStringLiteral("mobile=13800000002"));
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(server.Model().Rentals(Tester).empty(), 700);
+    QCOMPARE(released.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    QCOMPARE(Api(QStringLiteral("getVcodeAndHoldMobilenum"), QStringLiteral("pid=101&mobile=13000000003")),
+             QStringLiteral("not_hold"));
+    QVERIFY(clock.elapsed() < 800);
+    QCOMPARE(released.get(), QStringLiteral("OK"));
+    QVERIFY(clock.elapsed() >= 800);
+    server.SetLateReplies(0);
 }
 
 void TestDemoNumbers::blacklist_data() {
