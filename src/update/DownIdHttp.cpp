@@ -132,7 +132,8 @@ void TDownIdHttp::Execute() {
             return;
         QFile::remove(_SavePath);
         QFile::remove(_SavePath + SignatureSuffix());
-        bBadSignature = true;
+        if (!bNotNewer)
+            bBadSignature = true;
         iStat = -1;
         return;
     }
@@ -165,8 +166,16 @@ bool TDownIdHttp::SaveSignature(const QString& address, const QByteArray& packag
     request.maxBytes = 4096;
     request.abandon = &bStop;
     const THttpResponse reply = HttpPerform(request);
-    if (!reply.ok || !VerifyPackageSignature(package, reply.body, signatureKey))
+    const std::optional<TUpdateManifest> manifest =
+        reply.ok ? VerifyManifest(reply.body, signatureKey) : std::optional<TUpdateManifest>();
+    // A manifest signed for another file (the updater package served as the program) is as bad as a forged one.
+    if (!manifest || manifest->package != QFileInfo(_SavePath).fileName() || !ManifestNamesPackage(*manifest, package))
         return false;
+    // An older or the same version, signed or not, would roll the user back or install again what runs.
+    if (!installedVersion.isEmpty() && CompareVersions(manifest->version, installedVersion) <= 0) {
+        bNotNewer = true;
+        return false;
+    }
     // Kept beside the package for the updater, which checks the package again itself.
     return WriteWhole(_SavePath + SignatureSuffix(), reply.body);
 }

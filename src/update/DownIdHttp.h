@@ -37,9 +37,13 @@ public:
     ~TDownIdHttp() override;
     Q_DISABLE_COPY_MOVE(TDownIdHttp)
 
-    // With a key, the package's detached signature is fetched from the address + ".sig" and kept beside the
-    // file; a missing or wrong one deletes both, sets iStat to -1 and bBadSignature.
-    void SetSignatureKey(const QByteArray& publicKey) { signatureKey = publicKey; }
+    // With a key, the package's signed manifest is fetched from the address + ".sig" and kept beside the file; a
+    // missing or wrong one, or one for another file, deletes both, sets iStat to -1 and bBadSignature. A version
+    // that is not newer than installed (when given) does the same with bNotNewer instead.
+    void SetSignatureKey(const QByteArray& publicKey, const QString& installed = {}) {
+        signatureKey = publicKey;
+        installedVersion = installed;
+    }
     // Asks the download to stop: the transfer aborts and nothing is posted from now on.
     void Stop();
 
@@ -55,6 +59,7 @@ public:
     // 0 at start, 1 once a link was resolved, 2 done, -1 failed (bad link, checksum or signature).
     std::atomic<int> iStat{0};
     std::atomic<bool> bBadSignature{false};
+    std::atomic<bool> bNotNewer{false};
 
 protected:
     void run() override;
@@ -66,6 +71,7 @@ private:
     void Post(int wParam, qint64 lParam);
 
     QByteArray signatureKey;
+    QString installedVersion;
     std::atomic<bool> bStop{false};
     QMutex postMutex; // every post happens under it, so Stop() is a barrier
     int lastPercent = -1;
