@@ -88,7 +88,7 @@ protected:
 struct TInstall {
     QString program;
     QStringList arguments;
-    QStringList ended;
+    QList<qint64> ended;
 };
 
 // One client with the update check on, its first (empty) check answered, and its install step recorded.
@@ -113,7 +113,7 @@ public:
                 install.arguments = arguments;
                 return true;
             },
-            [this](const QString& name) { install.ended << name; });
+            [this](qint64 pid) { install.ended << pid; });
         return QTest::qWaitFor([this] { return Requested(f.server, "client.aspx") >= 1 && f.UpdateCheck(); }, 5000);
     }
     // The server offers reply from now on, and the check asks at once.
@@ -156,12 +156,13 @@ QByteArray UpdaterPackage() {
                     {"sub/notes.txt", "unpacked", false, 0100644}});
 }
 
-// Serves both packages, each with its signature.
-void ServeSigned(TDemoServer& server, const QByteArray& program, const QByteArray& updater) {
+// Serves both packages, each with its signed manifest.
+void ServeSigned(TDemoServer& server, const QByteArray& program, const QByteArray& updater,
+                 const QByteArray& programVersion = "1.4", const QByteArray& updaterVersion = "1.4") {
     Serve(server, ProgramPackageName(), program);
-    Serve(server, ProgramPackageName() + SignatureSuffix(), Sign(program, Key()));
+    Serve(server, ProgramPackageName() + SignatureSuffix(), Manifest(program, programVersion, Key()));
     Serve(server, UpdaterPackageName(), updater);
-    Serve(server, UpdaterPackageName() + SignatureSuffix(), Sign(updater, Key()));
+    Serve(server, UpdaterPackageName() + SignatureSuffix(), Manifest(updater, updaterVersion, Key(), "up.zip"));
 }
 
 } // namespace
@@ -232,7 +233,7 @@ private slots:
         QCOMPARE(c.recorder.Progress().count(100), 2);
 
         QCOMPARE(ReadAll(c.File(ProgramPackageName())), program);
-        QCOMPARE(ReadAll(c.File(ProgramPackageName() + SignatureSuffix())), Sign(program, Key()));
+        QCOMPARE(ReadAll(c.File(ProgramPackageName() + SignatureSuffix())), Manifest(program, "1.4", Key()));
         QVERIFY(!QFileInfo::exists(c.File(UpdaterPackageName())));
         QVERIFY(!QFileInfo::exists(c.File(UpdaterPackageName() + SignatureSuffix())));
         QCOMPARE(ReadAll(c.File(QStringLiteral("sub/notes.txt"))), QByteArray("unpacked"));
@@ -244,7 +245,8 @@ private slots:
                                                  AppFileName(), "--update-key", KeyHex(), "--"}
                                      + QCoreApplication::arguments().mid(1);
         QCOMPARE(c.install.arguments, expected);
-        QCOMPARE(c.install.ended, QStringList{QFileInfo(QCoreApplication::applicationFilePath()).fileName()});
+        // This process alone, by its id.
+        QCOMPARE(c.install.ended, QList<qint64>{QCoreApplication::applicationPid()});
         QVERIFY(!c.f.Named<QSystemTrayIcon>("TrayIcon1")->isVisible());
     }
 
@@ -282,6 +284,8 @@ private slots:
             QTest::addRow("%s: signature missing", qPrintable(package)) << package << "missing";
             QTest::addRow("%s: signed with another key", qPrintable(package)) << package << "other key";
             QTest::addRow("%s: package changed after signing", qPrintable(package)) << package << "changed";
+            QTest::addRow("%s: manifest of the other package", qPrintable(package)) << package << "other file";
+            QTest::addRow("%s: bare signature of the old form", qPrintable(package)) << package << "bare signature";
         }
     }
     void refusedSignature() {
@@ -295,7 +299,12 @@ private slots:
         if (fault == "missing")
             c.f.server.ScriptStatus(sig.toStdString(), 404, "Not Found");
         else if (fault == "other key")
-            Serve(c.f.server, sig, Sign(body, OtherKey()));
+            Serve(c.f.server, sig, Manifest(body, "1.4", OtherKey(), package.toLatin1()));
+        else if (fault == "other file")
+            Serve(c.f.server, sig,
+                  Manifest(body, "1.4", Key(), package == ProgramPackageName() ? QByteArray("up.zip") : "update.zip"));
+        else if (fault == "bare signature")
+            Serve(c.f.server, sig, Sign(body, Key()));
         else
             Serve(c.f.server, package, body + QByteArray("tail"));
         c.Offer(c.Url(ProgramPackageName()) + u'`' + c.Url(UpdaterPackageName()));
@@ -308,6 +317,39 @@ private slots:
         QVERIFY(!QFileInfo::exists(c.File(UpdateLogName())));
         QVERIFY(c.install.program.isEmpty());
         QVERIFY(c.install.ended.isEmpty());
+    }
+
+    // A package signed for this client's version or an older one is dropped without a word and not fetched again:
+    // it would roll the user back or install again what runs.
+    void notNewerDroppedQuietly_data() {
+        QTest::addColumn<QByteArray>("programVersion");
+        QTest::addColumn<QByteArray>("updaterVersion");
+        QTest::newRow("program of this version") << QByteArray("1.3") << QByteArray("1.4");
+        QTest::newRow("program older") << QByteArray("1.2") << QByteArray("1.4");
+        QTest::newRow("updater older") << QByteArray("1.4") << QByteArray("1.2");
+    }
+    void notNewerDroppedQuietly() {
+        QFETCH(QByteArray, programVersion);
+        QFETCH(QByteArray, updaterVersion);
+        TUpdateClient c(KeyHex());
+        QVERIFY(c.Start());
+        ServeSigned(c.f.server, ProgramPackage(), UpdaterPackage(), programVersion, updaterVersion);
+        const QString offer = c.Url(ProgramPackageName()) + u'`' + c.Url(UpdaterPackageName());
+        c.Offer(offer);
+        QVERIFY(QTest::qWaitFor([&] { return c.recorder.WParams().contains(int(UpStateNotNewer)); }, 10000));
+        QVERIFY(c.WindowHidden());
+        QVERIFY(c.f.presenter.shown.isEmpty());
+        const QString refused = programVersion == "1.4" ? UpdaterPackageName() : ProgramPackageName();
+        QVERIFY(!QFileInfo::exists(c.File(refused)));
+        QVERIFY(!QFileInfo::exists(c.File(refused + SignatureSuffix())));
+        QVERIFY(!QFileInfo::exists(c.File(UpdaterFileName())));
+        QVERIFY(!QFileInfo::exists(c.File(QStringLiteral("sub/notes.txt"))));
+        QVERIFY(c.install.ended.isEmpty());
+        const int packageRequests = Requested(c.f.server, "update.zip");
+        c.Offer(offer);
+        QVERIFY(QTest::qWaitFor([&] { return Requested(c.f.server, "client.aspx") >= 3; }, 5000));
+        QTest::qWait(200);
+        QCOMPARE(Requested(c.f.server, "update.zip"), packageRequests);
     }
 
     // A program package download that fails is told and given up. The same offer is not tried again; another one
@@ -340,7 +382,7 @@ private slots:
         c.f.server.ReleaseHangs();
         Serve(c.f.server, ProgramPackageName(), program);
         Serve(c.f.server, QStringLiteral("v2/update.zip"), program);
-        Serve(c.f.server, QStringLiteral("v2/update.zip.sig"), Sign(program, Key()));
+        Serve(c.f.server, QStringLiteral("v2/update.zip.sig"), Manifest(program, "1.4", Key()));
         const QString other = c.Url(QStringLiteral("v2/update.zip"));
         const struct {
             QString offer;
