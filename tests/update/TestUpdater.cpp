@@ -1,5 +1,6 @@
 #include "PackageFixtures.h"
 
+#include "platform/Processes.h"
 #include "update/AutoUpdate.h"
 #include "update/UpdateFiles.h"
 #include "update/UpdateJournal.h"
@@ -654,6 +655,33 @@ private slots:
         QCOMPARE(ReadAll(root.filePath(QStringLiteral("outside/old.txt"))), QByteArray("planted"));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.marker), 10000);
         QCOMPARE(StartedClient(f).value(0), QStringLiteral("new"));
+    }
+
+    // The real client, started on trial, says it is up once its window is; the install then stands. Asked by
+    // nobody, it writes nothing.
+    void realClientChecksIn() {
+        TAppFolder f;
+        MakeAppFolder(f);
+        const QString client = f.app + "/client";
+        QVERIFY(QFile::remove(client) && QFile::copy(QStringLiteral(ORVANE_CLIENT), client));
+        WritePackage(f, {{"data.txt", "new data", false, kPlain}}, f.key);
+        const QStringList arguments{QStringLiteral("--app-dir"), f.app,   QStringLiteral("--exe"), QStringLiteral("client"),
+                                    QStringLiteral("--update-key"), KeyHex(f), QStringLiteral("--wait-seconds"),
+                                    QStringLiteral("30"), QStringLiteral("--"), QStringLiteral("--app-dir"), f.app,
+                                    QStringLiteral("--servers"), QStringLiteral("127.0.0.1:1")};
+        const TRun run = RunUpdater(f, arguments);
+        const QRegularExpressionMatch started =
+            QRegularExpression(QStringLiteral("started client \\(process (\\d+)\\)")).match(run.errors);
+        QVERIFY2(started.hasMatch(), qPrintable(run.errors));
+        EndProcessById(started.captured(1).toLongLong(), 2000);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.errors.contains(QStringLiteral("the new client started")), qPrintable(run.errors));
+        QCOMPARE(ReadAll(f.app + "/data.txt"), QByteArray("new data"));
+        QVERIFY(!QFileInfo::exists(QDir(f.app).filePath(StartedMarkerName())));
+
+        qunsetenv(qPrintable(CheckInVariable()));
+        ReportClientStarted(f.app);
+        QVERIFY(!QFileInfo::exists(QDir(f.app).filePath(StartedMarkerName())));
     }
 
 private:
