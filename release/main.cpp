@@ -18,11 +18,14 @@
 namespace {
 
 const char* const Usage = "usage: make-update --keygen FILE\n"
-                          "       make-update --key FILE --version V --from FOLDER --out DIR\n"
-                          "--keygen writes a new secret key to FILE (mode 0600) and prints its public key, the\n"
-                          "         value of the client's --update-key, as the last line.\n"
-                          "--key    packs FOLDER as version V and writes DIR/update.zip and its signed manifest\n"
-                          "         DIR/update.zip.sig, signed with the secret key in FILE.\n";
+                          "       make-update --key FILE --version V --from FOLDER --out DIR [--package up.zip] [--bridge]\n"
+                          "--keygen  writes a new secret key to FILE (mode 0600) and prints its public key, the\n"
+                          "          value of the client's --update-key, as the last line.\n"
+                          "--key     packs FOLDER as version V and writes DIR/update.zip and its signed manifest\n"
+                          "          DIR/update.zip.sig, signed with the secret key in FILE.\n"
+                          "--package up.zip  names the package the updater package instead (DIR/up.zip, DIR/up.zip.sig).\n"
+                          "--bridge  also writes DIR/NAME.bare-sig, the bare signature clients of 1.3 and older read\n"
+                          "          (see the README: the bridge to the manifest form).\n";
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes, mode_t mode) {
     // Created with its mode, never over a link, so a secret key is not readable for a moment.
@@ -49,14 +52,25 @@ std::string ReadFile(const std::string& path) {
 
 int Run(int argc, char* argv[]) {
     std::map<std::string, std::string> options;
+    bool bridge = false;
     for (int i = 1; i < argc; i += 2) {
         const std::string name = argv[i];
-        if ((name != "--keygen" && name != "--key" && name != "--version" && name != "--from" && name != "--out") ||
+        if (name == "--bridge" && !bridge) {
+            bridge = true;
+            --i;
+            continue;
+        }
+        if ((name != "--keygen" && name != "--key" && name != "--version" && name != "--from" && name != "--out" &&
+             name != "--package") ||
             i + 1 >= argc || options.count(name) != 0)
             throw std::invalid_argument("wrong arguments");
         options[name] = argv[i + 1];
     }
-    if (options.size() == 1 && options.count("--keygen") != 0) {
+    const std::string packageName = options.count("--package") != 0 ? options["--package"] : "update.zip";
+    options.erase("--package");
+    if (packageName != "update.zip" && packageName != "up.zip")
+        throw std::invalid_argument("wrong arguments");
+    if (options.size() == 1 && options.count("--keygen") != 0 && !bridge) {
         const std::filesystem::path file = options["--keygen"];
         if (std::filesystem::exists(std::filesystem::symlink_status(file)))
             throw std::runtime_error(file.string() + " exists already; a key is never overwritten");
@@ -82,11 +96,13 @@ int Run(int argc, char* argv[]) {
     const std::string package = BuildReleaseZip(entries);
     const std::filesystem::path out = options["--out"];
     std::filesystem::create_directories(out);
-    WriteFile(out / "update.zip", package, 0644);
-    WriteFile(out / "update.zip.sig", MakeReleaseManifest("update.zip", version, package, *key), 0644);
+    WriteFile(out / packageName, package, 0644);
+    WriteFile(out / (packageName + ".sig"), MakeReleaseManifest(packageName, version, package, *key), 0644);
+    if (bridge)
+        WriteFile(out / (packageName + ".bare-sig"), BareReleaseSignature(package, *key), 0644);
     std::cout << "version " << version << ": " << entries.size() << " files, " << package.size() << " bytes\n"
-              << (out / "update.zip").string() << "\n"
-              << (out / "update.zip.sig").string() << "\n";
+              << (out / packageName).string() << "\n"
+              << (out / (packageName + ".sig")).string() << "\n";
     return 0;
 }
 

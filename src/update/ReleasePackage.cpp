@@ -195,3 +195,12 @@ std::string MakeReleaseManifest(const std::string& packageName, const std::strin
                          key.secretKey.data());
     return body + "signature " + Hex(signature, sizeof signature) + "\n";
 }
+
+std::string BareReleaseSignature(const std::string& package, const TReleaseKey& key) {
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium cannot be initialised");
+    std::string signature(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(package.data()), package.size(), key.secretKey.data());
+    return signature;
+}

@@ -46,3 +46,6 @@ std::vector<TReleaseEntry> ReadReleaseFolder(const std::string& dir);
 // The manifest of package (the archive's bytes) as version, signed with key.
 std::string MakeReleaseManifest(const std::string& packageName, const std::string& version, const std::string& package,
                                 const TReleaseKey& key);
+// The bare detached signature over the whole package, the only form clients of 1.3 and older read; a bridge
+// release carries it so that such a client installs the updater that reads manifests.
+std::string BareReleaseSignature(const std::string& package, const TReleaseKey& key);

@@ -133,6 +133,29 @@ private slots:
         QCOMPARE(started(), QByteArray("1.10"));
     }
 
+    // An updater package of the same release, and the bridge's bare signature for clients of the old form.
+    void updaterPackageAndBridge() {
+        QTemporaryDir root;
+        const QDir dir(root.path());
+        QCOMPARE(MakeUpdate({QStringLiteral("--keygen"), dir.filePath(QStringLiteral("key"))}).exitCode, 0);
+        QVERIFY(MakeRelease(dir.filePath(QStringLiteral("from")), "1.4"));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        const TRun run = MakeUpdate({QStringLiteral("--key"), dir.filePath(QStringLiteral("key")), QStringLiteral("--version"),
+                                     QStringLiteral("1.4"), QStringLiteral("--from"), dir.filePath(QStringLiteral("from")),
+                                     QStringLiteral("--out"), out, QStringLiteral("--package"), QStringLiteral("up.zip"),
+                                     QStringLiteral("--bridge")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(ReadAll(out + "/up.zip").startsWith("PK\x03\x04"));
+        QVERIFY(ReadAll(out + "/up.zip.sig").startsWith("orvane-update-manifest 1\npackage up.zip\nversion 1.4\n"));
+        QCOMPARE(ReadAll(out + "/up.zip.bare-sig").size(), 64);
+        QVERIFY(!QFileInfo::exists(out + "/update.zip"));
+        QCOMPARE(MakeUpdate({QStringLiteral("--key"), dir.filePath(QStringLiteral("key")), QStringLiteral("--version"),
+                             QStringLiteral("1.4"), QStringLiteral("--from"), dir.filePath(QStringLiteral("from")),
+                             QStringLiteral("--out"), out, QStringLiteral("--package"), QStringLiteral("other.zip")})
+                     .exitCode,
+                 2);
+    }
+
     void refusesWhatCannotBeReleased_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");

@@ -175,6 +175,7 @@ private slots:
         QTest::newRow("copy cut short, all replaced") << TCutAt::AllReplaced << "short";
         QTest::newRow("copy empty, half replaced") << TCutAt::HalfReplaced << "empty";
         QTest::newRow("copy a named pipe") << TCutAt::HalfReplaced << "fifo";
+        QTest::newRow("copy of the right size, other bytes") << TCutAt::HalfReplaced << "flipped";
         QTest::newRow("client's copy cut short") << TCutAt::HalfReplaced << "short client";
     }
     void copyCutShort() {
@@ -187,6 +188,8 @@ private slots:
         if (damage == u"fifo") {
             QVERIFY(QFile::remove(copy));
             QCOMPARE(::mkfifo(QFile::encodeName(copy).constData(), 0644), 0);
+        } else if (damage == u"flipped") {
+            QVERIFY(WriteAll(copy, QByteArray(ReadAll(copy)).replace("old", "OLD")));
         } else {
             QVERIFY(WriteAll(copy, damage == u"empty" ? QByteArray() : ReadAll(copy).left(3)));
         }
