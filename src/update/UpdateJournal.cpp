@@ -172,11 +172,10 @@ template <typename T> void ClientLast(QList<T>& items, const QString& exeName, Q
     std::stable_partition(items.begin(), items.end(), [&](const T& item) { return item.*name != exeName; });
 }
 
-bool RollBack(const TFolder& app, const TFolder& backup, TJournal journal, const TRecoverOptions& options) {
+bool RollBack(const TFolder& app, const TFolder& backup, const TJournal& journal, const TRecoverOptions& options) {
     TFolderCache appFolders(app);
     TFolderCache backupFolders(backup);
     QStringList failed;
-    ClientLast(journal.replaced, options.exeName, &TReplaced::name);
     const auto restore = [&](const TReplaced& file) {
         const TFolder* from = backupFolders.Get(ParentOf(file.name));
         const TFolder* to = appFolders.Get(ParentOf(file.name));
@@ -187,7 +186,7 @@ bool RollBack(const TFolder& app, const TFolder& backup, TJournal journal, const
         if (to == nullptr || !bytes || !PutBack(*to, LeafOf(file.name), *bytes, file.mode))
             failed << file.name;
     };
-    for (const TReplaced& file : std::as_const(journal.replaced)) {
+    for (const TReplaced& file : journal.replaced) {
         if (file.name != options.exeName)
             restore(file);
     }
@@ -202,7 +201,7 @@ bool RollBack(const TFolder& app, const TFolder& backup, TJournal journal, const
             folder->Remove(AsideName(LeafOf(name)));
         }
     }
-    for (const TReplaced& file : std::as_const(journal.replaced)) {
+    for (const TReplaced& file : journal.replaced) {
         if (const TFolder* folder = appFolders.Get(ParentOf(file.name)))
             folder->Remove(AsideName(LeafOf(file.name)));
     }
@@ -214,7 +213,8 @@ bool RollBack(const TFolder& app, const TFolder& backup, TJournal journal, const
         if (const TFolder* parent = appFolders.Get(ParentOf(folder)))
             parent->RemoveFolder(LeafOf(folder));
     }
-    for (const TReplaced& file : std::as_const(journal.replaced)) {
+    // The client's file goes last, so a cut never leaves it restored beside new others, or half-restored.
+    for (const TReplaced& file : journal.replaced) {
         if (file.name == options.exeName)
             restore(file);
     }
