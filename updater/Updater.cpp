@@ -70,7 +70,7 @@ public:
             return UpdaterClientRunning;
         }
         // An install cut short is made whole before anything else; it never blocks this run.
-        if (InstallCutShort(FDir.absolutePath()))
+        if (FApp.Stat(BackupFolderName()).kind != TFolder::TKind::None)
             Recover(QStringLiteral("an earlier install was cut short"));
         int code = install ? Install() : UpdaterUsageError;
         if (code != UpdaterOk && install && code != UpdaterNotNewer)

@@ -85,16 +85,6 @@ TFolder TFolder::Sub(const QString& name, bool create) const {
     return TFolder(::openat(fd, Name(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-TFolder TFolder::Walk(const QString& relative, bool create) const {
-    TFolder here = Duplicate();
-    for (const QString& step : relative.split(u'/', Qt::SkipEmptyParts)) {
-        here = here.Sub(step, create);
-        if (!here.IsOpen())
-            break;
-    }
-    return here;
-}
-
 TFolder::TEntry TFolder::Stat(const QString& name) const {
     TEntry entry;
     struct stat st {};

@@ -35,8 +35,6 @@ public:
 
     // A folder inside, never through a link; with create it is made (mode 0755) when missing.
     TFolder Sub(const QString& name, bool create = false) const;
-    // A folder some "/"-separated steps down, each opened as Sub does.
-    TFolder Walk(const QString& relative, bool create = false) const;
 
     TEntry Stat(const QString& name) const;
     // The whole of a regular file when it is no larger than maxBytes; never blocks on a pipe, never follows a link.

@@ -345,6 +345,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(c.File(UpdaterFileName())));
         QVERIFY(!QFileInfo::exists(c.File(QStringLiteral("sub/notes.txt"))));
         QVERIFY(c.install.ended.isEmpty());
+        // Its manifest is enough: the package itself is never downloaded.
+        QCOMPARE(Requested(c.f.server, refused), 0);
         const int packageRequests = Requested(c.f.server, "update.zip");
         c.Offer(offer);
         QVERIFY(QTest::qWaitFor([&] { return Requested(c.f.server, "client.aspx") >= 3; }, 5000));
