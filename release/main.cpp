@@ -17,15 +17,16 @@
 
 namespace {
 
-const char* const Usage = "usage: make-update --keygen FILE\n"
-                          "       make-update --key FILE --version V --from FOLDER --out DIR [--package up.zip] [--bridge]\n"
-                          "--keygen  writes a new secret key to FILE (mode 0600) and prints its public key, the\n"
-                          "          value of the client's --update-key, as the last line.\n"
-                          "--key     packs FOLDER as version V and writes DIR/update.zip and its signed manifest\n"
-                          "          DIR/update.zip.sig, signed with the secret key in FILE.\n"
-                          "--package up.zip  names the package the updater package instead (DIR/up.zip, DIR/up.zip.sig).\n"
-                          "--bridge  also writes DIR/NAME.bare-sig, the bare signature clients of 1.3 and older read\n"
-                          "          (see the README: the bridge to the manifest form).\n";
+const char* const Usage =
+    "usage: make-update --keygen FILE\n"
+    "       make-update --key FILE --version V --from FOLDER --out DIR [--package up.zip] [--bridge]\n"
+    "--keygen  writes a new secret key to FILE (mode 0600) and prints its public key, the\n"
+    "          value of the client's --update-key, as the last line.\n"
+    "--key     packs FOLDER as version V and writes DIR/update.zip and its signed manifest\n"
+    "          DIR/update.zip.sig, signed with the secret key in FILE.\n"
+    "--package up.zip  names the package the updater package instead (DIR/up.zip, DIR/up.zip.sig).\n"
+    "--bridge  also writes DIR/NAME.bare-sig, the bare signature clients of 1.3 and older read\n"
+    "          (see the README: the bridge to the manifest form).\n";
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes, mode_t mode) {
     // Created with its mode, never over a link, so a secret key is not readable for a moment.

@@ -136,8 +136,8 @@ private:
     // The installed version is the newest of what this folder, this updater and the handing-over client know.
     QString InstalledVersion() const {
         const std::optional<QByteArray> recorded = FApp.Read(InstalledVersionName(), 64);
-        QString version = NewerOf(QString::fromLatin1(ClientVersion),
-                                  recorded ? QString::fromUtf8(recorded->trimmed()) : QString());
+        QString version =
+            NewerOf(QString::fromLatin1(ClientVersion), recorded ? QString::fromUtf8(recorded->trimmed()) : QString());
         return NewerOf(version, qEnvironmentVariable(qPrintable(HandOverVersionVariable())));
     }
 
@@ -282,9 +282,8 @@ private:
         FLog.Write(QStringLiteral("backed up the files the update replaces to %1").arg(BackupFolderName()));
         Hook(QStringLiteral("backed-up"));
 
-        const TUnpackResult unpacked = UnpackArchiveBytes(*bytes, FApp, {}, [this](const QString& name) {
-            Hook(QStringLiteral("replacing ") + name);
-        });
+        const TUnpackResult unpacked = UnpackArchiveBytes(
+            *bytes, FApp, {}, [this](const QString& name) { Hook(QStringLiteral("replacing ") + name); });
         if (!unpacked.ok) {
             FLog.Write(QStringLiteral("unpacking failed: %1").arg(unpacked.error));
             Recover(QStringLiteral("the install failed"));

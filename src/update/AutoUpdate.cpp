@@ -3,12 +3,12 @@
 #include "core/AppGlobals.h"
 #include "core/Global.h"
 #include "update/DownIdHttp.h"
+#include "update/FolderHandle.h"
 #include "update/UpdateEvents.h"
 #include "update/UpdateFiles.h"
 #include "update/UpdateJournal.h"
 #include "update/UpdateSignature.h"
 #include "update/UpdaterLog.h"
-#include "update/FolderHandle.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -123,5 +123,7 @@ void TAutoUpdate::MainDownloadDone() {
 void TAutoUpdate::UpdaterDownloadDone() {
     // A failed updater download still installs with the updater already there; a forged one never does.
     const TDownIdHttp* down = objdown;
-    Post(down && down->bBadSignature ? UpStateBadSignature : down && down->bNotNewer ? UpStateNotNewer : UpStateInstall);
+    Post(down && down->bBadSignature ? UpStateBadSignature
+         : down && down->bNotNewer   ? UpStateNotNewer
+                                     : UpStateInstall);
 }

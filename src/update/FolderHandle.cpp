@@ -226,8 +226,7 @@ bool TFolder::Sync() const {
 int TFolder::OpenLog(const QString& name) const {
     if (fd < 0 || !IsStep(name))
         return -1;
-    const int file =
-        ::openat(fd, Name(name).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int file = ::openat(fd, Name(name).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (file < 0)
         return -1;
     // A second link would let the log write into a file elsewhere.

@@ -250,8 +250,7 @@ private:
             bool parentPlanned = false;
             for (qsizetype s = 0; s < steps.size(); ++s) {
                 const QString path = parent.isEmpty() ? steps.at(s) : parent + u'/' + steps.at(s);
-                const TFolder::TEntry here =
-                    parentPlanned ? TFolder::TEntry{} : Folder(parent).Stat(steps.at(s));
+                const TFolder::TEntry here = parentPlanned ? TFolder::TEntry{} : Folder(parent).Stat(steps.at(s));
                 if (here.kind == TFolder::TKind::Link)
                     return QStringLiteral("%1 is a symbolic link in the destination").arg(path);
                 if (s < folderSteps) {
@@ -278,8 +277,8 @@ private:
             }
             if (!entry.isDir) {
                 const qsizetype slash = entry.name.lastIndexOf(u'/');
-                FFiles << TPlannedFile{&entry, static_cast<zip_uint64_t>(i), slash < 0 ? QString() : entry.name.left(slash),
-                                       entry.name.mid(slash + 1)};
+                FFiles << TPlannedFile{&entry, static_cast<zip_uint64_t>(i),
+                                       slash < 0 ? QString() : entry.name.left(slash), entry.name.mid(slash + 1)};
             }
         }
         return {};

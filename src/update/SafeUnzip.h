@@ -33,8 +33,8 @@ struct TArchiveCheck {
 };
 
 // Reads an archive's directory without writing anything. Refuses it as a whole when it is no readable zip,
-// breaks a limit, holds two entries whose names differ only in case, or holds an entry with an absolute path, a drive letter, a ".." step, a backslash, a
-// symbolic link or any other special file.
+// breaks a limit, holds two entries whose names differ only in case, or holds an entry with an absolute path, a drive
+// letter, a ".." step, a backslash, a symbolic link or any other special file.
 TArchiveCheck CheckArchiveBytes(const QByteArray& zip, const TUnpackLimits& limits = {});
 // The same for an archive file, read once.
 TArchiveCheck CheckArchive(const QString& zipPath, const TUnpackLimits& limits = {});

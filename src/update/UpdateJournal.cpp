@@ -242,8 +242,8 @@ bool RollForward(const TFolder& app, const TRecoverOptions& options) {
 }
 
 quint32 Crc32Of(const QByteArray& bytes) {
-    return static_cast<quint32>(
-        ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uInt>(bytes.size())));
+    return static_cast<quint32>(::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.constData()),
+                                        static_cast<uInt>(bytes.size())));
 }
 
 // Without a journal to trust: a file that holds the package's content is new. When all do, the new version is
@@ -252,8 +252,8 @@ TRecovered DecideFromFiles(const TFolder& app, const TFolder& backup, const TRec
     const std::optional<QByteArray> package = app.Read(ProgramPackageName(), MaxPackageBytes);
     const TArchiveCheck check = package ? CheckArchiveBytes(*package) : TArchiveCheck{};
     if (!check.ok) {
-        Log(options, QStringLiteral("no readable %1 to decide from; the files are left as they are")
-                         .arg(ProgramPackageName()));
+        Log(options,
+            QStringLiteral("no readable %1 to decide from; the files are left as they are").arg(ProgramPackageName()));
         return TRecovered::SetAside;
     }
     TFolderCache appFolders(app);
@@ -303,16 +303,11 @@ QString SetAsideFolderName() {
 }
 
 bool IsUpdateOwnName(const QString& firstStep) {
-    const QStringList own{BackupFolderName(),
-                          SetAsideFolderName(),
-                          ProgramPackageName(),
-                          ProgramPackageName() + SignatureSuffix(),
-                          UpdaterLogName(),
-                          InstalledVersionName(),
-                          StartedMarkerName()};
+    const QStringList own{
+        BackupFolderName(), SetAsideFolderName(),   ProgramPackageName(), ProgramPackageName() + SignatureSuffix(),
+        UpdaterLogName(),   InstalledVersionName(), StartedMarkerName()};
     return std::any_of(own.cbegin(), own.cend(), [&](const QString& name) {
-        return name.compare(firstStep, Qt::CaseInsensitive) == 0 ||
-               name.toCaseFolded() == firstStep.toCaseFolded();
+        return name.compare(firstStep, Qt::CaseInsensitive) == 0 || name.toCaseFolded() == firstStep.toCaseFolded();
     });
 }
 
@@ -405,8 +400,8 @@ QString BeginInstall(const TFolder& app, const QList<TArchiveEntry>& entries) {
     // Copies and the folders holding them reach the disk before the journal that names them.
     backupFolders.SyncAll();
     const QString temp = JournalName + QStringLiteral(".new");
-    if (error.isEmpty() && (!backup.WriteFile(temp, JournalText(journal)) || !backup.Rename(temp, backup, JournalName) ||
-                            !backup.Sync() || !app.Sync()))
+    if (error.isEmpty() && (!backup.WriteFile(temp, JournalText(journal)) ||
+                            !backup.Rename(temp, backup, JournalName) || !backup.Sync() || !app.Sync()))
         error = QStringLiteral("cannot write the journal");
     if (!error.isEmpty()) {
         // Nothing was replaced yet: the backup only goes.
@@ -459,7 +454,8 @@ TRecovered RecoverInstall(const TFolder& app, const TRecoverOptions& options) {
     QStringList bad;
     for (const TReplaced& file : journal->replaced) {
         const TFolder* folder = backupFolders.Get(ParentOf(file.name));
-        const std::optional<QByteArray> copy = folder == nullptr ? std::nullopt : folder->Read(LeafOf(file.name), file.size);
+        const std::optional<QByteArray> copy =
+            folder == nullptr ? std::nullopt : folder->Read(LeafOf(file.name), file.size);
         if (!copy || copy->size() != file.size || Sha256Hex(*copy) != file.sha256)
             bad << file.name;
     }

@@ -40,7 +40,7 @@ QString BeginInstall(const TFolder& app, const QList<TArchiveEntry>& entries);
 bool CommitInstall(const TFolder& app);
 
 struct TRecoverOptions {
-    QString exeName;     // the client's file, restored last so it is never half-restored
+    QString exeName;      // the client's file, restored last so it is never half-restored
     QByteArray updateKey; // with it, a package whose copies cannot be trusted is installed whole instead
     std::function<void(const QString&)> log;
     // Called with a file's name just before it is put back; the updater's tests stop it there.

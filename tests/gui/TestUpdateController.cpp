@@ -171,8 +171,9 @@ void TestUpdateController::handOverNamesThisProcess() {
     TUpdateController plain(f.ctx, &f.window);
     const QString script = f.File(QStringLiteral("fake-updater"));
     const QString out = f.File(QStringLiteral("seen"));
-    QVERIFY(WriteAll(script, "#!/bin/sh\nprintf '%s %s %s' \"$ORVANE_HANDOVER_PID\" \"$ORVANE_HANDOVER_VERSION\" \"$*\" > \"" +
-                                 out.toUtf8() + ".part\"\nmv \"" + out.toUtf8() + ".part\" \"" + out.toUtf8() + "\"\n"));
+    QVERIFY(WriteAll(script,
+                     "#!/bin/sh\nprintf '%s %s %s' \"$ORVANE_HANDOVER_PID\" \"$ORVANE_HANDOVER_VERSION\" \"$*\" > \"" +
+                         out.toUtf8() + ".part\"\nmv \"" + out.toUtf8() + ".part\" \"" + out.toUtf8() + "\"\n"));
     QVERIFY(QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner));
     QVERIFY(plain.StartUpdater(script, {QStringLiteral("--app-dir"), QStringLiteral("x")}));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);

@@ -18,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-
 namespace {
 
 const QString HelpPage = QStringLiteral("htm.aspx?id=34");
@@ -123,7 +122,9 @@ public:
     }
     QString Url(const QString& name) const { return f.Base() + name; }
     QString File(const QString& name) const { return QDir(f.appDir.path()).filePath(name); }
-    bool Installed() { return QTest::qWaitFor([this] { return !install.ended.isEmpty(); }, 10000); }
+    bool Installed() {
+        return QTest::qWaitFor([this] { return !install.ended.isEmpty(); }, 10000);
+    }
     bool Shown(const QString& text) {
         return QTest::qWaitFor([this, &text] { return f.presenter.Texts().contains(text); }, 10000);
     }
@@ -142,7 +143,9 @@ const TSigningKey& OtherKey() {
     static const TSigningKey key = KeyFromSeed(9);
     return key;
 }
-QString KeyHex() { return QString::fromLatin1(Key().publicKey.toHex()); }
+QString KeyHex() {
+    return QString::fromLatin1(Key().publicKey.toHex());
+}
 
 QByteArray ProgramPackage(int size = 150000) {
     QByteArray bytes(size, '\0');
@@ -152,8 +155,8 @@ QByteArray ProgramPackage(int size = 150000) {
 }
 
 QByteArray UpdaterPackage() {
-    return MakeZip({{"update", "#!/bin/sh\necho new updater\n", false, 0100755},
-                    {"sub/notes.txt", "unpacked", false, 0100644}});
+    return MakeZip(
+        {{"update", "#!/bin/sh\necho new updater\n", false, 0100755}, {"sub/notes.txt", "unpacked", false, 0100644}});
 }
 
 // Serves both packages, each with its signed manifest.
@@ -196,7 +199,8 @@ private slots:
             QVERIFY(QFile(c.File(UpdaterFileName())).open(QIODevice::WriteOnly));
         QVERIFY(c.Start());
         const auto requests = c.f.server.Requests();
-        const auto check = std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/client.aspx"; });
+        const auto check =
+            std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/client.aspx"; });
         QVERIFY(check != requests.end());
         QCOMPARE(QString::fromStdString(check->target),
                  "/client.aspx?v=" + ClientVersionText() + "&t=0&u=" + updaterVersion);
@@ -241,9 +245,14 @@ private slots:
         QCOMPARE(ReadAll(c.File(UpdateLogName())), AppFileName().toUtf8() + "\r\n");
 
         QCOMPARE(c.install.program, c.File(UpdaterFileName()));
-        const QStringList expected = QStringList{"--app-dir", QDir::toNativeSeparators(c.f.appDir.path()), "--exe",
-                                                 AppFileName(), "--update-key", KeyHex(), "--"}
-                                     + QCoreApplication::arguments().mid(1);
+        const QStringList expected = QStringList{"--app-dir",
+                                                 QDir::toNativeSeparators(c.f.appDir.path()),
+                                                 "--exe",
+                                                 AppFileName(),
+                                                 "--update-key",
+                                                 KeyHex(),
+                                                 "--"} +
+                                     QCoreApplication::arguments().mid(1);
         QCOMPARE(c.install.arguments, expected);
         // This process alone, by its id.
         QCOMPARE(c.install.ended, QList<qint64>{QCoreApplication::applicationPid()});
@@ -390,9 +399,8 @@ private slots:
             QString offer;
             qint64 later;
             bool tried;
-        } checks[] = {{c.Url(ProgramPackageName()), Minute, false},
-                      {other, Minute / 2, false},
-                      {other, Minute / 2, true}};
+        } checks[] = {
+            {c.Url(ProgramPackageName()), Minute, false}, {other, Minute / 2, false}, {other, Minute / 2, true}};
         for (const auto& check : checks) {
             now += check.later;
             const int offers = c.recorder.offers;
@@ -466,7 +474,8 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("wording");
         const QString own = QStringLiteral("发现新版本，是否前往官网下载最新版本？");
-        const QString managed = QStringLiteral("发现新版本。本程序由系统的软件包管理，请通过软件包管理器升级。是否前往官网查看？");
+        const QString managed =
+            QStringLiteral("发现新版本。本程序由系统的软件包管理，请通过软件包管理器升级。是否前往官网查看？");
         QTest::newRow("no key, OK") << "" << false << int(MsgAnswerOk) << own;
         QTest::newRow("no key, cancel") << "" << false << int(MsgAnswerCancel) << own;
         QTest::newRow("package-managed, OK") << KeyHex() << true << int(MsgAnswerOk) << managed;
@@ -487,8 +496,7 @@ private slots:
         c.f.UpdateCheck()->CheckNow();
         QTRY_COMPARE(c.recorder.offers, 2);
         QCOMPARE(c.f.presenter.Texts(), QStringList{wording});
-        QCOMPARE(c.f.presenter.opened,
-                 answer == MsgAnswerOk ? QStringList{c.f.Base() + HelpPage} : QStringList{});
+        QCOMPARE(c.f.presenter.opened, answer == MsgAnswerOk ? QStringList{c.f.Base() + HelpPage} : QStringList{});
         QCOMPARE(Requested(c.f.server, ProgramPackageName()), 0);
         QVERIFY(!c.f.UpdateWindow());
     }

@@ -117,8 +117,8 @@ inline TSigningKey KeyFromSeed(char seedByte) {
 inline QByteArray Manifest(const QByteArray& package, const QByteArray& version, const TSigningKey& key,
                            const QByteArray& packageName = "update.zip") {
     const std::optional<TReleaseKey> releaseKey = ReleaseKeyFromSeedHex(key.seed.toHex().toStdString());
-    return QByteArray::fromStdString(MakeReleaseManifest(packageName.toStdString(), version.toStdString(),
-                                                         package.toStdString(), *releaseKey));
+    return QByteArray::fromStdString(
+        MakeReleaseManifest(packageName.toStdString(), version.toStdString(), package.toStdString(), *releaseKey));
 }
 
 // The bare detached signature over a whole package, the form before manifests.

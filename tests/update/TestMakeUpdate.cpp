@@ -72,7 +72,8 @@ private slots:
         const TRun keygen = MakeUpdate({QStringLiteral("--keygen"), secret});
         QCOMPARE(keygen.exitCode, 0);
         const QString publicKey = keygen.out.trimmed().split(u'\n').last();
-        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(publicKey).hasMatch(), qPrintable(keygen.out));
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(publicKey).hasMatch(),
+                 qPrintable(keygen.out));
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(secret).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
@@ -86,8 +87,9 @@ private slots:
             const QString from = dir.filePath(QStringLiteral("release-") + QString::fromLatin1(version));
             if (!QFileInfo::exists(from) && !MakeRelease(from, version))
                 return -1;
-            return MakeUpdate({QStringLiteral("--key"), secret, QStringLiteral("--version"), QString::fromLatin1(version),
-                               QStringLiteral("--from"), from, QStringLiteral("--out"), out})
+            return MakeUpdate({QStringLiteral("--key"), secret, QStringLiteral("--version"),
+                               QString::fromLatin1(version), QStringLiteral("--from"), from, QStringLiteral("--out"),
+                               out})
                 .exitCode;
         };
         const auto install = [&] {
@@ -101,7 +103,7 @@ private slots:
         };
         const auto started = [&] {
             return QTest::qWaitFor([&] { return QFileInfo::exists(marker); }, 10000) ? ReadAll(marker).trimmed()
-                                                                                      : QByteArray();
+                                                                                     : QByteArray();
         };
 
         // Packed straight into the application folder, under the names the updater reads.
@@ -140,10 +142,11 @@ private slots:
         QCOMPARE(MakeUpdate({QStringLiteral("--keygen"), dir.filePath(QStringLiteral("key"))}).exitCode, 0);
         QVERIFY(MakeRelease(dir.filePath(QStringLiteral("from")), "1.4"));
         const QString out = dir.filePath(QStringLiteral("out"));
-        const TRun run = MakeUpdate({QStringLiteral("--key"), dir.filePath(QStringLiteral("key")), QStringLiteral("--version"),
-                                     QStringLiteral("1.4"), QStringLiteral("--from"), dir.filePath(QStringLiteral("from")),
-                                     QStringLiteral("--out"), out, QStringLiteral("--package"), QStringLiteral("up.zip"),
-                                     QStringLiteral("--bridge")});
+        const TRun run =
+            MakeUpdate({QStringLiteral("--key"), dir.filePath(QStringLiteral("key")), QStringLiteral("--version"),
+                        QStringLiteral("1.4"), QStringLiteral("--from"), dir.filePath(QStringLiteral("from")),
+                        QStringLiteral("--out"), out, QStringLiteral("--package"), QStringLiteral("up.zip"),
+                        QStringLiteral("--bridge")});
         QCOMPARE(run.exitCode, 0);
         QVERIFY(ReadAll(out + "/up.zip").startsWith("PK\x03\x04"));
         QVERIFY(ReadAll(out + "/up.zip.sig").startsWith("orvane-update-manifest 1\npackage up.zip\nversion 1.4\n"));
@@ -161,9 +164,11 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("reason");
         QTest::newRow("no arguments") << QStringList{} << 2 << "usage:";
-        QTest::newRow("version of letters") << QStringList{"--key", "KEY", "--version", "1.4b", "--from", "FROM", "--out", "OUT"}
-                                            << 1 << "not a version";
-        QTest::newRow("no key file") << QStringList{"--key", "NONE", "--version", "1.4", "--from", "FROM", "--out", "OUT"}
+        QTest::newRow("version of letters")
+            << QStringList{"--key", "KEY", "--version", "1.4b", "--from", "FROM", "--out", "OUT"} << 1
+            << "not a version";
+        QTest::newRow("no key file") << QStringList{"--key",  "NONE", "--version", "1.4",
+                                                    "--from", "FROM", "--out",     "OUT"}
                                      << 1 << "cannot read";
         QTest::newRow("names differing only in case")
             << QStringList{"--key", "KEY", "--version", "1.4", "--from", "CASE", "--out", "OUT"} << 1

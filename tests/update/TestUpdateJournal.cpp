@@ -32,8 +32,8 @@ QList<TZipItem> NewVersion() {
 bool CopyTree(const QString& from, const QString& to) {
     if (!QDir().mkpath(to))
         return false;
-    for (const QFileInfo& info : QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                           QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& info :
+         QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         const QString target = QDir(to).filePath(info.fileName());
         if (info.isSymLink()) {
             if (!QFile::link(info.symLinkTarget(), target))
@@ -120,7 +120,8 @@ private slots:
         oldDir = QDir(root.path()).filePath(QStringLiteral("old"));
         QVERIFY(QDir().mkpath(oldDir + "/plugins"));
         QVERIFY(WriteAll(oldDir + "/client", "old client"));
-        QVERIFY(QFile::setPermissions(oldDir + "/client", QFile::permissions(oldDir + "/client") | QFileDevice::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(oldDir + "/client", QFile::permissions(oldDir + "/client") | QFileDevice::ExeOwner));
         QVERIFY(WriteAll(oldDir + "/data.txt", "old data"));
         QVERIFY(WriteAll(oldDir + "/plugins/old.txt", "old plugin"));
         const QString zip = QDir(oldDir).filePath(ProgramPackageName());
@@ -153,12 +154,14 @@ private slots:
         const QByteArray journal = ReadAll(journalPath);
         QVERIFY(journal.size() > 100);
         for (qsizetype cut = 0; cut <= journal.size(); ++cut) {
-            const QString dir = QDir(root.path()).filePath(QStringLiteral("cut-%1-%2").arg(static_cast<int>(at)).arg(cut));
+            const QString dir =
+                QDir(root.path()).filePath(QStringLiteral("cut-%1-%2").arg(static_cast<int>(at)).arg(cut));
             QVERIFY(CopyTree(state, dir));
             QVERIFY(WriteAll(QDir(dir).filePath(BackupFolderName() + "/journal"), journal.left(cut)));
             QStringList log;
             const TRecovered recovered = RecoverInstall(TFolder::Open(dir), Options(&log));
-            const QString what = QStringLiteral("cut at %1 of %2: %3").arg(cut).arg(journal.size()).arg(log.join(u"; "));
+            const QString what =
+                QStringLiteral("cut at %1 of %2: %3").arg(cut).arg(journal.size()).arg(log.join(u"; "));
             QVERIFY2(recovered != TRecovered::Nothing, qPrintable(what));
             // Cut short, the journal is set aside with a word of why; whole, it is used.
             QCOMPARE(log.join(u'\n').contains(QStringLiteral("damaged, truncated")), cut < journal.size());

@@ -48,10 +48,10 @@ private slots:
         };
         QTest::newRow("good manifest") << good << package << key.publicKey << "1.4";
         QTest::newRow("empty package") << Manifest({}, "2.0.0.1", key) << QByteArray() << key.publicKey << "2.0.0.1";
-        QTest::newRow("version changed after signing") << replaced("version 1.4", "version 1.9") << package
-                                                       << key.publicKey << "";
-        QTest::newRow("byte flipped in the package") << good << QByteArray(package).replace("program", "programm")
-                                                     << key.publicKey << "";
+        QTest::newRow("version changed after signing")
+            << replaced("version 1.4", "version 1.9") << package << key.publicKey << "";
+        QTest::newRow("byte flipped in the package")
+            << good << QByteArray(package).replace("program", "programm") << key.publicKey << "";
         QTest::newRow("package cut short") << good << package.chopped(1) << key.publicKey << "";
         QTest::newRow("signed by another key") << Manifest(package, "1.4", other) << package << key.publicKey << "";
         QTest::newRow("another key given") << good << package << other.publicKey << "";
@@ -60,13 +60,13 @@ private slots:
             << good.chopped(2) + (good.at(good.size() - 2) == '0' ? "1\n" : "0\n") << package << key.publicKey << "";
         QTest::newRow("line added after the signature") << good + "extra 1\n" << package << key.publicKey << "";
         QTest::newRow("no final line break") << good.chopped(1) << package << key.publicKey << "";
-        QTest::newRow("upper-case signature digits") << good.left(good.indexOf("\nsignature ") + 11) +
-                                                           good.mid(good.indexOf("\nsignature ") + 11).toUpper()
-                                                     << package << key.publicKey << "";
+        QTest::newRow("upper-case signature digits")
+            << good.left(good.indexOf("\nsignature ") + 11) + good.mid(good.indexOf("\nsignature ") + 11).toUpper()
+            << package << key.publicKey << "";
         QTest::newRow("bare signature of the old form") << Sign(package, key) << package << key.publicKey << "";
         QTest::newRow("empty file") << QByteArray() << package << key.publicKey << "";
-        QTest::newRow("longer than a manifest can be") << good + QByteArray(MaxManifestBytes, ' ') << package
-                                                       << key.publicKey << "";
+        QTest::newRow("longer than a manifest can be")
+            << good + QByteArray(MaxManifestBytes, ' ') << package << key.publicKey << "";
     }
     void verifyManifest() {
         QFETCH(QByteArray, manifest);
@@ -85,7 +85,8 @@ private slots:
     // A manifest names its package: the updater package's manifest is not the program's.
     void manifestNamesItsPackage() {
         const TSigningKey key = KeyFromSeed('\x11');
-        const std::optional<TUpdateManifest> manifest = VerifyManifest(Manifest("x", "1.4", key, "up.zip"), key.publicKey);
+        const std::optional<TUpdateManifest> manifest =
+            VerifyManifest(Manifest("x", "1.4", key, "up.zip"), key.publicKey);
         QVERIFY(manifest);
         QCOMPARE(manifest->package, QStringLiteral("up.zip"));
     }
@@ -94,12 +95,18 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("order");
-        QTest::newRow("older") << "1.2" << "1.3" << -1;
-        QTest::newRow("same") << "1.4" << "1.4" << 0;
-        QTest::newRow("missing number counts as 0") << "1.4" << "1.4.0.0" << 0;
-        QTest::newRow("numbers, not text") << "1.10" << "1.9" << 1;
-        QTest::newRow("leading zeros") << "1.04" << "1.4" << 0;
-        QTest::newRow("longer and newer") << "1.4.0.1" << "1.4" << 1;
+        QTest::newRow("older") << "1.2"
+                               << "1.3" << -1;
+        QTest::newRow("same") << "1.4"
+                              << "1.4" << 0;
+        QTest::newRow("missing number counts as 0") << "1.4"
+                                                    << "1.4.0.0" << 0;
+        QTest::newRow("numbers, not text") << "1.10"
+                                           << "1.9" << 1;
+        QTest::newRow("leading zeros") << "1.04"
+                                       << "1.4" << 0;
+        QTest::newRow("longer and newer") << "1.4.0.1"
+                                          << "1.4" << 1;
     }
     void compareVersions() {
         QFETCH(QString, a);

@@ -351,7 +351,8 @@ private slots:
                     return errors.contains(QStringLiteral("paused at ")) || updater.state() == QProcess::NotRunning;
                 },
                 20000));
-            QCOMPARE(RecoverInterruptedInstall(f.app, QStringLiteral("client"), KeyHex(f)), TInstallRecovery::UpdaterBusy);
+            QCOMPARE(RecoverInterruptedInstall(f.app, QStringLiteral("client"), KeyHex(f)),
+                     TInstallRecovery::UpdaterBusy);
             updater.write("go\n");
             updater.closeWriteChannel();
             QCOMPARE(Finished(updater).exitCode, 0);
@@ -431,14 +432,17 @@ private slots:
     void waitsForTheClient_data() {
         QTest::addColumn<int>("clientSeconds");
         QTest::addColumn<bool>("removeClientFile");
+        QTest::addColumn<bool>("handedOver"); // the running client is the one that handed over, by its id
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("client ends in time") << 1 << false << 3;
-        QTest::newRow("client keeps running") << 60 << false << 6;
-        QTest::newRow("client's file removed while it runs") << 60 << true << 6;
+        QTest::newRow("client ends in time") << 1 << false << false << 3;
+        QTest::newRow("client keeps running") << 60 << false << false << 6;
+        QTest::newRow("client's file removed while it runs") << 60 << true << false << 6;
+        QTest::newRow("client that handed over hangs, ended by its id") << 60 << false << true << 3;
     }
     void waitsForTheClient() {
         QFETCH(int, clientSeconds);
         QFETCH(bool, removeClientFile);
+        QFETCH(bool, handedOver);
         QFETCH(int, exitCode);
         const QString sleepProgram = QStandardPaths::findExecutable(QStringLiteral("sleep"));
         if (sleepProgram.isEmpty())
@@ -451,21 +455,36 @@ private slots:
         QProcess running;
         running.start(client, {QString::number(clientSeconds)});
         QVERIFY(running.waitForStarted());
+        // A program of the same file name in another folder is no client of this one.
+        const QString elsewhere = QDir(f.root.path()).filePath(QStringLiteral("marker/client"));
+        QVERIFY(QFile::copy(sleepProgram, elsewhere));
+        QProcess bystander;
+        bystander.start(elsewhere, {QStringLiteral("60")});
+        QVERIFY(bystander.waitForStarted());
         if (removeClientFile)
             QVERIFY(QFile::remove(client));
+        QMap<QString, QString> environment;
+        if (handedOver)
+            environment.insert(HandOverPidVariable(), QString::number(running.processId()));
         const TRun run =
-            RunUpdater(f, Arguments(f, QString::fromLatin1(f.key.publicKey.toHex()), exitCode == 6 ? 1 : 5));
+            RunUpdater(f, Arguments(f, QString::fromLatin1(f.key.publicKey.toHex()), clientSeconds == 60 ? 1 : 5),
+                       false, {}, environment);
+        QCOMPARE(running.state() == QProcess::Running && !running.waitForFinished(100),
+                 clientSeconds == 60 && !handedOver);
+        QCOMPARE(bystander.state(), QProcess::Running);
         running.kill();
         running.waitForFinished();
+        bystander.kill();
+        bystander.waitForFinished();
 
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.errors.contains(QStringLiteral("waiting for the client")), qPrintable(run.errors));
+        QCOMPARE(run.errors.contains(QStringLiteral("ending the client that handed over")), handedOver);
         if (exitCode == 6)
             QVERIFY2(run.errors.contains(QStringLiteral("nothing was changed")), qPrintable(run.errors));
         else
             QVERIFY2(run.errors.contains(QStringLiteral("the client is not running")), qPrintable(run.errors));
     }
-
 
     // A package signed with the right key installs only when its signed version is newer than every version this
     // folder is known to have: the record of the last install, this updater's own and the handing-over client's.
@@ -531,7 +550,8 @@ private slots:
         if (client == u"silent")
             items[0].data = ClientScript("new", false);
         if (client == u"garbage")
-            items[0].data = QByteArray("\x7f" "ELF not a program");
+            items[0].data = QByteArray("\x7f"
+                                       "ELF not a program");
         if (client == u"hangs")
             items[0].data = "#!/bin/sh\nexec sleep 30\n";
         if (client == u"not executable")
@@ -577,7 +597,8 @@ private slots:
         QFile::remove(f.marker);
         QVERIFY(QFile::remove(QDir(f.app).filePath(ProgramPackageName())));
         if (byClient) {
-            QCOMPARE(RecoverInterruptedInstall(f.app, QStringLiteral("client"), KeyHex(f)), TInstallRecovery::RolledBack);
+            QCOMPARE(RecoverInterruptedInstall(f.app, QStringLiteral("client"), KeyHex(f)),
+                     TInstallRecovery::RolledBack);
         } else {
             const TRun run = RunUpdater(f, Arguments(f, KeyHex(f)));
             QCOMPARE(run.exitCode, 3);
@@ -592,10 +613,14 @@ private slots:
     void linkSwappedInLaterIsNotFollowed_data() {
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("swapped");
-        QTest::newRow("plugins after the check") << "verified" << "plugins";
-        QTest::newRow("plugins after the backup") << "backed-up" << "plugins";
-        QTest::newRow("backup folder after the backup") << "backed-up" << "update-backup";
-        QTest::newRow("backup's plugins after the backup") << "backed-up" << "update-backup/plugins";
+        QTest::newRow("plugins after the check") << "verified"
+                                                 << "plugins";
+        QTest::newRow("plugins after the backup") << "backed-up"
+                                                  << "plugins";
+        QTest::newRow("backup folder after the backup") << "backed-up"
+                                                        << "update-backup";
+        QTest::newRow("backup's plugins after the backup") << "backed-up"
+                                                           << "update-backup/plugins";
     }
     void linkSwappedInLaterIsNotFollowed() {
         QFETCH(QString, step);
@@ -665,10 +690,19 @@ private slots:
         const QString client = f.app + "/client";
         QVERIFY(QFile::remove(client) && QFile::copy(QStringLiteral(ORVANE_CLIENT), client));
         WritePackage(f, {{"data.txt", "new data", false, kPlain}}, f.key);
-        const QStringList arguments{QStringLiteral("--app-dir"), f.app,   QStringLiteral("--exe"), QStringLiteral("client"),
-                                    QStringLiteral("--update-key"), KeyHex(f), QStringLiteral("--wait-seconds"),
-                                    QStringLiteral("30"), QStringLiteral("--"), QStringLiteral("--app-dir"), f.app,
-                                    QStringLiteral("--servers"), QStringLiteral("127.0.0.1:1")};
+        const QStringList arguments{QStringLiteral("--app-dir"),
+                                    f.app,
+                                    QStringLiteral("--exe"),
+                                    QStringLiteral("client"),
+                                    QStringLiteral("--update-key"),
+                                    KeyHex(f),
+                                    QStringLiteral("--wait-seconds"),
+                                    QStringLiteral("30"),
+                                    QStringLiteral("--"),
+                                    QStringLiteral("--app-dir"),
+                                    f.app,
+                                    QStringLiteral("--servers"),
+                                    QStringLiteral("127.0.0.1:1")};
         const TRun run = RunUpdater(f, arguments);
         const QRegularExpressionMatch started =
             QRegularExpression(QStringLiteral("started client \\(process (\\d+)\\)")).match(run.errors);
