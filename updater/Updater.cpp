@@ -2,7 +2,7 @@
 
 #include "core/AppGlobals.h"
 #include "platform/Processes.h"
-#include "update/FolderHandle.h"
+#include "platform/FolderHandle.h"
 #include "update/SafeUnzip.h"
 #include "update/UpdateFiles.h"
 #include "update/UpdateJournal.h"

@@ -2,8 +2,8 @@
 
 #include "core/AppGlobals.h"
 #include "core/Global.h"
+#include "platform/FolderHandle.h"
 #include "update/DownIdHttp.h"
-#include "update/FolderHandle.h"
 #include "update/UpdateEvents.h"
 #include "update/UpdateFiles.h"
 #include "update/UpdateJournal.h"

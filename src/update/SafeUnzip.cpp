@@ -1,6 +1,6 @@
 #include "update/SafeUnzip.h"
 
-#include "update/FolderHandle.h"
+#include "platform/FolderHandle.h"
 #include "update/UpdateSignature.h"
 
 #include <QDir>

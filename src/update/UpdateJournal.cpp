@@ -1,6 +1,6 @@
 #include "update/UpdateJournal.h"
 
-#include "update/FolderHandle.h"
+#include "platform/FolderHandle.h"
 #include "update/UpdateFiles.h"
 #include "update/UpdateSignature.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/FolderHandle.h"
+#include "platform/FolderHandle.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -2,7 +2,7 @@
 // every byte or damaged, ends at one whole version, and the next install goes through.
 #include "PackageFixtures.h"
 
-#include "update/FolderHandle.h"
+#include "platform/FolderHandle.h"
 #include "update/UpdateFiles.h"
 #include "update/UpdateJournal.h"
 

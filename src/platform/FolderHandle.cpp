@@ -1,4 +1,4 @@
-#include "update/FolderHandle.h"
+#include "platform/FolderHandle.h"
 
 #include <QCryptographicHash>
 #include <QFile>
