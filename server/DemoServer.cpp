@@ -201,7 +201,8 @@ std::string TDemoServer::WebKey() const {
 }
 
 bool TDemoServer::OfferUpdate(std::string version, std::string programZip, std::string updaterZip) {
-    if (!IsDemoVersion(version)) {
+    // The version is signed into the manifests, which take numbers of up to nine digits.
+    if (!IsReleaseVersion(version)) {
         return false;
     }
     const std::optional<TDemoSigningKey> key = DemoSigningKeyFromSeed(UpdateSeed());

@@ -1,8 +1,6 @@
 #include "DemoUpdates.h"
 
-#include <sodium.h>
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,14 +67,6 @@ bool IsExecutable(const std::filesystem::path& path) {
     return (p & (perms::owner_exec | perms::group_exec | perms::others_exec)) != perms::none;
 }
 
-struct TSourceFree {
-    void operator()(zip_source_t* source) const { zip_source_free(source); }
-};
-
-std::runtime_error ZipError(const std::string& what, zip_error_t* error) {
-    return std::runtime_error("zip: " + what + ": " + zip_error_strerror(error));
-}
-
 // A host name, an IPv4 address or a bracketed IPv6 address, each with an optional port.
 bool IsPlainHost(const std::string& host) {
     return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
@@ -116,90 +106,11 @@ bool DemoClientNeedsUpdate(const std::string& clientVersion, const std::string& 
 }
 
 std::optional<TDemoSigningKey> DemoSigningKeyFromSeed(const std::string& seedHex) {
-    if (sodium_init() < 0) {
-        return std::nullopt;
-    }
-    unsigned char seed[crypto_sign_SEEDBYTES];
-    size_t length = 0;
-    const char* end = nullptr;
-    if (seedHex.size() != 2 * sizeof seed ||
-        sodium_hex2bin(seed, sizeof seed, seedHex.c_str(), seedHex.size(), nullptr, &length, &end) != 0 ||
-        length != sizeof seed || end != seedHex.c_str() + seedHex.size()) {
-        return std::nullopt;
-    }
-    TDemoSigningKey key;
-    crypto_sign_seed_keypair(key.publicKey.data(), key.secretKey.data(), seed);
-    sodium_memzero(seed, sizeof seed);
-    return key;
+    return ReleaseKeyFromSeedHex(seedHex);
 }
 
 std::string DemoPublicKeyHex(const TDemoSigningKey& key) {
-    char hex[2 * crypto_sign_PUBLICKEYBYTES + 1];
-    sodium_bin2hex(hex, sizeof hex, key.publicKey.data(), key.publicKey.size());
-    return hex;
-}
-
-std::string SignDemoPackage(const std::string& bytes, const TDemoSigningKey& key) {
-    std::string signature(crypto_sign_BYTES, '\0');
-    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), key.secretKey.data());
-    return signature;
-}
-
-std::string BuildDemoZip(const std::vector<TDemoZipEntry>& entries) {
-    zip_error_t error;
-    zip_error_init(&error);
-    std::unique_ptr<zip_source_t, TSourceFree> buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
-    if (!buffer) {
-        throw ZipError("buffer", &error);
-    }
-    // The archive would free the buffer when it closes; it is read back afterwards.
-    zip_source_keep(buffer.get());
-    zip_t* archive = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error);
-    if (archive == nullptr) {
-        zip_source_free(buffer.get()); // drops the reference zip_source_keep added
-        throw ZipError("open", &error);
-    }
-    for (const TDemoZipEntry& entry : entries) {
-        zip_source_t* data = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
-        const zip_int64_t index =
-            data == nullptr ? -1 : zip_file_add(archive, entry.name.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        if (index < 0) {
-            zip_source_free(data);
-            const std::runtime_error failure("zip: add " + entry.name + ": " + zip_strerror(archive));
-            zip_discard(archive);
-            throw failure;
-        }
-        const auto at = static_cast<zip_uint64_t>(index);
-        const zip_uint32_t mode = S_IFREG | (entry.executable ? 0755U : 0644U);
-        if (zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 0) != 0 ||
-            zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, mode << 16) != 0) {
-            const std::runtime_error failure("zip: " + entry.name + ": " + zip_strerror(archive));
-            zip_discard(archive);
-            throw failure;
-        }
-    }
-    if (zip_close(archive) != 0) {
-        const std::runtime_error failure(std::string("zip: close: ") + zip_strerror(archive));
-        zip_discard(archive);
-        throw failure;
-    }
-
-    zip_source_t* source = buffer.get();
-    if (zip_source_open(source) != 0) {
-        throw ZipError("reopen", zip_source_error(source));
-    }
-    std::string bytes;
-    char chunk[65536];
-    zip_int64_t got = 0;
-    while ((got = zip_source_read(source, chunk, sizeof chunk)) > 0) {
-        bytes.append(chunk, static_cast<size_t>(got));
-    }
-    zip_source_close(source);
-    if (got < 0) {
-        throw ZipError("read back", zip_source_error(source));
-    }
-    return bytes;
+    return ReleasePublicKeyHex(key);
 }
 
 TDemoPackages BuildDemoPackagesFromFolder(const std::string& dir, const std::string& fallbackUpdater) {
@@ -208,15 +119,15 @@ TDemoPackages BuildDemoPackagesFromFolder(const std::string& dir, const std::str
     if (!fs::is_regular_file(root / ClientExecutable)) {
         throw std::runtime_error("no client executable \"" + std::string(ClientExecutable) + "\" in " + dir);
     }
-    std::vector<TDemoZipEntry> program;
-    std::optional<TDemoZipEntry> updater;
+    std::vector<TReleaseEntry> program;
+    std::optional<TReleaseEntry> updater;
     // Links are left out: an archive entry that is a link could point the unpacking outside the folder.
     for (const fs::directory_entry& item : fs::recursive_directory_iterator(root)) {
         if (item.is_symlink() || !item.is_regular_file()) {
             continue;
         }
         const std::string name = fs::relative(item.path(), root).generic_string();
-        TDemoZipEntry entry{name, ReadWholeFile(item.path()), IsExecutable(item.path())};
+        TReleaseEntry entry{name, ReadWholeFile(item.path()), IsExecutable(item.path())};
         if (name == UpdaterExecutable) {
             updater = std::move(entry);
         } else {
@@ -224,14 +135,14 @@ TDemoPackages BuildDemoPackagesFromFolder(const std::string& dir, const std::str
         }
     }
     if (!updater && !fallbackUpdater.empty() && fs::is_regular_file(fallbackUpdater)) {
-        updater = TDemoZipEntry{UpdaterExecutable, ReadWholeFile(fallbackUpdater), true};
+        updater = TReleaseEntry{UpdaterExecutable, ReadWholeFile(fallbackUpdater), true};
     }
     std::sort(program.begin(), program.end(),
-              [](const TDemoZipEntry& a, const TDemoZipEntry& b) { return a.name < b.name; });
+              [](const TReleaseEntry& a, const TReleaseEntry& b) { return a.name < b.name; });
     TDemoPackages packages;
-    packages.programZip = BuildDemoZip(program);
+    packages.programZip = BuildReleaseZip(program);
     if (updater) {
-        packages.updaterZip = BuildDemoZip({*updater});
+        packages.updaterZip = BuildReleaseZip({*updater});
     }
     return packages;
 }
@@ -240,10 +151,10 @@ TDemoUpdateOffer MakeDemoUpdateOffer(std::string version, std::string programZip
                                      const TDemoSigningKey& key) {
     TDemoUpdateOffer offer;
     offer.version = std::move(version);
-    offer.programSig = SignDemoPackage(programZip, key);
+    offer.programSig = MakeReleaseManifest("update.zip", offer.version, programZip, key);
     offer.programZip = std::move(programZip);
     if (!updaterZip.empty()) {
-        offer.updaterSig = SignDemoPackage(updaterZip, key);
+        offer.updaterSig = MakeReleaseManifest("up.zip", offer.version, updaterZip, key);
         offer.updaterZip = std::move(updaterZip);
     }
     return offer;

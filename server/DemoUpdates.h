@@ -2,14 +2,16 @@
 
 #include "DemoActions.h"
 
+#include "update/ReleasePackage.h"
+
 #include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 // The service's update offers: "client.aspx" names the two packages to clients older than the offered version,
-// and "files/..." serves them with their Ed25519 signatures. The packages are zip archives the service builds
-// itself, so a demo run can show a whole self-update without a release process.
+// and "files/..." serves them with their signed manifests. The packages are zip archives the service builds and
+// signs itself through the release tool's code, so a demo run can show a whole self-update without a release.
 
 // The seed of the demo signing key. A demo key only: the client is never built with it, it is handed the public
 // key at start.
@@ -23,23 +25,10 @@ bool IsDemoVersion(const std::string& text);
 // unreadable client version is taken as old, so a client that cannot say what it is still gets the offer.
 bool DemoClientNeedsUpdate(const std::string& clientVersion, const std::string& offeredVersion);
 
-struct TDemoSigningKey {
-    std::array<unsigned char, 32> publicKey{};
-    std::array<unsigned char, 64> secretKey{};
-};
+using TDemoSigningKey = TReleaseKey;
 // The key pair of a 64-hex-digit seed; nothing for any other text.
 std::optional<TDemoSigningKey> DemoSigningKeyFromSeed(const std::string& seedHex);
 std::string DemoPublicKeyHex(const TDemoSigningKey& key); // 64 lower-case hex digits
-// The 64 raw bytes of a detached signature over bytes.
-std::string SignDemoPackage(const std::string& bytes, const TDemoSigningKey& key);
-
-struct TDemoZipEntry {
-    std::string name; // "/" between folders
-    std::string data;
-    bool executable = false; // stored as unix mode 0755, otherwise 0644
-};
-// A deflated zip archive of the entries; throws std::runtime_error when libzip fails.
-std::string BuildDemoZip(const std::vector<TDemoZipEntry>& entries);
 
 struct TDemoPackages {
     std::string programZip;
@@ -52,7 +41,7 @@ TDemoPackages BuildDemoPackagesFromFolder(const std::string& dir, const std::str
 
 struct TDemoUpdateOffer {
     std::string version;
-    std::string programZip, programSig;
+    std::string programZip, programSig; // the signatures are the packages' signed manifests
     std::string updaterZip, updaterSig; // empty: only the program package is offered
 };
 TDemoUpdateOffer MakeDemoUpdateOffer(std::string version, std::string programZip, std::string updaterZip,

@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
-    if (!IsDemoVersion(updateVersion)) {
+    if (!IsReleaseVersion(updateVersion)) {
         std::fprintf(stderr, "orvane-demo-server: bad update version %s\n", updateVersion.c_str());
         return 2;
     }

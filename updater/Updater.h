@@ -12,7 +12,7 @@ struct TUpdaterOptions {
     QString appDir;         // the application folder, absolute
     QString exeName;        // the client's executable file name inside appDir
     QByteArray updateKey;   // 32 bytes
-    int waitSeconds = 30;   // how long the client may take to end
+    int waitSeconds = 30;   // how long the client may take to end, and the new client to say it started
     QStringList clientArgs; // the client is started again with these
 };
 
@@ -38,6 +38,7 @@ enum TUpdaterExit : int {
     UpdaterBadArchive = 4,    // update.zip refused by the archive check
     UpdaterInstallFailed = 5, // the folder could not be written or the install failed; the old files are back
     UpdaterClientRunning = 6, // the client did not end in time; nothing was changed
+    UpdaterNotNewer = 7,      // the package's signed version is not newer than the installed one; it is removed
 };
 
 // Runs the whole update with its log in the application folder and returns the exit code.

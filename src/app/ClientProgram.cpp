@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 
 TClientProgram::TClientProgram(QApplication& app, const TClientProgramOptions& options) {
     QApplication::setApplicationName(QStringLiteral("orvane"));
@@ -26,7 +27,7 @@ TClientProgram::TClientProgram(QApplication& app, const TClientProgramOptions& o
         ClientSettings.servers = options.servers;
     // Read before a roll-back can replace the file this process runs from.
     const QString exe = QCoreApplication::applicationFilePath();
-    if (RecoverInterruptedInstall(AppDir()) == TInstallRecovery::RolledBack &&
+    if (RecoverInterruptedInstall(AppDir(), AppFileName(), ClientSettings.updateKey) == TInstallRecovery::RolledBack &&
         QFileInfo(exe).absolutePath() == QDir(AppDir()).absolutePath()) {
         // This process may be the new program over the old files it just put back: the old one runs instead.
         bRestart = QProcess::startDetached(exe, arguments.mid(1), QDir::currentPath());
@@ -41,6 +42,8 @@ TClientProgram::TClientProgram(QApplication& app, const TClientProgramOptions& o
     fmwait = wait.get();
     getOne = std::make_unique<TFrmGetOne>(mainWindow.get());
     FrmGetOne = getOne.get();
+    // Queued, so it runs once the event loop has shown the first window.
+    QTimer::singleShot(0, mainWindow.get(), [] { ReportClientStarted(AppDir()); });
 }
 
 TClientProgram::~TClientProgram() {

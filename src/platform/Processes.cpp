@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QThread>
+
 #include <algorithm>
 #include <climits>
 #include <csignal>
@@ -96,4 +98,37 @@ int KillProcessesByName(const QString& name) {
     if (selfMatches)
         result = ::kill(self, SIGKILL) == 0 ? 1 : 0; // does not return when it succeeds
     return result;
+}
+
+bool ProcessRunning(qint64 pid) {
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)
+        return false;
+    // The state follows the name in parentheses, which may itself hold blanks and parentheses.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.read(4096);
+    const qsizetype close = text.lastIndexOf(')');
+    const char state = close >= 0 && close + 2 < text.size() ? text.at(close + 2) : 'R';
+    return state != 'Z' && state != 'X';
+}
+
+bool EndProcessById(qint64 pid, int waitMs) {
+    if (pid <= 0)
+        return false;
+    if (pid == getpid())
+        return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0; // does not return when it succeeds
+    if (!ProcessRunning(pid))
+        return true;
+    const auto endedWithin = [pid](int ms) {
+        for (int waited = 0; waited < ms; waited += 20) {
+            if (!ProcessRunning(pid))
+                return true;
+            QThread::msleep(20);
+        }
+        return !ProcessRunning(pid);
+    };
+    if (::kill(static_cast<pid_t>(pid), SIGTERM) == 0 && endedWithin(waitMs))
+        return true;
+    return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0 && endedWithin(2000);
 }

@@ -1,11 +1,14 @@
 #include "update/AutoUpdate.h"
 
+#include "core/AppGlobals.h"
 #include "core/Global.h"
+#include "platform/FolderHandle.h"
 #include "update/DownIdHttp.h"
 #include "update/UpdateEvents.h"
 #include "update/UpdateFiles.h"
 #include "update/UpdateJournal.h"
 #include "update/UpdateSignature.h"
+#include "update/UpdaterLog.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -18,15 +21,34 @@ TUpdateDecision DecideUpdate(const QString& updateKey, bool packageManaged) {
     return TUpdateDecision::Install;
 }
 
-TInstallRecovery RecoverInterruptedInstall(const QString& appDir) {
+TInstallRecovery RecoverInterruptedInstall(const QString& appDir, const QString& exeName, const QString& updateKey) {
     if (!InstallCutShort(appDir))
         return TInstallRecovery::None;
     if (InstallFolderLocked(appDir))
         return TInstallRecovery::UpdaterBusy;
-    const TRollBack rolled = RollBackInstall(appDir);
-    if (!rolled.ok)
-        qWarning("The update cut short could not be rolled back: %s", qUtf8Printable(rolled.error));
-    return rolled.ok ? TInstallRecovery::RolledBack : TInstallRecovery::Failed;
+    TFolder app = TFolder::Open(appDir);
+    TUpdaterLog log(app.Duplicate(), UpdaterLogName());
+    TRecoverOptions options;
+    options.exeName = exeName;
+    options.updateKey = ParseUpdateKey(updateKey).value_or(QByteArray());
+    options.log = [&log](const QString& line) { log.Write(QStringLiteral("client start: ") + line); };
+    switch (RecoverInstall(app, options)) {
+    case TRecovered::Nothing:
+        return TInstallRecovery::None;
+    case TRecovered::RolledBack:
+    case TRecovered::RolledForward:
+        return TInstallRecovery::RolledBack;
+    case TRecovered::SetAside:
+        break;
+    }
+    return TInstallRecovery::Failed;
+}
+
+void ReportClientStarted(const QString& appDir) {
+    // Only a client the updater started on trial is asked; others leave the folder alone.
+    if (qEnvironmentVariableIsEmpty(qPrintable(CheckInVariable())))
+        return;
+    TFolder::Open(appDir).ReplaceFile(StartedMarkerName(), QByteArray::number(QCoreApplication::applicationPid()));
 }
 
 TAutoUpdate::TAutoUpdate(std::unique_ptr<TUpDateInfo> upInfo, const QByteArray& signatureKey, QObject* parent)
@@ -57,7 +79,7 @@ bool TAutoUpdate::event(QEvent* event) {
 void TAutoUpdate::StartDownload(const QString& url, const QString& path, quint32 crc, qint8 unzip,
                                 void (TAutoUpdate::*done)()) {
     auto* down = new TDownIdHttp(this, url, path, false, WM_UPSTATE, crc, unzip, false);
-    down->SetSignatureKey(key);
+    down->SetSignatureKey(key, ClientVersionText());
     objdown = down;
     // The end handler is attached before the thread runs, so it cannot miss the end.
     connect(down, &QThread::finished, this, done);
@@ -77,7 +99,9 @@ void TAutoUpdate::MainDownloadDone() {
     if (!down)
         return;
     if (down->iStat != 2) {
-        if (down->bBadSignature)
+        if (down->bNotNewer)
+            Post(UpStateNotNewer);
+        else if (down->bBadSignature)
             Post(UpStateBadSignature);
         else
             Post(down->iStat == 0 ? UpStateUnfinished : UpStateFailed);
@@ -99,5 +123,7 @@ void TAutoUpdate::MainDownloadDone() {
 void TAutoUpdate::UpdaterDownloadDone() {
     // A failed updater download still installs with the updater already there; a forged one never does.
     const TDownIdHttp* down = objdown;
-    Post(down && down->bBadSignature ? UpStateBadSignature : UpStateInstall);
+    Post(down && down->bBadSignature ? UpStateBadSignature
+         : down && down->bNotNewer   ? UpStateNotNewer
+                                     : UpStateInstall);
 }

@@ -34,13 +34,16 @@ TUpdateDecision DecideUpdate(const QString& updateKey, bool packageManaged);
 enum class TInstallRecovery {
     None,        // no install was cut short
     UpdaterBusy, // the folder's updater still runs and finishes it itself
-    RolledBack,  // the files of before the install are back
-    Failed,      // not all of them could be put back; the backup is kept for the next start
+    RolledBack,  // the folder holds one whole version again (the old one, or the new one when the old was lost)
+    Failed,      // neither could be made whole; the backup is set aside, so it blocks nothing
 };
 // At the client's start: an install the updater did not finish (it was killed, the machine went down) is rolled
-// back from its backup, so the folder holds one whole version. Costs one look at the journal's name when
+// back from its backup, so the folder holds one whole version. Costs one look at the backup folder's name when
 // there is nothing to do.
-TInstallRecovery RecoverInterruptedInstall(const QString& appDir);
+TInstallRecovery RecoverInterruptedInstall(const QString& appDir, const QString& exeName, const QString& updateKey);
+// A client the updater started after an install says it is up, once its first window is; without that word the
+// updater puts the old version back.
+void ReportClientStarted(const QString& appDir);
 
 // Runs the downloads of one offer in order and reports each step by UpState: the program package into
 // AppDir()/update.zip, then the updater package unpacked into AppDir().

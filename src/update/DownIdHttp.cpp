@@ -110,6 +110,19 @@ void TDownIdHttp::Execute() {
     if (address.isEmpty() || !IsHttpAddress(address))
         return;
 
+    // The manifest first: a package whose manifest is forged, signed for another file or not newer is never
+    // downloaded. One that cannot be fetched refuses the package only once that has arrived, so a package that
+    // is not there either is told as a failed download.
+    bool manifestArrived = false;
+    const std::optional<TUpdateManifest> manifest =
+        signatureKey.isEmpty() ? std::nullopt : FetchManifest(address, manifestArrived);
+    if (bStop)
+        return;
+    if (manifestArrived && !manifest) {
+        Refuse();
+        return;
+    }
+
     request.url = address;
     request.maxBytes = MaxPackageBytes;
     request.progress = [this](qint64 received, qint64 total) { HttpWork(received, total); };
@@ -121,19 +134,19 @@ void TDownIdHttp::Execute() {
     // Everything below works on the bytes received, never on the file read back: what is checked is what is
     // kept and unpacked.
     const QByteArray& package = reply.body;
+    if (!signatureKey.isEmpty() && (!manifest || !ManifestNamesPackage(*manifest, package))) {
+        Refuse();
+        return;
+    }
     if (!WriteWhole(_SavePath, package))
         return;
     if (_CrcCode != 0 && Crc32Of(package) != _CrcCode) {
         iStat = -1;
         return;
     }
-    if (!signatureKey.isEmpty() && !SaveSignature(address, package)) {
-        if (bStop)
-            return;
-        QFile::remove(_SavePath);
-        QFile::remove(_SavePath + SignatureSuffix());
-        bBadSignature = true;
-        iStat = -1;
+    // Kept beside the package for the updater, which checks the package again itself.
+    if (manifest && !WriteWhole(_SavePath + SignatureSuffix(), manifestText)) {
+        Refuse();
         return;
     }
     if (CheckedHook)
@@ -156,17 +169,34 @@ void TDownIdHttp::Execute() {
     iStat = 2;
 }
 
-bool TDownIdHttp::SaveSignature(const QString& address, const QByteArray& package) {
+void TDownIdHttp::Refuse() {
+    QFile::remove(_SavePath);
+    QFile::remove(_SavePath + SignatureSuffix());
+    if (!bNotNewer)
+        bBadSignature = true;
+    iStat = -1;
+}
+
+std::optional<TUpdateManifest> TDownIdHttp::FetchManifest(const QString& address, bool& arrived) {
     THttpRequest request;
     request.url = address + SignatureSuffix();
     request.connectTimeoutMs = ConnectTimeoutMs;
     request.stallTimeoutMs = StallTimeoutMs;
     request.maxRedirects = MaxRedirects;
-    request.maxBytes = 4096;
+    request.maxBytes = MaxManifestBytes;
     request.abandon = &bStop;
     const THttpResponse reply = HttpPerform(request);
-    if (!reply.ok || !VerifyPackageSignature(package, reply.body, signatureKey))
-        return false;
-    // Kept beside the package for the updater, which checks the package again itself.
-    return WriteWhole(_SavePath + SignatureSuffix(), reply.body);
+    arrived = reply.ok;
+    const std::optional<TUpdateManifest> manifest =
+        reply.ok ? VerifyManifest(reply.body, signatureKey) : std::optional<TUpdateManifest>();
+    // A manifest signed for another file (the updater package served as the program) is as bad as a forged one.
+    if (!manifest || manifest->package != QFileInfo(_SavePath).fileName())
+        return std::nullopt;
+    // An older or the same version, signed or not, would roll the user back or install again what runs.
+    if (!installedVersion.isEmpty() && CompareVersions(manifest->version, installedVersion) <= 0) {
+        bNotNewer = true;
+        return std::nullopt;
+    }
+    manifestText = reply.body;
+    return manifest;
 }

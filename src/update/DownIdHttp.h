@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/UpdateSignature.h"
+
 #include <QByteArray>
 #include <QMutex>
 #include <QObject>
@@ -8,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 // Percent of total, rounded to the nearest integer with halves going to the even neighbour; 0..100.
 int ProgressPercent(qint64 received, qint64 total);
@@ -37,9 +40,14 @@ public:
     ~TDownIdHttp() override;
     Q_DISABLE_COPY_MOVE(TDownIdHttp)
 
-    // With a key, the package's detached signature is fetched from the address + ".sig" and kept beside the
-    // file; a missing or wrong one deletes both, sets iStat to -1 and bBadSignature.
-    void SetSignatureKey(const QByteArray& publicKey) { signatureKey = publicKey; }
+    // With a key, the package's signed manifest is fetched from the address + ".sig" before the package and kept
+    // beside the file; a missing or wrong one, one for another file or a package that does not match it leaves
+    // neither file, sets iStat to -1 and bBadSignature. A version that is not newer than installed (when given)
+    // does the same with bNotNewer instead, and the package is never downloaded.
+    void SetSignatureKey(const QByteArray& publicKey, const QString& installed = {}) {
+        signatureKey = publicKey;
+        installedVersion = installed;
+    }
     // Asks the download to stop: the transfer aborts and nothing is posted from now on.
     void Stop();
 
@@ -55,17 +63,24 @@ public:
     // 0 at start, 1 once a link was resolved, 2 done, -1 failed (bad link, checksum or signature).
     std::atomic<int> iStat{0};
     std::atomic<bool> bBadSignature{false};
+    std::atomic<bool> bNotNewer{false};
 
 protected:
     void run() override;
 
 private:
     void Execute();
-    bool SaveSignature(const QString& address, const QByteArray& package);
+    // The package's manifest when it verifies, names this file and a newer version; its text is kept. arrived
+    // tells whether the server sent anything at all.
+    std::optional<TUpdateManifest> FetchManifest(const QString& address, bool& arrived);
+    // The download is refused for its manifest: nothing of it stays on disk.
+    void Refuse();
     void HttpWork(qint64 received, qint64 total);
     void Post(int wParam, qint64 lParam);
 
     QByteArray signatureKey;
+    QString installedVersion;
+    QByteArray manifestText;
     std::atomic<bool> bStop{false};
     QMutex postMutex; // every post happens under it, so Stop() is a barrier
     int lastPercent = -1;

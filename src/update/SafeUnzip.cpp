@@ -1,10 +1,12 @@
 #include "update/SafeUnzip.h"
 
+#include "platform/FolderHandle.h"
 #include "update/UpdateSignature.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <zip.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -167,42 +170,32 @@ QString NameProblem(const QByteArray& raw, QString& relative, bool& isDir) {
     return {};
 }
 
-QFileDevice::Permissions PermissionsOf(quint32 mode) {
-    QFileDevice::Permissions result;
-    const struct {
-        quint32 bit;
-        QFileDevice::Permission permission;
-    } bits[] = {{0400, QFileDevice::ReadOwner}, {0200, QFileDevice::WriteOwner}, {0100, QFileDevice::ExeOwner},
-                {0040, QFileDevice::ReadGroup}, {0020, QFileDevice::WriteGroup}, {0010, QFileDevice::ExeGroup},
-                {0004, QFileDevice::ReadOther}, {0002, QFileDevice::WriteOther}, {0001, QFileDevice::ExeOther}};
-    for (const auto& b : bits) {
-        if ((mode & b.bit) != 0)
-            result |= b.permission;
-    }
-    // Qt distinguishes the owner's bits from the calling user's; both mean the owner here.
-    if ((mode & 0400) != 0)
-        result |= QFileDevice::ReadUser;
-    if ((mode & 0200) != 0)
-        result |= QFileDevice::WriteUser;
-    if ((mode & 0100) != 0)
-        result |= QFileDevice::ExeUser;
-    return result;
-}
-
 struct TPlannedFile {
     const TArchiveEntry* entry = nullptr;
     zip_uint64_t index = 0;
-    QString target;
-    QString temp;
-    QString old; // the file it replaces, moved aside until every file is in place
+    QString folder; // relative path of its folder, "" for the destination itself
+    QString name;   // its file name in that folder
+    bool temp = false;
+    bool old = false; // the file it replaces waits under its aside name until every file is in place
     bool installed = false;
 };
 
+QString TempName(const QString& name) {
+    return u'.' + name + QStringLiteral(".orvane-new");
+}
+
+QString AsideName(const QString& name) {
+    return u'.' + name + QStringLiteral(".orvane-old");
+}
+
+// Works below one folder opened once: every folder on an entry's path is opened from its parent without following
+// a link, and every file is written, renamed and removed through those handles, so a link swapped in meanwhile
+// is never followed.
 class TUnpacker final {
 public:
-    TUnpacker(zip_t* zip, const QString& destDir, const TUnpackLimits& limits,
+    TUnpacker(zip_t* zip, const TFolder& dest, const TUnpackLimits& limits,
               const std::function<void(const QString&)>& beforeReplace)
-        : FZip(zip), FRoot(QDir(destDir).absolutePath()), FLimits(limits), FBeforeReplace(beforeReplace) {}
+        : FZip(zip), FRoot(dest), FLimits(limits), FBeforeReplace(beforeReplace) {}
     Q_DISABLE_COPY_MOVE(TUnpacker)
 
     QString Run(const QList<TArchiveEntry>& entries, QStringList& written) {
@@ -218,57 +211,94 @@ public:
             return error;
         }
         for (const TPlannedFile& file : FFiles) {
-            if (!file.old.isEmpty())
-                QFile::remove(file.old);
+            if (file.old)
+                Folder(file.folder).Remove(AsideName(file.name));
             written << file.entry->name;
         }
+        for (const auto& folder : FHandles)
+            folder->Sync();
+        FRoot.Sync();
         return {};
     }
 
 private:
+    struct TFolderPlan {
+        QString path; // relative
+        quint32 mode = 0;
+        bool created = false;
+    };
+
+    const TFolder& Folder(const QString& relative) const {
+        if (relative.isEmpty())
+            return FRoot;
+        static const TFolder none;
+        const auto it = FHandles.constFind(relative);
+        return it == FHandles.cend() ? none : **it;
+    }
+
     // Checks every path beneath the destination before anything is written: nothing may pass through a
     // symbolic link, and nothing already there may stand where the archive needs another kind of entry.
     QString Plan(const QList<TArchiveEntry>& entries) {
-        const QFileInfo root(FRoot);
-        if (!root.isDir())
-            return QStringLiteral("the folder %1 does not exist").arg(FRoot);
-        QSet<QString> plannedFolders;
+        if (!FRoot.IsOpen())
+            return QStringLiteral("the destination folder cannot be opened");
+        QSet<QString> planned;
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const TArchiveEntry& entry = entries.at(i);
             const QStringList steps = entry.name.split(u'/');
-            QString path = FRoot;
             const qsizetype folderSteps = entry.isDir ? steps.size() : steps.size() - 1;
+            QString parent;
+            bool parentPlanned = false;
             for (qsizetype s = 0; s < steps.size(); ++s) {
-                path += u'/' + steps.at(s);
-                const QFileInfo here(path);
-                if (here.isSymLink())
+                const QString path = parent.isEmpty() ? steps.at(s) : parent + u'/' + steps.at(s);
+                const TFolder::TEntry here = parentPlanned ? TFolder::TEntry{} : Folder(parent).Stat(steps.at(s));
+                if (here.kind == TFolder::TKind::Link)
                     return QStringLiteral("%1 is a symbolic link in the destination").arg(path);
                 if (s < folderSteps) {
-                    if (here.exists()) {
-                        if (!here.isDir())
-                            return QStringLiteral("%1 is in the way of a folder").arg(path);
-                    } else if (!plannedFolders.contains(path)) {
-                        plannedFolders.insert(path);
-                        FFolders << TFolder{path, s == steps.size() - 1 ? entry.mode : 0, false};
+                    if (here.kind == TFolder::TKind::Folder) {
+                        if (!FHandles.contains(path)) {
+                            auto handle = std::make_shared<TFolder>(Folder(parent).Sub(steps.at(s)));
+                            if (!handle->IsOpen())
+                                return QStringLiteral("cannot open the folder %1").arg(path);
+                            FHandles.insert(path, handle);
+                        }
+                    } else if (here.kind != TFolder::TKind::None) {
+                        return QStringLiteral("%1 is in the way of a folder").arg(path);
+                    } else {
+                        parentPlanned = true;
+                        if (!planned.contains(path)) {
+                            planned.insert(path);
+                            FFolders << TFolderPlan{path, s == steps.size() - 1 ? entry.mode : 0, false};
+                        }
                     }
-                } else if (here.exists() && !here.isFile()) {
+                } else if (here.kind != TFolder::TKind::None && here.kind != TFolder::TKind::File) {
                     return QStringLiteral("%1 is in the way of a file").arg(path);
                 }
+                parent = path;
             }
-            if (!entry.isDir)
-                FFiles << TPlannedFile{&entry, static_cast<zip_uint64_t>(i), path, {}, {}, false};
+            if (!entry.isDir) {
+                const qsizetype slash = entry.name.lastIndexOf(u'/');
+                FFiles << TPlannedFile{&entry, static_cast<zip_uint64_t>(i),
+                                       slash < 0 ? QString() : entry.name.left(slash), entry.name.mid(slash + 1)};
+            }
         }
         return {};
     }
 
     QString MakeFolders() {
-        for (TFolder& folder : FFolders) {
-            if (!QDir().mkdir(folder.path))
+        for (TFolderPlan& folder : FFolders) {
+            const qsizetype slash = folder.path.lastIndexOf(u'/');
+            const QString parent = slash < 0 ? QString() : folder.path.left(slash);
+            const QString name = folder.path.mid(slash + 1);
+            if (Folder(parent).Stat(name).kind != TFolder::TKind::None)
+                return QStringLiteral("%1 appeared while unpacking").arg(folder.path);
+            auto handle = std::make_shared<TFolder>(Folder(parent).Sub(name, true));
+            if (!handle->IsOpen())
                 return QStringLiteral("cannot create the folder %1").arg(folder.path);
             folder.created = true;
             // The owner keeps full access, or the files that belong inside could not be written.
             const quint32 mode = folder.mode != 0 ? (folder.mode & kMaxFileMode) | 0700 : kDefaultDirMode;
-            QFile::setPermissions(folder.path, PermissionsOf(mode));
+            Folder(parent).SetMode(name, mode);
+            FHandles.insert(folder.path, handle);
         }
         return {};
     }
@@ -279,12 +309,11 @@ private:
         for (TPlannedFile& file : FFiles) {
             // A fixed name beside the target, so whoever cleans up after a killed run knows what to remove;
             // one left by such a run is ours and goes first.
-            const QString temp = UnpackTempPath(file.target);
-            QFile::remove(temp);
-            QFile out(temp);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                return QStringLiteral("cannot write beside %1").arg(file.target);
-            file.temp = temp;
+            const TFolder& folder = Folder(file.folder);
+            TNewFile out(folder, TempName(file.name));
+            if (!out.IsOpen())
+                return QStringLiteral("cannot write beside %1").arg(file.entry->name);
+            file.temp = true;
             TZipEntryReader in(FZip, file.index);
             if (in.Handle() == nullptr)
                 return QStringLiteral("cannot read entry \"%1\": %2")
@@ -303,17 +332,14 @@ private:
                 // size and is stopped here, before it fills the disk.
                 if (size > file.entry->size || size > FLimits.maxEntryBytes || total > FLimits.maxTotalBytes)
                     return QStringLiteral("entry \"%1\" unpacks to more than it declares").arg(file.entry->name);
-                if (out.write(buffer.constData(), got) != got)
-                    return QStringLiteral("cannot write %1: %2").arg(file.target, out.errorString());
+                if (!out.Write(buffer.constData(), got))
+                    return QStringLiteral("cannot write %1").arg(file.entry->name);
             }
             if (size != file.entry->size)
                 return QStringLiteral("entry \"%1\" is shorter than it declares").arg(file.entry->name);
-            if (!out.flush())
-                return QStringLiteral("cannot write %1: %2").arg(file.target, out.errorString());
-            out.close();
             const quint32 mode = file.entry->mode != 0 ? file.entry->mode : kDefaultFileMode;
-            if (!QFile::setPermissions(file.temp, PermissionsOf(mode)))
-                return QStringLiteral("cannot set the permissions of %1").arg(file.target);
+            if (!out.Finish(mode))
+                return QStringLiteral("cannot write %1").arg(file.entry->name);
         }
         return {};
     }
@@ -322,19 +348,22 @@ private:
     // under a second name (a hard link, else a copy) until every file is in, for a roll-back.
     QString Install() {
         for (TPlannedFile& file : FFiles) {
-            if (QFileInfo::exists(file.target)) {
-                const QString old = UnpackAsidePath(file.target);
-                QFile::remove(old);
-                if (::link(QFile::encodeName(file.target).constData(), QFile::encodeName(old).constData()) != 0 &&
-                    !QFile::copy(file.target, old))
-                    return QStringLiteral("cannot keep the old %1").arg(file.target);
-                file.old = old;
+            const TFolder& folder = Folder(file.folder);
+            const TFolder::TEntry target = folder.Stat(file.name);
+            if (target.kind == TFolder::TKind::File) {
+                folder.Remove(AsideName(file.name));
+                if (!folder.HardLink(file.name, AsideName(file.name)) &&
+                    !folder.CopyFile(file.name, folder, AsideName(file.name)))
+                    return QStringLiteral("cannot keep the old %1").arg(file.entry->name);
+                file.old = true;
+            } else if (target.kind != TFolder::TKind::None) {
+                return QStringLiteral("%1 is in the way of a file").arg(file.entry->name);
             }
             if (FBeforeReplace)
                 FBeforeReplace(file.entry->name);
-            if (::rename(QFile::encodeName(file.temp).constData(), QFile::encodeName(file.target).constData()) != 0)
-                return QStringLiteral("cannot replace %1").arg(file.target);
-            file.temp.clear();
+            if (!folder.Rename(TempName(file.name), folder, file.name))
+                return QStringLiteral("cannot replace %1").arg(file.entry->name);
+            file.temp = false;
             file.installed = true;
         }
         return {};
@@ -342,32 +371,30 @@ private:
 
     void RollBack() {
         for (auto it = FFiles.rbegin(); it != FFiles.rend(); ++it) {
-            if (it->installed && it->old.isEmpty())
-                QFile::remove(it->target);
+            const TFolder& folder = Folder(it->folder);
+            if (it->installed && !it->old)
+                folder.Remove(it->name);
             else if (it->installed)
-                ::rename(QFile::encodeName(it->old).constData(), QFile::encodeName(it->target).constData());
-            else if (!it->old.isEmpty())
-                QFile::remove(it->old);
-            if (!it->temp.isEmpty())
-                QFile::remove(it->temp);
+                folder.Rename(AsideName(it->name), folder, it->name);
+            else if (it->old)
+                folder.Remove(AsideName(it->name));
+            if (it->temp)
+                folder.Remove(TempName(it->name));
         }
         for (auto it = FFolders.rbegin(); it != FFolders.rend(); ++it) {
-            if (it->created)
-                QDir().rmdir(it->path);
+            if (!it->created)
+                continue;
+            const qsizetype slash = it->path.lastIndexOf(u'/');
+            Folder(slash < 0 ? QString() : it->path.left(slash)).RemoveFolder(it->path.mid(slash + 1));
         }
     }
 
-    struct TFolder {
-        QString path;
-        quint32 mode = 0;
-        bool created = false;
-    };
-
     zip_t* FZip;
-    QString FRoot;
+    const TFolder& FRoot;
     TUnpackLimits FLimits;
     std::function<void(const QString&)> FBeforeReplace;
-    QList<TFolder> FFolders;
+    QList<TFolderPlan> FFolders;
+    QHash<QString, std::shared_ptr<TFolder>> FHandles;
     QList<TPlannedFile> FFiles;
 };
 
@@ -398,6 +425,7 @@ TArchiveCheck CheckOpenArchive(const TZipReader& reader, const TUnpackLimits& li
 
     QSet<QString> files;
     QSet<QString> folders;
+    QHash<QString, QString> caseFolded;
     qint64 total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
@@ -469,6 +497,7 @@ TArchiveCheck CheckOpenArchive(const TZipReader& reader, const TUnpackLimits& li
                 return result;
             }
             entry.size = static_cast<qint64>(st.size);
+            entry.crc = (st.valid & ZIP_STAT_CRC) != 0 ? st.crc : 0;
             total += entry.size;
             if (total > limits.maxTotalBytes) {
                 result.error = QStringLiteral("the archive unpacks to more than %1 bytes").arg(limits.maxTotalBytes);
@@ -481,6 +510,20 @@ TArchiveCheck CheckOpenArchive(const TZipReader& reader, const TUnpackLimits& li
             return result;
         }
         (entry.isDir ? folders : files).insert(entry.name);
+        // On a case-insensitive folder, and on Windows, two such names are one file: refused everywhere alike.
+        // Every folder on the path counts, so "A/x" and "a/y" clash as well.
+        for (qsizetype end = 0; end >= 0;) {
+            end = entry.name.indexOf(u'/', end + 1);
+            const QString path = end < 0 ? entry.name : entry.name.left(end);
+            const QString folded = path.toCaseFolded();
+            const auto seen = caseFolded.constFind(folded);
+            if (seen == caseFolded.cend()) {
+                caseFolded.insert(folded, path);
+            } else if (*seen != path) {
+                result.error = QStringLiteral("entries \"%1\" and \"%2\" differ only in case").arg(*seen, path);
+                return result;
+            }
+        }
         result.entries << entry;
     }
 
@@ -507,6 +550,12 @@ TArchiveCheck CheckArchiveBytes(const QByteArray& zip, const TUnpackLimits& limi
 
 TUnpackResult UnpackArchiveBytes(const QByteArray& zip, const QString& destDir, const TUnpackLimits& limits,
                                  const std::function<void(const QString& name)>& beforeReplace) {
+    const TFolder dest = TFolder::Open(QDir(destDir).absolutePath());
+    return UnpackArchiveBytes(zip, dest, limits, beforeReplace);
+}
+
+TUnpackResult UnpackArchiveBytes(const QByteArray& zip, const TFolder& dest, const TUnpackLimits& limits,
+                                 const std::function<void(const QString& name)>& beforeReplace) {
     TUnpackResult result;
     const TZipReader reader(zip);
     const TArchiveCheck check = CheckOpenArchive(reader, limits);
@@ -514,7 +563,7 @@ TUnpackResult UnpackArchiveBytes(const QByteArray& zip, const QString& destDir, 
         result.error = check.error;
         return result;
     }
-    TUnpacker unpacker(reader.Handle(), destDir, limits, beforeReplace);
+    TUnpacker unpacker(reader.Handle(), dest, limits, beforeReplace);
     result.error = unpacker.Run(check.entries, result.written);
     result.ok = result.error.isEmpty();
     return result;
@@ -542,8 +591,8 @@ TUnpackResult UnpackArchive(const QString& zipPath, const QString& destDir, cons
 }
 
 bool IsUnpackSideName(const QString& fileName) {
-    return fileName.startsWith(u'.') &&
-           (fileName.endsWith(QStringLiteral(".orvane-new")) || fileName.endsWith(QStringLiteral(".orvane-old")));
+    return fileName.startsWith(u'.') && (fileName.endsWith(QStringLiteral(".orvane-new"), Qt::CaseInsensitive) ||
+                                         fileName.endsWith(QStringLiteral(".orvane-old"), Qt::CaseInsensitive));
 }
 
 QString UnpackTempPath(const QString& target) {

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class TFolder;
+
 // Bounds an archive must keep to be unpacked at all.
 struct TUnpackLimits {
     qint64 maxTotalBytes = 512LL * 1024 * 1024; // sum of the unpacked sizes
@@ -21,6 +23,7 @@ struct TArchiveEntry {
     qint64 size = 0; // unpacked size the archive declares
     bool isDir = false;
     quint32 mode = 0; // permission bits kept on unpack (never set-id bits); 0 when the archive stores none
+    quint32 crc = 0;  // the CRC-32 the archive stores for a file
 };
 
 struct TArchiveCheck {
@@ -30,8 +33,8 @@ struct TArchiveCheck {
 };
 
 // Reads an archive's directory without writing anything. Refuses it as a whole when it is no readable zip,
-// breaks a limit, or holds an entry with an absolute path, a drive letter, a ".." step, a backslash, a
-// symbolic link or any other special file.
+// breaks a limit, holds two entries whose names differ only in case, or holds an entry with an absolute path, a drive
+// letter, a ".." step, a backslash, a symbolic link or any other special file.
 TArchiveCheck CheckArchiveBytes(const QByteArray& zip, const TUnpackLimits& limits = {});
 // The same for an archive file, read once.
 TArchiveCheck CheckArchive(const QString& zipPath, const TUnpackLimits& limits = {});
@@ -48,6 +51,9 @@ struct TUnpackResult {
 // changed and no temporary file behind. The old file waits under UnpackAsidePath until all are in.
 // beforeReplace is called with an entry's name just before its rename.
 TUnpackResult UnpackArchiveBytes(const QByteArray& zip, const QString& destDir, const TUnpackLimits& limits = {},
+                                 const std::function<void(const QString& name)>& beforeReplace = {});
+// The same into a folder opened once.
+TUnpackResult UnpackArchiveBytes(const QByteArray& zip, const TFolder& dest, const TUnpackLimits& limits = {},
                                  const std::function<void(const QString& name)>& beforeReplace = {});
 // The same for an archive file, read once: the bytes checked are the bytes unpacked.
 TUnpackResult UnpackArchive(const QString& zipPath, const QString& destDir, const TUnpackLimits& limits = {});

@@ -6,6 +6,7 @@
 #include "core/Global.h"
 #include "platform/AnsiCodec.h"
 #include "platform/Clock.h"
+#include "platform/Processes.h"
 #include "update/AutoUpdate.h"
 #include "update/UpdateEvents.h"
 #include "update/UpdateFiles.h"
@@ -32,10 +33,15 @@ TUpdateController::TUpdateController(TAppContext& context, QWidget* owner)
     : QObject(owner), ctx(context), window(owner) {
     setObjectName(QStringLiteral("Updates"));
     StartUpdater = [](const QString& program, const QStringList& arguments) {
-        return QProcess::startDetached(program, arguments, AppDir());
+        QProcess updater;
+        updater.setProgram(program);
+        updater.setArguments(arguments);
+        updater.setWorkingDirectory(AppDir());
+        updater.setProcessEnvironment(UpdaterEnvironment());
+        return updater.startDetached();
     };
-    EndProcesses = [this](const QString& exeName) {
-        KillProcessByName(exeName);
+    EndProcesses = [this](qint64 pid) {
+        EndProcessById(pid, 0);
         // Still running (the kill was refused): end the ordinary way.
         emit ProgramEnd();
     };
@@ -152,6 +158,14 @@ void TUpdateController::WMUpState(int wParam, qint64 lParam) {
     case UpStateFailed:
         UpdateAbandoned(wParam, QStringLiteral("新版本下载失败，本次自动升级未完成。"), MsgInfo, false);
         break;
+    case UpStateNotNewer:
+        // Nothing to tell: the offer is what runs already, or older; it is remembered and not fetched again.
+        if (objupwin)
+            objupwin->hide();
+        if (bUpdating)
+            UpdateOffers.Failed(UpdatingUrls.first, UpdatingUrls.second, wParam, TickCount());
+        bUpdating = false;
+        break;
     case UpStateBadSignature:
         UpdateAbandoned(wParam, QStringLiteral("更新包签名无效，已放弃本次自动升级。"), MsgWarning, false);
         break;
@@ -167,8 +181,8 @@ void TUpdateController::WMUpState(int wParam, qint64 lParam) {
         }
         emit Ending();
         QCoreApplication::processEvents();
-        const QString exeName = QFileInfo(AppExePath()).fileName();
-        EndProcesses(exeName.isEmpty() ? AppFileName() : exeName);
+        // Only this process: another client, of this folder or another, is none of this update's business.
+        EndProcesses(QCoreApplication::applicationPid());
         break;
     }
     default:
@@ -186,6 +200,14 @@ QStringList TUpdateController::UpdaterArguments() {
                           QStringLiteral("--")};
     arguments << QCoreApplication::arguments().mid(1);
     return arguments;
+}
+
+QProcessEnvironment TUpdateController::UpdaterEnvironment() {
+    // The command line stays as it is; the environment reaches the updater alone and leaves nothing on disk.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(HandOverPidVariable(), QString::number(QCoreApplication::applicationPid()));
+    environment.insert(HandOverVersionVariable(), ClientVersionText());
+    return environment;
 }
 
 void TUpdateController::WriteUpLog() {

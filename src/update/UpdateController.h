@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <functional>
@@ -42,13 +43,15 @@ public:
     void WMUpState(int wParam, qint64 lParam);
     // The updater's command line: the application folder, this executable, the key, then this client's arguments.
     static QStringList UpdaterArguments();
+    // The updater's environment: this process's id, the one the updater waits for, and this client's version.
+    static QProcessEnvironment UpdaterEnvironment();
 
     // False: StartCheck does nothing (tests whose request logs must hold only their own requests).
     bool bUpdateCheck = true;
     // Starts the updater detached; false when it could not be started. Replaceable, so tests record it.
     std::function<bool(const QString& program, const QStringList& arguments)> StartUpdater;
-    // Ends every process of the executable's file name, this one included. Replaceable, so tests record it.
-    std::function<void(const QString& exeName)> EndProcesses;
+    // Ends this process, by its id. Replaceable, so tests record it.
+    std::function<void(qint64 pid)> EndProcesses;
 
     QPointer<TUpdateThread> objupdate;
     QPointer<Tfmupwin> objupwin;

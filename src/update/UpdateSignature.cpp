@@ -1,6 +1,8 @@
 #include "update/UpdateSignature.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QList>
 
 #include <sodium.h>
 
@@ -14,6 +16,31 @@ bool SodiumReady() {
     // A function-local static is initialised once even when several threads verify at the same time.
     static const bool ready = sodium_init() >= 0;
     return ready;
+}
+
+bool IsLowerHex(const QByteArray& text, qsizetype digits) {
+    if (text.size() != digits)
+        return false;
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+// The value after "key " on a line, or nothing when the line is another.
+std::optional<QByteArray> Field(const QByteArray& line, const char* key) {
+    const QByteArray prefix = QByteArray(key) + ' ';
+    if (!line.startsWith(prefix))
+        return std::nullopt;
+    return line.mid(prefix.size());
+}
+
+QList<qint64> VersionNumbers(const QString& text) {
+    QList<qint64> numbers;
+    for (const QString& part : text.split(u'.'))
+        numbers << part.toLongLong();
+    return numbers;
 }
 
 } // namespace
@@ -30,15 +57,69 @@ std::optional<QByteArray> ParseUpdateKey(const QString& hex) {
     return QByteArray::fromHex(text.toLatin1());
 }
 
-bool VerifyPackageSignature(const QByteArray& package, const QByteArray& signature, const QByteArray& publicKey) {
-    if (signature.size() != crypto_sign_BYTES || publicKey.size() != crypto_sign_PUBLICKEYBYTES)
-        return false;
-    if (!SodiumReady())
-        return false;
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
-                                       reinterpret_cast<const unsigned char*>(package.constData()),
-                                       static_cast<unsigned long long>(package.size()),
-                                       reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
+bool IsVersionText(const QString& text) {
+    const QStringList parts = text.split(u'.');
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part.size() > 9)
+            return false;
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return false;
+        }
+    }
+    return true;
+}
+
+int CompareVersions(const QString& a, const QString& b) {
+    const QList<qint64> left = VersionNumbers(a);
+    const QList<qint64> right = VersionNumbers(b);
+    for (qsizetype i = 0; i < qMax(left.size(), right.size()); ++i) {
+        const qint64 x = left.value(i);
+        const qint64 y = right.value(i);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+std::optional<TUpdateManifest> VerifyManifest(const QByteArray& text, const QByteArray& publicKey) {
+    if (text.size() > MaxManifestBytes || publicKey.size() != crypto_sign_PUBLICKEYBYTES || !SodiumReady())
+        return std::nullopt;
+    const qsizetype signatureAt = text.indexOf("\nsignature ");
+    if (signatureAt < 0 || !text.endsWith('\n'))
+        return std::nullopt;
+    const QByteArray body = text.left(signatureAt + 1);
+    const QList<QByteArray> lines = body.chopped(1).split('\n');
+    const std::optional<QByteArray> signatureHex = Field(text.mid(signatureAt + 1).chopped(1), "signature");
+    if (lines.size() != 5 || lines.at(0) != "orvane-update-manifest 1" || !signatureHex ||
+        !IsLowerHex(*signatureHex, 2 * crypto_sign_BYTES))
+        return std::nullopt;
+    const QByteArray signature = QByteArray::fromHex(*signatureHex);
+    if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
+                                    reinterpret_cast<const unsigned char*>(body.constData()),
+                                    static_cast<unsigned long long>(body.size()),
+                                    reinterpret_cast<const unsigned char*>(publicKey.constData())) != 0)
+        return std::nullopt;
+    const std::optional<QByteArray> package = Field(lines.at(1), "package");
+    const std::optional<QByteArray> version = Field(lines.at(2), "version");
+    const std::optional<QByteArray> size = Field(lines.at(3), "size");
+    const std::optional<QByteArray> sha256 = Field(lines.at(4), "sha256");
+    if (!package || !version || !size || !sha256 || !IsLowerHex(*sha256, 64))
+        return std::nullopt;
+    TUpdateManifest manifest;
+    manifest.package = QString::fromUtf8(*package);
+    manifest.version = QString::fromUtf8(*version);
+    bool sizeOk = false;
+    manifest.size = size->toLongLong(&sizeOk);
+    manifest.sha256 = QByteArray::fromHex(*sha256);
+    if (!sizeOk || manifest.size < 0 || !IsVersionText(manifest.version) || manifest.package.isEmpty())
+        return std::nullopt;
+    return manifest;
+}
+
+bool ManifestNamesPackage(const TUpdateManifest& manifest, const QByteArray& package) {
+    return package.size() == manifest.size &&
+           QCryptographicHash::hash(package, QCryptographicHash::Sha256) == manifest.sha256;
 }
 
 std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes) {
@@ -60,12 +141,4 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes) 
     }
     ::close(fd);
     return result;
-}
-
-bool VerifyPackageFile(const QString& packagePath, const QString& signaturePath, const QByteArray& publicKey,
-                       qint64 maxBytes) {
-    // One byte more than a signature is allowed, so a longer file is refused like a shorter one.
-    const std::optional<QByteArray> signature = ReadRegularFile(signaturePath, crypto_sign_BYTES + 1);
-    const std::optional<QByteArray> package = signature ? ReadRegularFile(packagePath, maxBytes) : std::nullopt;
-    return package && VerifyPackageSignature(*package, *signature, publicKey);
 }

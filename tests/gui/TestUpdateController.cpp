@@ -1,5 +1,6 @@
 // The update sequence on its own: offers handed over, the memory of failed ones, and the hand-over to the updater.
 #include "DemoServer.h"
+#include "Files.h"
 #include "TestPresenter.h"
 #include "core/AppContext.h"
 #include "core/AppGlobals.h"
@@ -32,7 +33,7 @@ struct TUpdatesFixture {
             startedArguments = arguments;
             return startResult;
         };
-        updates.EndProcesses = [this](const QString& name) { ended << name; };
+        updates.EndProcesses = [this](qint64 pid) { ended << pid; };
         QObject::connect(&updates, &TUpdateController::Ending, &window, [this] { endingBeforeEnd = ended.isEmpty(); });
         QObject::connect(&updates, &TUpdateController::UpStateHandled, &window,
                          [this](int wParam, qint64) { states << wParam; });
@@ -51,7 +52,7 @@ struct TUpdatesFixture {
     QStringList started;
     QStringList startedArguments;
     bool startResult = true;
-    QStringList ended;
+    QList<qint64> ended;
     bool endingBeforeEnd = false;
     QList<int> states;
 };
@@ -71,6 +72,7 @@ private slots:
     void failedOfferNotTriedAgain();
     void installHandsOver_data();
     void installHandsOver();
+    void handOverNamesThisProcess();
 };
 
 void TestUpdateController::notInstalledHereToldOnce_data() {
@@ -151,7 +153,8 @@ void TestUpdateController::installHandsOver() {
         QCOMPARE(f.started.front(), AppDir() + UpdaterFileName());
         QCOMPARE(f.startedArguments, TUpdateController::UpdaterArguments());
     }
-    QCOMPARE(f.ended.size(), handedOver ? 1 : 0);
+    // This process alone, by its id: another client of the same name is left running.
+    QCOMPARE(f.ended, handedOver ? QList<qint64>{QCoreApplication::applicationPid()} : QList<qint64>{});
     QCOMPARE(f.endingBeforeEnd, handedOver);
     QCOMPARE(QFile::exists(f.File(UpdateLogName())), true);
     if (!handedOver) {
@@ -160,6 +163,22 @@ void TestUpdateController::installHandsOver() {
     } else {
         QVERIFY(f.presenter.shown.isEmpty());
     }
+}
+
+// The updater learns which process handed over, and its version, from its environment; its command line stays.
+void TestUpdateController::handOverNamesThisProcess() {
+    TUpdatesFixture f(Key());
+    TUpdateController plain(f.ctx, &f.window);
+    const QString script = f.File(QStringLiteral("fake-updater"));
+    const QString out = f.File(QStringLiteral("seen"));
+    QVERIFY(WriteAll(script,
+                     "#!/bin/sh\nprintf '%s %s %s' \"$ORVANE_HANDOVER_PID\" \"$ORVANE_HANDOVER_VERSION\" \"$*\" > \"" +
+                         out.toUtf8() + ".part\"\nmv \"" + out.toUtf8() + ".part\" \"" + out.toUtf8() + "\"\n"));
+    QVERIFY(QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner));
+    QVERIFY(plain.StartUpdater(script, {QStringLiteral("--app-dir"), QStringLiteral("x")}));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
+    QCOMPARE(QString::fromUtf8(ReadAll(out)),
+             QStringLiteral("%1 %2 --app-dir x").arg(QCoreApplication::applicationPid()).arg(ClientVersionText()));
 }
 
 QTEST_MAIN(TestUpdateController)

@@ -18,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-
 namespace {
 
 const QString HelpPage = QStringLiteral("htm.aspx?id=34");
@@ -88,7 +87,7 @@ protected:
 struct TInstall {
     QString program;
     QStringList arguments;
-    QStringList ended;
+    QList<qint64> ended;
 };
 
 // One client with the update check on, its first (empty) check answered, and its install step recorded.
@@ -113,7 +112,7 @@ public:
                 install.arguments = arguments;
                 return true;
             },
-            [this](const QString& name) { install.ended << name; });
+            [this](qint64 pid) { install.ended << pid; });
         return QTest::qWaitFor([this] { return Requested(f.server, "client.aspx") >= 1 && f.UpdateCheck(); }, 5000);
     }
     // The server offers reply from now on, and the check asks at once.
@@ -123,7 +122,9 @@ public:
     }
     QString Url(const QString& name) const { return f.Base() + name; }
     QString File(const QString& name) const { return QDir(f.appDir.path()).filePath(name); }
-    bool Installed() { return QTest::qWaitFor([this] { return !install.ended.isEmpty(); }, 10000); }
+    bool Installed() {
+        return QTest::qWaitFor([this] { return !install.ended.isEmpty(); }, 10000);
+    }
     bool Shown(const QString& text) {
         return QTest::qWaitFor([this, &text] { return f.presenter.Texts().contains(text); }, 10000);
     }
@@ -142,7 +143,9 @@ const TSigningKey& OtherKey() {
     static const TSigningKey key = KeyFromSeed(9);
     return key;
 }
-QString KeyHex() { return QString::fromLatin1(Key().publicKey.toHex()); }
+QString KeyHex() {
+    return QString::fromLatin1(Key().publicKey.toHex());
+}
 
 QByteArray ProgramPackage(int size = 150000) {
     QByteArray bytes(size, '\0');
@@ -152,16 +155,17 @@ QByteArray ProgramPackage(int size = 150000) {
 }
 
 QByteArray UpdaterPackage() {
-    return MakeZip({{"update", "#!/bin/sh\necho new updater\n", false, 0100755},
-                    {"sub/notes.txt", "unpacked", false, 0100644}});
+    return MakeZip(
+        {{"update", "#!/bin/sh\necho new updater\n", false, 0100755}, {"sub/notes.txt", "unpacked", false, 0100644}});
 }
 
-// Serves both packages, each with its signature.
-void ServeSigned(TDemoServer& server, const QByteArray& program, const QByteArray& updater) {
+// Serves both packages, each with its signed manifest.
+void ServeSigned(TDemoServer& server, const QByteArray& program, const QByteArray& updater,
+                 const QByteArray& programVersion = "1.4", const QByteArray& updaterVersion = "1.4") {
     Serve(server, ProgramPackageName(), program);
-    Serve(server, ProgramPackageName() + SignatureSuffix(), Sign(program, Key()));
+    Serve(server, ProgramPackageName() + SignatureSuffix(), Manifest(program, programVersion, Key()));
     Serve(server, UpdaterPackageName(), updater);
-    Serve(server, UpdaterPackageName() + SignatureSuffix(), Sign(updater, Key()));
+    Serve(server, UpdaterPackageName() + SignatureSuffix(), Manifest(updater, updaterVersion, Key(), "up.zip"));
 }
 
 } // namespace
@@ -195,7 +199,8 @@ private slots:
             QVERIFY(QFile(c.File(UpdaterFileName())).open(QIODevice::WriteOnly));
         QVERIFY(c.Start());
         const auto requests = c.f.server.Requests();
-        const auto check = std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/client.aspx"; });
+        const auto check =
+            std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/client.aspx"; });
         QVERIFY(check != requests.end());
         QCOMPARE(QString::fromStdString(check->target),
                  "/client.aspx?v=" + ClientVersionText() + "&t=0&u=" + updaterVersion);
@@ -232,7 +237,7 @@ private slots:
         QCOMPARE(c.recorder.Progress().count(100), 2);
 
         QCOMPARE(ReadAll(c.File(ProgramPackageName())), program);
-        QCOMPARE(ReadAll(c.File(ProgramPackageName() + SignatureSuffix())), Sign(program, Key()));
+        QCOMPARE(ReadAll(c.File(ProgramPackageName() + SignatureSuffix())), Manifest(program, "1.4", Key()));
         QVERIFY(!QFileInfo::exists(c.File(UpdaterPackageName())));
         QVERIFY(!QFileInfo::exists(c.File(UpdaterPackageName() + SignatureSuffix())));
         QCOMPARE(ReadAll(c.File(QStringLiteral("sub/notes.txt"))), QByteArray("unpacked"));
@@ -240,11 +245,17 @@ private slots:
         QCOMPARE(ReadAll(c.File(UpdateLogName())), AppFileName().toUtf8() + "\r\n");
 
         QCOMPARE(c.install.program, c.File(UpdaterFileName()));
-        const QStringList expected = QStringList{"--app-dir", QDir::toNativeSeparators(c.f.appDir.path()), "--exe",
-                                                 AppFileName(), "--update-key", KeyHex(), "--"}
-                                     + QCoreApplication::arguments().mid(1);
+        const QStringList expected = QStringList{"--app-dir",
+                                                 QDir::toNativeSeparators(c.f.appDir.path()),
+                                                 "--exe",
+                                                 AppFileName(),
+                                                 "--update-key",
+                                                 KeyHex(),
+                                                 "--"} +
+                                     QCoreApplication::arguments().mid(1);
         QCOMPARE(c.install.arguments, expected);
-        QCOMPARE(c.install.ended, QStringList{QFileInfo(QCoreApplication::applicationFilePath()).fileName()});
+        // This process alone, by its id.
+        QCOMPARE(c.install.ended, QList<qint64>{QCoreApplication::applicationPid()});
         QVERIFY(!c.f.Named<QSystemTrayIcon>("TrayIcon1")->isVisible());
     }
 
@@ -282,6 +293,8 @@ private slots:
             QTest::addRow("%s: signature missing", qPrintable(package)) << package << "missing";
             QTest::addRow("%s: signed with another key", qPrintable(package)) << package << "other key";
             QTest::addRow("%s: package changed after signing", qPrintable(package)) << package << "changed";
+            QTest::addRow("%s: manifest of the other package", qPrintable(package)) << package << "other file";
+            QTest::addRow("%s: bare signature of the old form", qPrintable(package)) << package << "bare signature";
         }
     }
     void refusedSignature() {
@@ -295,7 +308,12 @@ private slots:
         if (fault == "missing")
             c.f.server.ScriptStatus(sig.toStdString(), 404, "Not Found");
         else if (fault == "other key")
-            Serve(c.f.server, sig, Sign(body, OtherKey()));
+            Serve(c.f.server, sig, Manifest(body, "1.4", OtherKey(), package.toLatin1()));
+        else if (fault == "other file")
+            Serve(c.f.server, sig,
+                  Manifest(body, "1.4", Key(), package == ProgramPackageName() ? QByteArray("up.zip") : "update.zip"));
+        else if (fault == "bare signature")
+            Serve(c.f.server, sig, Sign(body, Key()));
         else
             Serve(c.f.server, package, body + QByteArray("tail"));
         c.Offer(c.Url(ProgramPackageName()) + u'`' + c.Url(UpdaterPackageName()));
@@ -308,6 +326,41 @@ private slots:
         QVERIFY(!QFileInfo::exists(c.File(UpdateLogName())));
         QVERIFY(c.install.program.isEmpty());
         QVERIFY(c.install.ended.isEmpty());
+    }
+
+    // A package signed for this client's version or an older one is dropped without a word and not fetched again:
+    // it would roll the user back or install again what runs.
+    void notNewerDroppedQuietly_data() {
+        QTest::addColumn<QByteArray>("programVersion");
+        QTest::addColumn<QByteArray>("updaterVersion");
+        QTest::newRow("program of this version") << QByteArray("1.3") << QByteArray("1.4");
+        QTest::newRow("program older") << QByteArray("1.2") << QByteArray("1.4");
+        QTest::newRow("updater older") << QByteArray("1.4") << QByteArray("1.2");
+    }
+    void notNewerDroppedQuietly() {
+        QFETCH(QByteArray, programVersion);
+        QFETCH(QByteArray, updaterVersion);
+        TUpdateClient c(KeyHex());
+        QVERIFY(c.Start());
+        ServeSigned(c.f.server, ProgramPackage(), UpdaterPackage(), programVersion, updaterVersion);
+        const QString offer = c.Url(ProgramPackageName()) + u'`' + c.Url(UpdaterPackageName());
+        c.Offer(offer);
+        QVERIFY(QTest::qWaitFor([&] { return c.recorder.WParams().contains(int(UpStateNotNewer)); }, 10000));
+        QVERIFY(c.WindowHidden());
+        QVERIFY(c.f.presenter.shown.isEmpty());
+        const QString refused = programVersion == "1.4" ? UpdaterPackageName() : ProgramPackageName();
+        QVERIFY(!QFileInfo::exists(c.File(refused)));
+        QVERIFY(!QFileInfo::exists(c.File(refused + SignatureSuffix())));
+        QVERIFY(!QFileInfo::exists(c.File(UpdaterFileName())));
+        QVERIFY(!QFileInfo::exists(c.File(QStringLiteral("sub/notes.txt"))));
+        QVERIFY(c.install.ended.isEmpty());
+        // Its manifest is enough: the package itself is never downloaded.
+        QCOMPARE(Requested(c.f.server, refused), 0);
+        const int packageRequests = Requested(c.f.server, "update.zip");
+        c.Offer(offer);
+        QVERIFY(QTest::qWaitFor([&] { return Requested(c.f.server, "client.aspx") >= 3; }, 5000));
+        QTest::qWait(200);
+        QCOMPARE(Requested(c.f.server, "update.zip"), packageRequests);
     }
 
     // A program package download that fails is told and given up. The same offer is not tried again; another one
@@ -340,15 +393,14 @@ private slots:
         c.f.server.ReleaseHangs();
         Serve(c.f.server, ProgramPackageName(), program);
         Serve(c.f.server, QStringLiteral("v2/update.zip"), program);
-        Serve(c.f.server, QStringLiteral("v2/update.zip.sig"), Sign(program, Key()));
+        Serve(c.f.server, QStringLiteral("v2/update.zip.sig"), Manifest(program, "1.4", Key()));
         const QString other = c.Url(QStringLiteral("v2/update.zip"));
         const struct {
             QString offer;
             qint64 later;
             bool tried;
-        } checks[] = {{c.Url(ProgramPackageName()), Minute, false},
-                      {other, Minute / 2, false},
-                      {other, Minute / 2, true}};
+        } checks[] = {
+            {c.Url(ProgramPackageName()), Minute, false}, {other, Minute / 2, false}, {other, Minute / 2, true}};
         for (const auto& check : checks) {
             now += check.later;
             const int offers = c.recorder.offers;
@@ -422,7 +474,8 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("wording");
         const QString own = QStringLiteral("发现新版本，是否前往官网下载最新版本？");
-        const QString managed = QStringLiteral("发现新版本。本程序由系统的软件包管理，请通过软件包管理器升级。是否前往官网查看？");
+        const QString managed =
+            QStringLiteral("发现新版本。本程序由系统的软件包管理，请通过软件包管理器升级。是否前往官网查看？");
         QTest::newRow("no key, OK") << "" << false << int(MsgAnswerOk) << own;
         QTest::newRow("no key, cancel") << "" << false << int(MsgAnswerCancel) << own;
         QTest::newRow("package-managed, OK") << KeyHex() << true << int(MsgAnswerOk) << managed;
@@ -443,8 +496,7 @@ private slots:
         c.f.UpdateCheck()->CheckNow();
         QTRY_COMPARE(c.recorder.offers, 2);
         QCOMPARE(c.f.presenter.Texts(), QStringList{wording});
-        QCOMPARE(c.f.presenter.opened,
-                 answer == MsgAnswerOk ? QStringList{c.f.Base() + HelpPage} : QStringList{});
+        QCOMPARE(c.f.presenter.opened, answer == MsgAnswerOk ? QStringList{c.f.Base() + HelpPage} : QStringList{});
         QCOMPARE(Requested(c.f.server, ProgramPackageName()), 0);
         QVERIFY(!c.f.UpdateWindow());
     }

@@ -3,6 +3,7 @@
 #include "DemoServer.h"
 #include "DemoUpdates.h"
 #include "platform/HttpClient.h"
+#include "update/UpdateSignature.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -62,13 +63,17 @@ std::map<QString, TZipEntryInfo> ReadZip(const std::string& bytes) {
     return entries;
 }
 
-bool Verifies(const QByteArray& bytes, const QByteArray& signature, const QString& keyHex) {
-    const QByteArray key = QByteArray::fromHex(keyHex.toLatin1());
-    return key.size() == crypto_sign_PUBLICKEYBYTES && signature.size() == crypto_sign_BYTES &&
-           crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
-                                       reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                       static_cast<unsigned long long>(bytes.size()),
-                                       reinterpret_cast<const unsigned char*>(key.constData())) == 0;
+// The version a package's manifest signs for it under the key, as the client reads it; empty when it does not
+// verify or names another file.
+QString SignedVersion(const QByteArray& bytes, const QByteArray& manifest, const QString& keyHex, const QString& name) {
+    const std::optional<TUpdateManifest> verified = VerifyManifest(manifest, QByteArray::fromHex(keyHex.toLatin1()));
+    return verified && verified->package == name && ManifestNamesPackage(*verified, bytes) ? verified->version
+                                                                                            : QString();
+}
+
+bool Verifies(const QByteArray& bytes, const QByteArray& manifest, const QString& keyHex,
+              const QString& name = QStringLiteral("update.zip")) {
+    return !SignedVersion(bytes, manifest, keyHex, name).isEmpty();
 }
 
 void WriteFile(const QString& path, const QByteArray& data, bool executable) {
@@ -231,17 +236,17 @@ void TestDemoUpdates::filesAndSignatures() {
     const THttpResponse updaterSig = Fetch(QStringLiteral("files/up.zip.sig"));
     QCOMPARE(program.body, ProgramZipBytes.toUtf8());
     QCOMPARE(updater.body, UpdaterZipBytes.toUtf8());
-    QCOMPARE(programSig.body.size(), 64);
-    QCOMPARE(updaterSig.body.size(), 64);
-    QVERIFY(Verifies(program.body, programSig.body, key));
-    QVERIFY(Verifies(updater.body, updaterSig.body, key));
+    // Both manifests sign the offered version.
+    QCOMPARE(SignedVersion(program.body, programSig.body, key, QStringLiteral("update.zip")), QStringLiteral("1.4"));
+    QCOMPARE(SignedVersion(updater.body, updaterSig.body, key, QStringLiteral("up.zip")), QStringLiteral("1.4"));
 
-    // Each signature covers its own file, whole.
+    // Each manifest covers its own file, whole, under its own name.
     QByteArray changed = program.body;
     changed[changed.size() - 1] = static_cast<char>(changed.back() ^ 1);
     QVERIFY(!Verifies(changed, programSig.body, key));
     QVERIFY(!Verifies(program.body + "x", programSig.body, key));
     QVERIFY(!Verifies(updater.body, programSig.body, key));
+    QVERIFY(!Verifies(updater.body, updaterSig.body, key, QStringLiteral("update.zip")));
 
     // Another seed gives another key, and the offer is signed again with it.
     QVERIFY(!server.SetUpdateSeed("not hex"));
@@ -416,7 +421,7 @@ void TestDemoUpdates::executableOffersFolder() {
     const QByteArray program = fetch("files/update.zip").body;
     const QByteArray updater = fetch("files/up.zip").body;
     QVERIFY(Verifies(program, fetch("files/update.zip.sig").body, keyHex));
-    QVERIFY(Verifies(updater, fetch("files/up.zip.sig").body, keyHex));
+    QVERIFY(Verifies(updater, fetch("files/up.zip.sig").body, keyHex, QStringLiteral("up.zip")));
     const auto programEntries = ReadZip(program.toStdString());
     QCOMPARE(programEntries.size(), size_t(1));
     QCOMPARE(programEntries.at("orvane").data, QByteArray("the next client"));

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <unistd.h>
 
@@ -115,6 +118,49 @@ private slots:
         QVERIFY(KillProcessesByName(name) != 0);
         QVERIFY(Killed(first));
         QVERIFY(Killed(second));
+    }
+
+    // Two processes of one executable: only the one named by its id ends, asked first (SIGTERM) or forced when it
+    // ignores that.
+    void endsOnlyTheNamedProcess_data() {
+        QTest::addColumn<bool>("ignoresTerm");
+        QTest::newRow("ends when asked") << false;
+        QTest::newRow("ignores the request, forced") << true;
+    }
+    void endsOnlyTheNamedProcess() {
+        QFETCH(bool, ignoresTerm);
+        const QString shell = QStandardPaths::findExecutable(QStringLiteral("sh"));
+        if (shell.isEmpty())
+            QSKIP("no shell");
+        const QStringList arguments{QStringLiteral("-c"),
+                                    ignoresTerm ? QStringLiteral("trap '' TERM; while :; do sleep 0.05; done")
+                                                : QStringLiteral("exec sleep 60")};
+        QProcess target;
+        QProcess bystander;
+        target.start(shell, arguments);
+        bystander.start(shell, arguments);
+        QVERIFY(target.waitForStarted() && bystander.waitForStarted());
+        QVERIFY(ProcessRunning(target.processId()));
+        QVERIFY(EndProcessById(target.processId(), 300));
+        QVERIFY(target.waitForFinished(5000));
+        QCOMPARE(target.exitStatus(), QProcess::CrashExit);
+        QVERIFY(!bystander.waitForFinished(200));
+        QVERIFY(ProcessRunning(bystander.processId()));
+        bystander.kill();
+        QVERIFY(bystander.waitForFinished());
+    }
+
+    // An ended child not yet reaped is a zombie: it no longer runs.
+    void zombieIsNotRunning() {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        QVERIFY(child > 0);
+        QTRY_VERIFY(!ProcessRunning(child));
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(!ProcessRunning(child));
+        QVERIFY(!ProcessRunning(0));
     }
 
     void noMatchLeavesProcessesAlone_data() {

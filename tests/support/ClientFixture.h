@@ -127,7 +127,7 @@ public:
     void OfferUpdate(const TGetUpInfo& info) { main->Updates().WMUpInfo(&info); }
     // Records the install step's two actions in place of starting the updater and ending processes.
     void ReplaceInstall(std::function<bool(const QString&, const QStringList&)> startUpdater,
-                        std::function<void(const QString&)> endProcesses) {
+                        std::function<void(qint64)> endProcesses) {
         main->Updates().StartUpdater = std::move(startUpdater);
         main->Updates().EndProcesses = std::move(endProcesses);
     }

@@ -5,6 +5,8 @@
 
 #include "Files.h"
 
+#include "update/ReleasePackage.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
@@ -97,19 +99,29 @@ inline QStringList ListTree(const QString& dir) {
 struct TSigningKey {
     QByteArray publicKey;
     QByteArray secretKey;
+    QByteArray seed;
 };
 
 inline TSigningKey KeyFromSeed(char seedByte) {
     if (sodium_init() < 0)
         return {};
     const QByteArray seed(crypto_sign_SEEDBYTES, seedByte);
-    TSigningKey key{QByteArray(crypto_sign_PUBLICKEYBYTES, '\0'), QByteArray(crypto_sign_SECRETKEYBYTES, '\0')};
+    TSigningKey key{QByteArray(crypto_sign_PUBLICKEYBYTES, '\0'), QByteArray(crypto_sign_SECRETKEYBYTES, '\0'), seed};
     crypto_sign_seed_keypair(reinterpret_cast<unsigned char*>(key.publicKey.data()),
                              reinterpret_cast<unsigned char*>(key.secretKey.data()),
                              reinterpret_cast<const unsigned char*>(seed.constData()));
     return key;
 }
 
+// The signed manifest of a package, made by the release tool's own code.
+inline QByteArray Manifest(const QByteArray& package, const QByteArray& version, const TSigningKey& key,
+                           const QByteArray& packageName = "update.zip") {
+    const std::optional<TReleaseKey> releaseKey = ReleaseKeyFromSeedHex(key.seed.toHex().toStdString());
+    return QByteArray::fromStdString(
+        MakeReleaseManifest(packageName.toStdString(), version.toStdString(), package.toStdString(), *releaseKey));
+}
+
+// The bare detached signature over a whole package, the form before manifests.
 inline QByteArray Sign(const QByteArray& data, const TSigningKey& key) {
     QByteArray signature(crypto_sign_BYTES, '\0');
     crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,

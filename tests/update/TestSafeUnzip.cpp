@@ -78,6 +78,12 @@ private slots:
         row("folder with file type", {{"lib/c/", {}, true, kFile | 0755}}) << true << "both a file and a folder";
         row("file where a folder is needed", {File("doc"), File("doc/readme")}) << true << "needs a folder";
         row("name the unpacking writes beside a file", {File("lib/.a.so.orvane-old")}) << true << "keeps for itself";
+        // On a case-insensitive folder these are one name.
+        row("reserved name in another case", {File("lib/.a.so.ORVANE-New")}) << true << "keeps for itself";
+        row("files differing only in case", {File("Readme.txt"), File("README.txt")}) << true << "differ only in case";
+        row("folders differing only in case", {File("Lib/a.so"), File("lib/b.so")}) << true << "differ only in case";
+        row("non-ASCII letters differing only in case", {File("lib/Ä.txt"), File("lib/ä.txt")})
+            << true << "differ only in case";
         QTest::newRow("NUL in a name") << (good + QList<TZipItem>{File("lib/aXb")}) << QByteArray("lib/aXb")
                                        << QByteArray("lib/a\0b", 7) << 100 << big << big << QString() << true << "NUL";
         QTest::newRow("control character in a name")

@@ -33,72 +33,105 @@ private slots:
             QCOMPARE(key->toHex(), text.trimmed().toLower().toLatin1());
     }
 
-    void verifyPackageFile_data() {
+    // The manifest binds the package's bytes, its name and its version under the key; every part is checked.
+    void verifyManifest_data() {
+        QTest::addColumn<QByteArray>("manifest");
         QTest::addColumn<QByteArray>("package");
-        QTest::addColumn<QByteArray>("signature");
         QTest::addColumn<QByteArray>("publicKey");
-        QTest::addColumn<qint64>("maxBytes");
-        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("version"); // empty: refused
         const TSigningKey key = KeyFromSeed('\x11');
         const TSigningKey other = KeyFromSeed('\x22');
         const QByteArray package = QByteArray("PK\x03\x04 a program package ").repeated(40);
-        const QByteArray good = Sign(package, key);
-        const auto flipped = [](QByteArray bytes, qsizetype at) {
-            bytes[at] = static_cast<char>(bytes.at(at) ^ 0x01);
-            return bytes;
+        const QByteArray good = Manifest(package, "1.4", key);
+        const auto replaced = [&good](const QByteArray& from, const QByteArray& to) {
+            return QByteArray(good).replace(from, to);
         };
-        const qint64 cap = MaxPackageBytes;
-        QTest::newRow("good signature") << package << good << key.publicKey << cap << true;
-        QTest::newRow("empty package signed") << QByteArray() << Sign({}, key) << key.publicKey << cap << true;
-        QTest::newRow("byte flipped in the package") << flipped(package, 500) << good << key.publicKey << cap << false;
-        QTest::newRow("byte flipped in the signature") << package << flipped(good, 10) << key.publicKey << cap << false;
-        QTest::newRow("byte flipped in the key") << package << good << flipped(key.publicKey, 3) << cap << false;
-        QTest::newRow("truncated signature") << package << good.left(63) << key.publicKey << cap << false;
-        QTest::newRow("signature with a byte more") << package << good + 'x' << key.publicKey << cap << false;
-        QTest::newRow("empty signature") << package << QByteArray() << key.publicKey << cap << false;
-        QTest::newRow("another key") << package << good << other.publicKey << cap << false;
-        QTest::newRow("signed by another key") << package << Sign(package, other) << key.publicKey << cap << false;
-        QTest::newRow("short key") << package << good << key.publicKey.left(31) << cap << false;
-        QTest::newRow("package at the size cap") << package << good << key.publicKey << qint64(package.size()) << true;
-        QTest::newRow("package over the size cap")
-            << package << good << key.publicKey << qint64(package.size() - 1) << false;
+        QTest::newRow("good manifest") << good << package << key.publicKey << "1.4";
+        QTest::newRow("empty package") << Manifest({}, "2.0.0.1", key) << QByteArray() << key.publicKey << "2.0.0.1";
+        QTest::newRow("version changed after signing")
+            << replaced("version 1.4", "version 1.9") << package << key.publicKey << "";
+        QTest::newRow("byte flipped in the package")
+            << good << QByteArray(package).replace("program", "programm") << key.publicKey << "";
+        QTest::newRow("package cut short") << good << package.chopped(1) << key.publicKey << "";
+        QTest::newRow("signed by another key") << Manifest(package, "1.4", other) << package << key.publicKey << "";
+        QTest::newRow("another key given") << good << package << other.publicKey << "";
+        QTest::newRow("short key") << good << package << key.publicKey.left(31) << "";
+        QTest::newRow("signature digit changed")
+            << good.chopped(2) + (good.at(good.size() - 2) == '0' ? "1\n" : "0\n") << package << key.publicKey << "";
+        QTest::newRow("line added after the signature") << good + "extra 1\n" << package << key.publicKey << "";
+        QTest::newRow("no final line break") << good.chopped(1) << package << key.publicKey << "";
+        QTest::newRow("upper-case signature digits")
+            << good.left(good.indexOf("\nsignature ") + 11) + good.mid(good.indexOf("\nsignature ") + 11).toUpper()
+            << package << key.publicKey << "";
+        QTest::newRow("bare signature of the old form") << Sign(package, key) << package << key.publicKey << "";
+        QTest::newRow("empty file") << QByteArray() << package << key.publicKey << "";
+        QTest::newRow("longer than a manifest can be")
+            << good + QByteArray(MaxManifestBytes, ' ') << package << key.publicKey << "";
     }
-    void verifyPackageFile() {
+    void verifyManifest() {
+        QFETCH(QByteArray, manifest);
         QFETCH(QByteArray, package);
-        QFETCH(QByteArray, signature);
         QFETCH(QByteArray, publicKey);
-        QFETCH(qint64, maxBytes);
-        QFETCH(bool, valid);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString packagePath = dir.filePath(QStringLiteral("update.zip"));
-        const QString signaturePath = packagePath + QStringLiteral(".sig");
-        QVERIFY(WriteAll(packagePath, package));
-        QVERIFY(WriteAll(signaturePath, signature));
-        QCOMPARE(VerifyPackageFile(packagePath, signaturePath, publicKey, maxBytes), valid);
-        if (maxBytes == MaxPackageBytes)
-            QCOMPARE(VerifyPackageSignature(package, signature, publicKey), valid);
+        QFETCH(QString, version);
+        const std::optional<TUpdateManifest> verified = VerifyManifest(manifest, publicKey);
+        const bool accepted = verified && ManifestNamesPackage(*verified, package);
+        QCOMPARE(accepted, !version.isEmpty());
+        if (accepted) {
+            QCOMPARE(verified->version, version);
+            QCOMPARE(verified->package, QStringLiteral("update.zip"));
+        }
     }
 
-    void missingFilesAreRefused_data() {
-        QTest::addColumn<bool>("withPackage");
-        QTest::addColumn<bool>("withSignature");
-        QTest::newRow("no signature file") << true << false;
-        QTest::newRow("no package file") << false << true;
-    }
-    void missingFilesAreRefused() {
-        QFETCH(bool, withPackage);
-        QFETCH(bool, withSignature);
+    // A manifest names its package: the updater package's manifest is not the program's.
+    void manifestNamesItsPackage() {
         const TSigningKey key = KeyFromSeed('\x11');
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString packagePath = dir.filePath(QStringLiteral("update.zip"));
-        // An empty package is signed correctly, so only the missing file can make the check fail.
-        if (withPackage)
-            QVERIFY(WriteAll(packagePath, {}));
-        if (withSignature)
-            QVERIFY(WriteAll(packagePath + ".sig", Sign({}, key)));
-        QVERIFY(!VerifyPackageFile(packagePath, packagePath + ".sig", key.publicKey));
+        const std::optional<TUpdateManifest> manifest =
+            VerifyManifest(Manifest("x", "1.4", key, "up.zip"), key.publicKey);
+        QVERIFY(manifest);
+        QCOMPARE(manifest->package, QStringLiteral("up.zip"));
+    }
+
+    void compareVersions_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("order");
+        QTest::newRow("older") << "1.2"
+                               << "1.3" << -1;
+        QTest::newRow("same") << "1.4"
+                              << "1.4" << 0;
+        QTest::newRow("missing number counts as 0") << "1.4"
+                                                    << "1.4.0.0" << 0;
+        QTest::newRow("numbers, not text") << "1.10"
+                                           << "1.9" << 1;
+        QTest::newRow("leading zeros") << "1.04"
+                                       << "1.4" << 0;
+        QTest::newRow("longer and newer") << "1.4.0.1"
+                                          << "1.4" << 1;
+    }
+    void compareVersions() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, order);
+        QCOMPARE(CompareVersions(a, b), order);
+        QCOMPARE(CompareVersions(b, a), -order);
+    }
+
+    void versionText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("two numbers") << "1.4" << true;
+        QTest::newRow("one number") << "2" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("empty number") << "1..4" << false;
+        QTest::newRow("letter") << "1.4b" << false;
+        QTest::newRow("sign") << "-1.4" << false;
+        QTest::newRow("ten digits") << "1.1234567890" << false;
+    }
+    void versionText() {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QCOMPARE(IsVersionText(text), valid);
+        QCOMPARE(IsReleaseVersion(text.toStdString()), valid);
     }
 };
 

@@ -1,4 +1,4 @@
-#include "UpdaterLog.h"
+#include "update/UpdaterLog.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -25,15 +25,14 @@ bool WriteAllAt(int fd, const char* data, qint64 size, off_t at) {
 
 } // namespace
 
-TUpdaterLog::TUpdaterLog(QString path, qint64 maxBytes) : FPath(std::move(path)), FMaxBytes(maxBytes) {}
+TUpdaterLog::TUpdaterLog(TFolder folder, QString name, qint64 maxBytes)
+    : FFolder(std::move(folder)), FName(std::move(name)), FMaxBytes(maxBytes) {}
 
 void TUpdaterLog::Write(const QString& line) {
     const QByteArray text = (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + u' ' + line + u'\n').toUtf8();
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
     std::fflush(stderr);
-    // Never through a link, and only into a regular file: a pipe in its place must not block the update.
-    const int fd =
-        ::open(QFile::encodeName(FPath).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int fd = FFolder.OpenLog(FName);
     if (fd < 0)
         return;
     struct stat st {};
