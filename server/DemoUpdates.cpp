@@ -49,23 +49,6 @@ int CompareNumbers(const std::string& a, const std::string& b) {
     return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path.string());
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        throw std::runtime_error("cannot read " + path.string());
-    }
-    return bytes;
-}
-
-bool IsExecutable(const std::filesystem::path& path) {
-    using std::filesystem::perms;
-    const perms p = std::filesystem::status(path).permissions();
-    return (p & (perms::owner_exec | perms::group_exec | perms::others_exec)) != perms::none;
-}
 
 // A host name, an IPv4 address or a bracketed IPv6 address, each with an optional port.
 bool IsPlainHost(const std::string& host) {
@@ -121,24 +104,17 @@ TDemoPackages BuildDemoPackagesFromFolder(const std::string& dir, const std::str
     }
     std::vector<TReleaseEntry> program;
     std::optional<TReleaseEntry> updater;
-    // Links are left out: an archive entry that is a link could point the unpacking outside the folder.
-    for (const fs::directory_entry& item : fs::recursive_directory_iterator(root)) {
-        if (item.is_symlink() || !item.is_regular_file()) {
-            continue;
-        }
-        const std::string name = fs::relative(item.path(), root).generic_string();
-        TReleaseEntry entry{name, ReadWholeFile(item.path()), IsExecutable(item.path())};
-        if (name == UpdaterExecutable) {
+    // Read as the release tool reads a folder: links left out, sorted by name.
+    for (TReleaseEntry& entry : ReadReleaseFolder(dir)) {
+        if (entry.name == UpdaterExecutable) {
             updater = std::move(entry);
         } else {
             program.push_back(std::move(entry));
         }
     }
     if (!updater && !fallbackUpdater.empty() && fs::is_regular_file(fallbackUpdater)) {
-        updater = TReleaseEntry{UpdaterExecutable, ReadWholeFile(fallbackUpdater), true};
+        updater = TReleaseEntry{UpdaterExecutable, ReadReleaseFile(fallbackUpdater), true};
     }
-    std::sort(program.begin(), program.end(),
-              [](const TReleaseEntry& a, const TReleaseEntry& b) { return a.name < b.name; });
     TDemoPackages packages;
     packages.programZip = BuildReleaseZip(program);
     if (updater) {

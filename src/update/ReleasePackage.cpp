@@ -26,16 +26,6 @@ std::string Hex(const unsigned char* bytes, size_t size) {
     return hex;
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string());
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw std::runtime_error("cannot read " + path.string());
-    return bytes;
-}
-
 bool IsExecutable(const std::filesystem::path& path) {
     using std::filesystem::perms;
     const perms p = std::filesystem::status(path).permissions();
@@ -173,7 +163,7 @@ std::vector<TReleaseEntry> ReadReleaseFolder(const std::string& dir) {
         if (!added && at->second != name)
             throw std::runtime_error("\"" + at->second + "\" and \"" + name + "\" differ only in case");
         if (item.is_regular_file())
-            entries.push_back({name, ReadWholeFile(item.path()), IsExecutable(item.path())});
+            entries.push_back({name, ReadReleaseFile(item.path().string()), IsExecutable(item.path())});
     }
     std::sort(entries.begin(), entries.end(),
               [](const TReleaseEntry& a, const TReleaseEntry& b) { return a.name < b.name; });
@@ -203,4 +193,14 @@ std::string BareReleaseSignature(const std::string& package, const TReleaseKey& 
     crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
                          reinterpret_cast<const unsigned char*>(package.data()), package.size(), key.secretKey.data());
     return signature;
+}
+
+std::string ReadReleaseFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw std::runtime_error("cannot read " + path);
+    return bytes;
 }

@@ -42,6 +42,8 @@ std::string BuildReleaseZip(const std::vector<TReleaseEntry>& entries);
 // Every regular file beneath dir, sorted by name; links are left out. Throws std::runtime_error when a file cannot
 // be read or two names differ only in case (they would collide on a case-insensitive folder).
 std::vector<TReleaseEntry> ReadReleaseFolder(const std::string& dir);
+// The whole file's bytes; throws std::runtime_error when it cannot be read.
+std::string ReadReleaseFile(const std::string& path);
 
 // The manifest of package (the archive's bytes) as version, signed with key.
 std::string MakeReleaseManifest(const std::string& packageName, const std::string& version, const std::string& package,

@@ -24,15 +24,6 @@ void ScriptAllSms(TClientFixture& f) {
     });
 }
 
-void AddOther(TClientFixture& f) {
-    TDemoAccount other;
-    other.user = OtherUser;
-    other.password = OtherPassword;
-    other.balance = 10;
-    other.numberLimit = 5;
-    f.server.Model().AddAccount(other);
-}
-
 Tframemob* TaskOf(TClientFixture& f, const QString& mobile) {
     for (Tframemob* task : Code(f)->Tasks())
         if (task->edtmob->text() == mobile)

@@ -188,12 +188,7 @@ void TestTaskPersistence::releaseAfterRestart() {
 
 void TestTaskPersistence::anotherUsersLogin() {
     TClientFixture f;
-    TDemoAccount other;
-    other.user = OtherUser;
-    other.password = OtherPassword;
-    other.balance = 10;
-    other.numberLimit = 5;
-    f.server.Model().AddAccount(other);
+    AddOther(f);
     f.server.Model().SetSmsDelay(3600000);
     QVERIFY(Start(f));
     QVERIFY(Rent(f, 2));

@@ -21,6 +21,16 @@ constexpr auto OtherUser = "other";
 constexpr auto OtherPassword = "other123";
 const QString Keys = QStringLiteral("验证码,校检码,激活码");
 
+// A second account of the service, "other", with room for five numbers.
+inline void AddOther(TClientFixture& f) {
+    TDemoAccount other;
+    other.user = OtherUser;
+    other.password = OtherPassword;
+    other.balance = 10;
+    other.numberLimit = 5;
+    f.server.Model().AddAccount(other);
+}
+
 inline Tfrmcode* Code(TClientFixture& f) {
     return f.Code();
 }
