@@ -1,4 +1,5 @@
 // Throughput of the code extractor and of the text cipher on texts of the sizes they meet.
+#include "OldExtractor.h"
 #include "core/Des.h"
 #include "extract/PointedCode.h"
 #include "extract/structutil.h"
@@ -28,37 +29,73 @@ const QStringList& SmsTexts() {
     return texts;
 }
 
+// SMS of the kinds issue 26 is about: letter codes with digits only, codes in groups, a label between the code word
+// and the code, card tails, an old and a new code, a time without a code, a ten-digit code.
+const QStringList& HardTexts() {
+    static const QStringList texts = {
+        QStringLiteral("【星河云盘】验证码：Wq7Zk3（不区分大小写），10分钟内有效。"),
+        QStringLiteral("【Wise】您的验证码为 318 604，请勿分享。"),
+        QStringLiteral("Your Nimbus verification code: 640-917. Call +1-388-941-4444 if this wasn't you."),
+        QStringLiteral("OTP for txn of INR 2,500.00 at Flipkart is 583920. Do not share."),
+        QStringLiteral("卡號後四碼8832之交易，簡訊密碼為 4096，請勿告知他人。"),
+        QStringLiteral("您的原验证码 550128 已失效，新验证码为 730266，5分钟内有效。"),
+        QStringLiteral("Your previous code 4412 is no longer valid. Your new code is 9087."),
+        QStringLiteral("您的账号于 2215 在新设备登录，如非本人操作请修改密码。"),
+        QStringLiteral("【星空社区】验证码：1029384756，请勿泄露。"),
+        QStringLiteral("您的预约已确认，时间 2026-12-15 10:30，金额 1,200.00 元。"),
+    };
+    return texts;
+}
+
 const QString ClassicKeys = QStringLiteral("验证码,校检码,激活码");
 
-// The extractor as it was (the classic keywords, the keyword search alone) against the defaults (the
-// recommended keywords, and the pointed-code search when the keywords find no code of a usual length).
-void BM_Extract(benchmark::State& state, bool defaults) {
+enum class TExtractor { KeywordsOnly, Issue17, Defaults };
+
+// Three extractors in the same run: the keyword search alone with the classic keywords, the extractor as issue 17
+// left it (a copy kept in bench/OldExtractor), and the reading that replaced it; the last two with the recommended
+// keywords, as a new client has them.
+void BM_Extract(benchmark::State& state, TExtractor extractor, bool hard) {
     TSysInfo info;
-    info.SetGetKey(defaults ? QString::fromUtf16(RecommendedGetKey) : ClassicKeys);
+    info.SetGetKey(extractor == TExtractor::KeywordsOnly ? ClassicKeys : QString::fromUtf16(RecommendedGetKey));
     info.CodeType = static_cast<qint8>(state.range(0));
-    const QStringList& texts = SmsTexts();
+    const QStringList& texts = hard ? HardTexts() : SmsTexts();
     qint64 chars = 0;
     for (auto _ : state) {
         for (const QString& text : texts) {
-            benchmark::DoNotOptimize(defaults ? info.GetCodeBySms(text) : info.GetCodeByKeywords(text));
+            switch (extractor) {
+            case TExtractor::KeywordsOnly:
+                benchmark::DoNotOptimize(info.GetCodeByKeywords(text));
+                break;
+            case TExtractor::Issue17:
+                benchmark::DoNotOptimize(OldExtractor::GetCodeBySms(info, text));
+                break;
+            case TExtractor::Defaults:
+                benchmark::DoNotOptimize(info.GetCodeBySms(text));
+                break;
+            }
             chars += text.size();
         }
     }
     state.SetItemsProcessed(state.iterations() * texts.size());
     state.SetBytesProcessed(chars * 2);
 }
-BENCHMARK_CAPTURE(BM_Extract, old_extractor, false)->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(BM_Extract, defaults, true)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Extract, typical_keywords_only, TExtractor::KeywordsOnly, false)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Extract, typical_issue17, TExtractor::Issue17, false)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Extract, typical_defaults, TExtractor::Defaults, false)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Extract, hard_issue17, TExtractor::Issue17, true)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Extract, hard_defaults, TExtractor::Defaults, true)->Arg(0)->Arg(1);
 
-// The pointed-code search on every text, as if no keyword ever found a code.
-void BM_PointedCode(benchmark::State& state) {
+// The pointed-code reading alone on every text, as if no keyword ever found a code: issue 17's and the new one.
+void BM_PointedCode(benchmark::State& state, bool old) {
     const QStringList& texts = SmsTexts();
     for (auto _ : state)
         for (const QString& text : texts)
-            benchmark::DoNotOptimize(PointedCode(text, static_cast<qint8>(state.range(0))));
+            benchmark::DoNotOptimize(old ? OldExtractor::PointedCode(text, static_cast<qint8>(state.range(0)))
+                                         : PointedCode(text, static_cast<qint8>(state.range(0))));
     state.SetItemsProcessed(state.iterations() * texts.size());
 }
-BENCHMARK(BM_PointedCode)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_PointedCode, issue17, true)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_PointedCode, now, false)->Arg(0)->Arg(1);
 
 void BM_GetCodeBySmsLongText(benchmark::State& state) {
     TSysInfo info;

@@ -37,6 +37,10 @@ QString CodeTypeTitle(bool lettersToo) {
     return lettersToo ? QStringLiteral("提取以下关键词附近的数字或字母") : QStringLiteral("提取以下关键词附近的数字");
 }
 
+QString CodeTypeHint() {
+    return QStringLiteral("含数字、或冒号后全为大写的字母验证码将整段提取");
+}
+
 bool KeywordsMissing(const QString& text) {
     return TrimBlanks(text).isEmpty();
 }

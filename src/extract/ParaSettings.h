@@ -31,6 +31,8 @@ bool IntervalCharAllowed(QChar c);
 
 // The title above the keyword edit for the chosen kind of code.
 QString CodeTypeTitle(bool lettersToo);
+// The line beside the two kinds of code: which letter codes are taken, whole, with either kind.
+QString CodeTypeHint();
 
 // Keywords are missing when the text holds nothing but blanks and control characters.
 bool KeywordsMissing(const QString& text);

@@ -66,6 +66,12 @@ Tfmpara::Tfmpara(TSysInfo& sysInfo, QWidget* owner, TPlugin* tipPlugin)
     rbnum->setChecked(true);
     rbnz = new QRadioButton(QStringLiteral("数字或字母"), GroupBox2);
     rbnz->setObjectName(QStringLiteral("rbnz"));
+    // Which letter codes either choice takes whole, in one line under the choices.
+    lblcodehint = new QLabel(CodeTypeHint(), GroupBox2);
+    lblcodehint->setObjectName(QStringLiteral("lblcodehint"));
+    lblcodehint->setStyleSheet(QStringLiteral("color: #606060;"));
+    rbnum->setToolTip(CodeTypeHint());
+    rbnz->setToolTip(CodeTypeHint());
     lbltitle = new QLabel(CodeTypeTitle(false), GroupBox2);
     lbltitle->setObjectName(QStringLiteral("lbltitle"));
     Label3 = new QLabel(QStringLiteral("提示：多个关键字之间用英文逗号“,”隔开"), GroupBox2);
@@ -91,6 +97,7 @@ Tfmpara::Tfmpara(TSysInfo& sysInfo, QWidget* owner, TPlugin* tipPlugin)
     auto* extract = new QVBoxLayout(GroupBox2);
     extract->addWidget(chkcode);
     extract->addLayout(typeRow);
+    extract->addWidget(lblcodehint);
     extract->addWidget(lbltitle);
     extract->addWidget(Label3);
     extract->addWidget(edtselkey);

@@ -54,6 +54,7 @@ public:
     QLabel* Label2 = nullptr;
     QRadioButton* rbnum = nullptr;
     QRadioButton* rbnz = nullptr;
+    QLabel* lblcodehint = nullptr;
     QLabel* lbltitle = nullptr;
     QLabel* Label3 = nullptr;
     QLineEdit* edtselkey = nullptr;

@@ -20,19 +20,10 @@ bool HasPreferredLength(const QString& code) {
     return code.size() > 3 && code.size() <= 8;
 }
 
-// A 64-bit sketch of the characters of a text: a keyword with a character outside the text's sketch cannot occur
-// in it, which spares the search for most keywords of a long list.
-quint64 CharSketch(QStringView text) {
-    quint64 sketch = 0;
-    for (const QChar c : text)
-        sketch |= quint64(1) << ((c.unicode() * 0x9E3779B1u) >> 26);
-    return sketch;
-}
-
 // The sender's number is put in front of the SMS in brackets; it must not be taken for a code.
 QStringView WithoutSenderNumber(const QString& str) {
     QStringView text(str);
-    if (str.contains(QStringLiteral("[发送号码"))) {
+    if (str.contains(u'[') && str.contains(QStringLiteral("[发送号码"))) {
         const qsizetype close = str.indexOf(u']');
         if (close >= 0)
             text = text.mid(close + 1);
@@ -50,6 +41,10 @@ QStringList TSysInfo::SplitKeywords(const QString& text) {
 
 void TSysInfo::SetGetKey(const QString& text) {
     SLKey = SplitKeywords(text);
+    _SketchedKeys = SLKey;
+    _KeySketches.clear();
+    for (const QString& keyword : SLKey)
+        _KeySketches << CharSketch(keyword);
     _GetKey = text;
 }
 
@@ -96,13 +91,20 @@ TSysInfo::TCodeRun TSysInfo::ScanCodeBefore(QStringView text, qint8 codeType) {
 }
 
 QString TSysInfo::GetCodeBySms(const QString& str) const {
-    QString code = GetCodeByKeywords(str);
     // An empty keyword list turns extraction off altogether.
-    if (HasPreferredLength(code) ||
-        std::all_of(SLKey.begin(), SLKey.end(), [](const QString& k) { return k.isEmpty(); }))
-        return code;
-    QString pointed = PointedCode(WithoutSenderNumber(str), CodeType);
-    return pointed.isEmpty() ? code : pointed;
+    if (str.isEmpty() || std::all_of(SLKey.begin(), SLKey.end(), [](const QString& k) { return k.isEmpty(); }))
+        return {};
+    // A number task reads its SMS with the line breaks taken out; so does every other caller, so that the test
+    // window shows what a task would.
+    // SLKey shares its data with the list the sketches were made of until it is changed.
+    const QList<quint64>* sketches = SLKey.constData() == _SketchedKeys.constData() ? &_KeySketches : nullptr;
+    if (str.contains(u'\r') || str.contains(u'\n')) {
+        QString joined = str;
+        joined.remove(u'\r');
+        joined.remove(u'\n');
+        return ReadCode(WithoutSenderNumber(joined), SLKey, CodeType, sketches);
+    }
+    return ReadCode(WithoutSenderNumber(str), SLKey, CodeType, sketches);
 }
 
 QString TSysInfo::GetCodeByKeywords(const QString& str) const {

@@ -42,11 +42,12 @@ public:
     // Values below 1 are stored as 1; there is no upper bound.
     void SetGetCodeTime(int seconds);
 
-    // The code in an SMS text, or an empty text when none is found. The keywords decide first; when they find
-    // nothing, or only a run shorter than four or longer than eight characters, the run the SMS points at as its
-    // code (PointedCode) is taken if there is one.
+    // The code a person would copy from an SMS text, or an empty text when it names none (ReadCode): the keywords
+    // in list order decide first, then the code the SMS points at by its code words. Line breaks are read as a
+    // number task reads them, taken out; the sender's number in "[发送号码…]" is cut away first.
     QString GetCodeBySms(const QString& str) const;
-    // The keyword search alone: the first keyword with a code next to it gives the code.
+    // The keyword search alone, on runs of code characters: the first keyword with a code next to it gives
+    // the code.
     QString GetCodeByKeywords(const QString& str) const;
 
     // The code run nearest after the start of `text` / nearest before its end, for the given
@@ -59,5 +60,8 @@ public:
 
 private:
     QString _GetKey;
+    // CharSketch of each keyword, made with SLKey; once SLKey is changed otherwise, the search works them out itself.
+    QStringList _SketchedKeys;
+    QList<quint64> _KeySketches;
     int _GetCodeTime = 0;
 };

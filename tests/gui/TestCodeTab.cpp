@@ -1,4 +1,5 @@
 #include "ClientFixture.h"
+#include "DemoSms.h"
 #include "PluginRecorder.h"
 #include "WheelStep.h"
 
@@ -26,10 +27,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTabBar>
 #include <QToolButton>
 #include <QWindow>
@@ -165,6 +168,7 @@ private slots:
     void wheelOverChoices_data();
     void wheelOverChoices();
     void numbersFromTheServiceGetTheirSms();
+    void letterCodesWholeWithTheDefaults();
 };
 
 void TestCodeTab::layoutAndStart() {
@@ -971,6 +975,70 @@ void TestCodeTab::numbersFromTheServiceGetTheirSms() {
         QCOMPARE(task->CodeLabels()[0]->text(), QStringLiteral("8866  "));
     }
     QCOMPARE(Targets(f, "getVcodeAndHoldMobilenum").size(), 2);
+}
+
+// A new user's client (no settings file: the recommended keywords and "仅数字") rents numbers whose SMS are the demo
+// service's own letter-code wordings, and one with a code written in groups: each task shows the whole code, and a
+// click on it copies the code a person would type.
+void TestCodeTab::letterCodesWholeWithTheDefaults() {
+    TClientFixture f;
+    f.server.Model().SetSmsDelay(0);
+    std::mt19937_64 random(26);
+    std::vector<int> letterWordings;
+    for (int wording = 0; wording < DemoSmsWordingCount(); ++wording)
+        if (DemoSmsWordingHasLetters(wording))
+            letterWordings.push_back(wording);
+    QVERIFY(letterWordings.size() >= 2);
+    // Every number of the pool gets an SMS of its own: a letter code in one of the demo's wordings, or groups.
+    QMap<QString, QString> codeOf;
+    QMap<QString, QString> smsOf;
+    f.server.Model().WithData([&](TDemoData& d) {
+        std::size_t next = 0;
+        for (const TDemoNumber& n : d.numbers) {
+            std::string code;
+            std::string sms;
+            if (next % (letterWordings.size() + 1) == letterWordings.size()) {
+                code = "318604";
+                sms = "【喵喵约车】您的验证码为 318 604，请勿分享。";
+            } else {
+                code = MakeDemoCode(true, random);
+                sms = ComposeDemoSms(letterWordings[next % (letterWordings.size() + 1)], "喵喵约车", code, random);
+            }
+            ++next;
+            d.scriptedSms[n.mobile] = {sms};
+            codeOf[QString::fromStdString(n.mobile)] = QString::fromStdString(code);
+            smsOf[QString::fromStdString(n.mobile)] = QString::fromStdString(sms);
+        }
+    });
+    f.Create();
+    QVERIFY(LogIn(f));
+    // The settings a new user has; only the poll interval is shortened.
+    TSysInfo& sys = f.Context().SysInfo;
+    QCOMPARE(sys.GetKey(), QString::fromUtf16(RecommendedGetKey));
+    QCOMPARE(sys.CodeType, qint8(0));
+    QVERIFY(sys.AutoGetCode);
+    sys.SetGetCodeTime(1);
+    Tfrmcode* code = f.Code();
+    code->itip1 = 0;
+    Choose(code, 1);
+    code->edtnum->setText(QStringLiteral("8"));
+    code->btnget->click();
+    QTRY_COMPARE(code->Tasks().size(), 8);
+    QSet<QString> kinds;
+    for (Tframemob* task : code->Tasks()) {
+        const QString mobile = task->edtmob->text();
+        QVERIFY2(codeOf.contains(mobile), qPrintable(mobile));
+        QTRY_COMPARE_WITH_TIMEOUT(task->lblget->text(), QStringLiteral("已获取"), 8000);
+        QCOMPARE(task->Memo1->toPlainText(), smsOf[mobile]);
+        QCOMPARE(task->CodeLabels().size(), 1);
+        QCOMPARE(task->CodeLabels()[0]->text(), codeOf[mobile] + QStringLiteral("  "));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        Click(task->CodeLabels()[0]);
+        QCOMPARE(QGuiApplication::clipboard()->text(), codeOf[mobile]);
+        kinds << smsOf[mobile].left(12);
+    }
+    // More than one wording was read.
+    QVERIFY(kinds.size() >= 2);
 }
 
 QTEST_MAIN(TestCodeTab)

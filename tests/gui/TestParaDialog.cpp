@@ -160,9 +160,14 @@ void TestParaDialog::dialogShowsSettings() {
              << d->edtselkey->text() << d->edtselkey->placeholderText() << QString::number(d->Button2->isDefault());
         for (const char* name :
              {"GroupBox1", "Label1", "edttime", "UpDown1", "Label4", "GroupBox2", "chkcode", "Label2", "rbnum", "rbnz",
-              "lbltitle", "Label3", "edtselkey", "Button3", "btnrecommend", "Button1", "Button2"})
+              "lblcodehint", "lbltitle", "Label3", "edtselkey", "Button3", "btnrecommend", "Button1", "Button2"})
             if (!d->findChild<QWidget*>(QString::fromLatin1(name)))
                 seen << QStringLiteral("missing ") + QString::fromLatin1(name);
+        // The hint beside the two choices says in one line which letter codes are taken whole.
+        if (d->lblcodehint->text() != CodeTypeHint() || d->lblcodehint->wordWrap() ||
+            d->lblcodehint->width() < d->lblcodehint->sizeHint().width() ||
+            d->lblcodehint->geometry().top() < d->rbnum->geometry().bottom())
+            seen << QStringLiteral("hint");
         d->Button2->click();
     }));
     QCOMPARE(seen, QStringList({"参数设置", edttime, QString::number(chkcode), QString::number(rbnz),
@@ -300,7 +305,7 @@ void TestParaDialog::testWindow_data() {
     QTest::addColumn<QString>("close");
     QTest::newRow("sample") << DefaultKeys << false << "" << QStringLiteral("提取结果：336054") << DefaultKeys + " / 0"
                             << "title bar";
-    QTest::newRow("digits only") << "验证码" << false << "验证码：Ab12Cd" << QStringLiteral("提取结果：12")
+    QTest::newRow("digits only") << "验证码" << false << "验证码：Ab12Cd" << QStringLiteral("提取结果：Ab12Cd")
                                  << "验证码 / 0"
                                  << "escape";
     QTest::newRow("digits or letters") << " 验证码 " << true << "验证码：Ab12Cd" << QStringLiteral("提取结果：Ab12Cd")
@@ -311,9 +316,9 @@ void TestParaDialog::testWindow_data() {
                                        << "title bar";
     QTest::newRow("nothing found") << "验证码" << false << "您好" << QStringLiteral("提取结果：") << "验证码 / 0"
                                    << "title bar";
-    // Lines are joined with CR LF: two characters between the code in front and the keyword.
-    QTest::newRow("lines joined by CR LF")
-        << "码" << false << "5678\n码：：1234" << QStringLiteral("提取结果：1234") << "码 / 0"
+    // Line ends are taken out, as a number task takes them out: the code in front is strictly nearer.
+    QTest::newRow("line ends taken out as in a task")
+        << "码" << false << "5678\n码：：1234" << QStringLiteral("提取结果：5678") << "码 / 0"
         << "title bar";
 }
 
@@ -531,16 +536,17 @@ void TestParaDialog::tasksExtractWithSavedAndTestedKeywords() {
         d->rbnum->click();
         Tfmsmstest* test = OpenTest(d);
         test->btnok->click();
-        Tframemob* live = RentWithSms(f, QStringLiteral("您的口令AB3456，动态码XY7890。"));
+        // With digits only the "iPad2" that no code word names is passed over; with letters it would be the code.
+        Tframemob* live = RentWithSms(f, QStringLiteral("您的口令已发往 iPad2，请查收 4821，动态码 XY7890。"));
         QVERIFY(QTest::qWaitFor([live] { return !FirstCode(live).isEmpty(); }, 5000));
         tested = FirstCode(live);
         test->close();
-        Tframemob* restored = RentWithSms(f, QStringLiteral("您的口令AB3456，动态码XY7890。"));
+        Tframemob* restored = RentWithSms(f, QStringLiteral("您的口令已发往 iPad2，请查收 4821，动态码 XY7890。"));
         QVERIFY(QTest::qWaitFor([restored] { return !FirstCode(restored).isEmpty(); }, 5000));
         afterClose = FirstCode(restored);
         d->Button2->click();
     }));
-    QCOMPARE(tested, QStringLiteral("3456"));
+    QCOMPARE(tested, QStringLiteral("4821"));
     QCOMPARE(afterClose, QStringLiteral("XY7890"));
     QCOMPARE(Live(f.Context().SysInfo), QStringLiteral("动态码 / 1"));
 }

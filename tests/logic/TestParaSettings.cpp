@@ -1,5 +1,6 @@
 #include "extract/ParaSettings.h"
 #include "extract/structutil.h"
+#include "numbers/NumberReplies.h"
 
 #include <QTest>
 
@@ -31,6 +32,8 @@ private slots:
     void titleAndMissingKeywords();
     void smsTest_data();
     void smsTest();
+    void testWindowShowsWhatATaskShows_data();
+    void testWindowShowsWhatATaskShows();
 };
 
 void TestParaSettings::shownValues_data() {
@@ -131,16 +134,16 @@ void TestParaSettings::smsTest_data() {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("liveKeys");
     QTest::newRow("sample") << DefaultKeys << 0 << SampleSmsText() << QStringLiteral("提取结果：336054") << DefaultKeys;
-    QTest::newRow("digits only") << "验证码" << 0 << "验证码：Ab12Cd" << QStringLiteral("提取结果：12") << "验证码";
+    // A letter code the keyword names is shown whole with digits only too, never the digits inside it.
+    QTest::newRow("digits only") << "验证码" << 0 << "验证码：Ab12Cd" << QStringLiteral("提取结果：Ab12Cd") << "验证码";
     QTest::newRow("digits or letters") << "验证码" << 1 << "验证码：Ab12Cd" << QStringLiteral("提取结果：Ab12Cd")
                                        << "验证码";
     QTest::newRow("full-width commas") << "验证码，激活码" << 0 << "激活码2222" << QStringLiteral("提取结果：2222")
                                        << "验证码,激活码";
     QTest::newRow("nothing found") << "验证码" << 0 << "您好" << QStringLiteral("提取结果：") << "验证码";
-    // A CR LF line end is two ordinary characters: the code in front is no nearer than the one after.
-    QTest::newRow("CR LF counts twice") << "码" << 0 << "5678\r\n码：：1234" << QStringLiteral("提取结果：1234")
-                                        << "码";
-    QTest::newRow("LF counts once") << "码" << 0 << "5678\n码：：1234" << QStringLiteral("提取结果：5678") << "码";
+    // Line ends are taken out, as a number task takes them out of its SMS: the code in front is then strictly nearer.
+    QTest::newRow("CR LF taken out") << "码" << 0 << "5678\r\n码：：1234" << QStringLiteral("提取结果：5678") << "码";
+    QTest::newRow("LF taken out") << "码" << 0 << "5678\n码：：1234" << QStringLiteral("提取结果：5678") << "码";
 }
 
 void TestParaSettings::smsTest() {
@@ -156,6 +159,50 @@ void TestParaSettings::smsTest() {
     QCOMPARE(keyStr, liveKeys);
     QCOMPARE(sys.GetKey(), liveKeys);
     QCOMPARE(int(sys.CodeType), type);
+}
+
+// The test window and a number task read the same SMS with the same settings alike: the SMS as the service sends it
+// (lines ending in LF, or CR LF as the window joins them) to a task, and pasted into the window.
+void TestParaSettings::testWindowShowsWhatATaskShows_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("sms");
+    const QString recommended = QString::fromUtf16(RecommendedGetKey);
+    const QStringList texts = {
+        SampleSmsText(),
+        QStringLiteral("【星河云盘】验证码：\nWq7Zk3（不区分大小写），10分钟内有效。"),
+        QStringLiteral("5678\n码：：1234"),
+        QStringLiteral("您的验证码为 318 604，\r\n请勿分享。"),
+        QStringLiteral("Your code for booking 8812\nis 5521"),
+        QStringLiteral("原验证码 550128 已失效，\n新验证码为 730266"),
+        QStringLiteral("验证码：4829\n13"),
+        QStringLiteral("Your code\n229104"),
+        QStringLiteral("您的账号于\n2215 在新设备登录"),
+        QStringLiteral("[发送号码10690123]\n您的验证码是 4821"),
+    };
+    for (const QString& text : texts)
+        for (int type : {0, 1}) {
+            QTest::addRow("%s, type %d", qPrintable(QString(text).replace(u'\n', u'|')), type)
+                << recommended << type << text;
+            QTest::addRow("%s, type %d, classic", qPrintable(QString(text).replace(u'\n', u'|')), type)
+                << DefaultKeys << type << text;
+        }
+}
+
+void TestParaSettings::testWindowShowsWhatATaskShows() {
+    QFETCH(QString, keys);
+    QFETCH(int, type);
+    QFETCH(QString, sms);
+    TSysInfo sys = Defaults();
+    sys.SetGetKey(keys);
+    sys.CodeType = static_cast<qint8>(type);
+    const TPollReply task = ParsePollReply(QStringLiteral("OK|") + sms, false, false, sys);
+    QVERIFY(task.bSms);
+    QString keyStr = keys;
+    // The window joins the lines of its memo with CR LF.
+    QString pasted = sms;
+    pasted.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
+    QCOMPARE(RunSmsTest(sys, keyStr, static_cast<quint8>(type), pasted), TestResultText(task.Code));
 }
 
 QTEST_APPLESS_MAIN(TestParaSettings)

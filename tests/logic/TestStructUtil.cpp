@@ -14,6 +14,8 @@ private slots:
     void getCodeBySms();
     void pointedCode_data();
     void pointedCode();
+    void readingRules_data();
+    void readingRules();
     void scanDistances_data();
     void scanDistances();
     void keywordSplit_data();
@@ -59,14 +61,19 @@ void TestStructUtil::getCodeBySms_data() {
     QTest::newRow("both short, after wins") << d << 0 << QStringLiteral("12验证码345") << QStringLiteral("345");
     QTest::newRow("short code after only") << d << 0 << QStringLiteral("验证码：12") << QStringLiteral("12");
     QTest::newRow("short code before only") << d << 0 << QStringLiteral("12：验证码") << QStringLiteral("12");
-    QTest::newRow("too long taken when alone")
-        << d << 0 << QStringLiteral("验证码是123456789012，请在5分钟内输入1234") << QStringLiteral("123456789012");
-    QTest::newRow("too long after, good before")
-        << d << 0 << QStringLiteral("8888，验证码123456789") << QStringLiteral("8888");
+    // More than ten characters are never a code, and the run hides the runs behind it.
+    QTest::newRow("too long is never taken")
+        << d << 0 << QStringLiteral("验证码是123456789012，请在5分钟内输入1234") << QString();
+    // Nine or ten characters named directly are a code of a usual length.
+    QTest::newRow("nine named directly after, good before")
+        << d << 0 << QStringLiteral("8888，验证码123456789") << QStringLiteral("123456789");
+    QTest::newRow("nine not named directly, good before")
+        << d << 0 << QStringLiteral("8888，验证码已发往 123456789") << QStringLiteral("8888");
     QTest::newRow("8 is still a good length")
         << d << 0 << QStringLiteral("验证码12345678") << QStringLiteral("12345678");
-    QTest::newRow("letters are ordinary with type 0")
-        << d << 0 << QStringLiteral("验证码：Ab12Cd，5分钟内有效") << QStringLiteral("12");
+    // With digits only a letter code the keyword names is shown whole, never the digits inside it.
+    QTest::newRow("letter code whole with type 0")
+        << d << 0 << QStringLiteral("验证码：Ab12Cd，5分钟内有效") << QStringLiteral("Ab12Cd");
     QTest::newRow("letters count with type 1")
         << d << 1 << QStringLiteral("验证码：Ab12Cd，5分钟内有效") << QStringLiteral("Ab12Cd");
     QTest::newRow("any non-zero type allows letters")
@@ -77,14 +84,18 @@ void TestStructUtil::getCodeBySms_data() {
     QTest::newRow("sender bracket cut away") << d << 0 << QStringLiteral("[发送号码95588]验证码") << QString();
     QTest::newRow("sender bracket cut, code kept")
         << d << 0 << QStringLiteral("[发送号码10690123]您的验证码是 4821") << QStringLiteral("4821");
-    QTest::newRow("plain bracket not cut") << d << 0 << QStringLiteral("[95588]验证码") << QStringLiteral("95588");
+    // A bracket at the start of the text holds the sender, never the code.
+    QTest::newRow("plain bracket not cut, still the sender") << d << 0 << QStringLiteral("[95588]验证码") << QString();
+    QTest::newRow("plain bracket inside not cut")
+        << d << 0 << QStringLiteral("请查收 [95588]验证码") << QStringLiteral("95588");
     QTest::newRow("sender marker without close searched whole")
-        << d << 0 << QStringLiteral("[发送号码95588 验证码") << QStringLiteral("95588");
+        << d << 0 << QStringLiteral("[发送号码，95588 验证码") << QStringLiteral("95588");
     QTest::newRow("keyword order decides")
         << QStringLiteral("激活码,验证码") << 0 << QStringLiteral("验证码1111，激活码2222") << QStringLiteral("2222");
     QTest::newRow("only first occurrence counts")
         << d << 0 << QStringLiteral("验证码已发送，验证码：8888") << QStringLiteral("8888");
-    QTest::newRow("later keyword in list") << d << 0 << QStringLiteral("您的激活码：A1B2C3") << QStringLiteral("1");
+    QTest::newRow("later keyword in list")
+        << d << 0 << QStringLiteral("您的激活码：A1B2C3") << QStringLiteral("A1B2C3");
     QTest::newRow("no keyword, a code word points at the code")
         << d << 0 << QStringLiteral("您的密码是 123456") << QStringLiteral("123456");
     QTest::newRow("no code near keyword") << d << 0 << QStringLiteral("验证码已失效") << QString();
@@ -108,10 +119,15 @@ void TestStructUtil::getCodeBySms_data() {
         << d << 0 << QStringLiteral("5678是13812345678的验证码") << QStringLiteral("5678");
     QTest::newRow("keywords find nothing")
         << d << 0 << QStringLiteral("您的动态口令 2 分钟内有效：385027") << QStringLiteral("385027");
+    QTest::newRow("an amount beside the keyword is passed over")
+        << d << 0 << QStringLiteral("验证码 1688.00 元，请输入 302211") << QStringLiteral("302211");
     QTest::newRow("a code of usual length from the keywords stays")
-        << d << 0 << QStringLiteral("验证码 1688.00 元，请输入 302211") << QStringLiteral("1688");
+        << d << 0 << QStringLiteral("验证码 1688，另一口令 302211") << QStringLiteral("1688");
     QTest::newRow("a short code stays when nothing is pointed at")
-        << d << 0 << QStringLiteral("验证码 12 已过期") << QStringLiteral("12");
+        << d << 0 << QStringLiteral("验证码 12，请查收") << QStringLiteral("12");
+    QTest::newRow("a time beside the keyword is no short code")
+        << d << 0 << QStringLiteral("验证码 5 分钟内有效") << QString();
+    QTest::newRow("an expired code alone is none") << d << 0 << QStringLiteral("验证码 4821 已过期") << QString();
     QTest::newRow("the sender's number stays cut away")
         << d << 0 << QStringLiteral("短信[发送号码95588]您的口令已发送") << QString();
 
@@ -153,11 +169,12 @@ void TestStructUtil::pointedCode_data() {
     QTest::newRow("the nearest run wins")
         << 0 << QStringLiteral("口令 9930 与 4417 的口令不同") << QStringLiteral("9930");
     QTest::newRow("a short run is not a code") << 0 << QStringLiteral("口令 12") << QString();
-    QTest::newRow("a long run is not a code") << 0 << QStringLiteral("口令 123456789") << QString();
+    QTest::newRow("a long run is not a code") << 0 << QStringLiteral("口令 123456789012") << QString();
+    QTest::newRow("nine named directly") << 0 << QStringLiteral("口令 123456789") << QStringLiteral("123456789");
     QTest::newRow("a run hides the runs behind it") << 0 << QStringLiteral("口令 12，4821") << QString();
     QTest::newRow("no code word: the only run")
         << 0 << QStringLiteral("482016（登录确认），请勿转发给他人。") << QStringLiteral("482016");
-    QTest::newRow("no code word: two runs") << 0 << QStringLiteral("请于 4821 或 7733 输入") << QString();
+    QTest::newRow("no code word: two runs") << 0 << QStringLiteral("请输入 4821 或 7733") << QString();
     QTest::newRow("english code word") << 0 << QStringLiteral("Room 5521: your code is 7730") << QStringLiteral("7730");
     QTest::newRow("no code word in 号码") << 0 << QStringLiteral("请确认号码：2468，核对后回复 1357") << QString();
 
@@ -185,7 +202,8 @@ void TestStructUtil::pointedCode_data() {
         << 0 << QStringLiteral("口令 [4455] 请勿外传") << QStringLiteral("4455");
 
     // Letters and digits.
-    QTest::newRow("digits glued to letters") << 0 << QStringLiteral("提取码：xk2048ab") << QString();
+    QTest::newRow("digits glued to letters, whole")
+        << 0 << QStringLiteral("提取码：xk2048ab") << QStringLiteral("xk2048ab");
     QTest::newRow("letter code") << 1 << QStringLiteral("提取码：xk2048ab") << QStringLiteral("xk2048ab");
     QTest::newRow("capitals alone") << 1 << QStringLiteral("口令：KXQZ，请勿外传") << QStringLiteral("KXQZ");
     QTest::newRow("number with unit") << 1 << QStringLiteral("Your code expires in 15mins") << QString();
@@ -193,7 +211,8 @@ void TestStructUtil::pointedCode_data() {
         << 1 << QStringLiteral("Your OTP for HSBC is 558201") << QStringLiteral("558201");
     QTest::newRow("capitalised word") << 1 << QStringLiteral("口令（Lucky）已更新：4471") << QStringLiteral("4471");
     QTest::newRow("code word in capitals") << 1 << QStringLiteral("验证码（CODE）：4471") << QStringLiteral("4471");
-    QTest::newRow("digits only") << 0 << QStringLiteral("口令：KXQZ，请勿外传") << QString();
+    QTest::newRow("capitals after colon, digits only")
+        << 0 << QStringLiteral("口令：KXQZ，请勿外传") << QStringLiteral("KXQZ");
 }
 
 void TestStructUtil::pointedCode() {
@@ -201,6 +220,160 @@ void TestStructUtil::pointedCode() {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(PointedCode(text, static_cast<qint8>(codeType)), expected);
+}
+
+// Each rule of the reading, with a row beside it where the rule does not apply; read with the defaults.
+void TestStructUtil::readingRules_data() {
+    QTest::addColumn<int>("codeType");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    // Letter codes: shown whole where a code word names them, also with digits only; never the digits inside.
+    QTest::newRow("letters: whole after colon")
+        << 0 << QStringLiteral("校验码：Tz4Kp9（不区分大小写）") << QStringLiteral("Tz4Kp9");
+    QTest::newRow("letters: whole after blank")
+        << 0 << QStringLiteral("验证码 m7Qx2b，请勿泄露") << QStringLiteral("m7Qx2b");
+    QTest::newRow("letters: english is") << 0 << QStringLiteral("Your login code is QW12ER.")
+                                         << QStringLiteral("QW12ER");
+    QTest::newRow("letters: before the code word")
+        << 0 << QStringLiteral("Ab12Cd是您的验证码") << QStringLiteral("Ab12Cd");
+    QTest::newRow("letters: not named, no fragment") << 0 << QStringLiteral("验证码已发送至 iPhone15") << QString();
+    QTest::newRow("letters: not named, letters allowed")
+        << 1 << QStringLiteral("验证码已发送至 iPhone15") << QStringLiteral("iPhone15");
+    QTest::newRow("letters: short, digits only") << 0 << QStringLiteral("验证码：A3") << QString();
+    QTest::newRow("letters: short, letters allowed") << 1 << QStringLiteral("验证码：A3") << QStringLiteral("A3");
+    QTest::newRow("letters: number with unit") << 0 << QStringLiteral("验证码10mins内有效") << QString();
+    QTest::newRow("letters: ordinal") << 1 << QStringLiteral("验证码：2nd") << QString();
+    QTest::newRow("letters: masked account") << 0 << QStringLiteral("验证码：XX4521") << QString();
+    QTest::newRow("letters: capitals after colon")
+        << 0 << QStringLiteral("验证码： HQZRTM") << QStringLiteral("HQZRTM");
+    QTest::newRow("letters: capitals without colon") << 0 << QStringLiteral("验证码 HQZRTM 已发送") << QString();
+    QTest::newRow("letters: capitals without colon, letters allowed")
+        << 1 << QStringLiteral("验证码 HQZRTM 已发送") << QString();
+    QTest::newRow("letters: capital code word") << 1 << QStringLiteral("验证码：CODE") << QString();
+    QTest::newRow("letters: plain word") << 1 << QStringLiteral("验证码：hello") << QString();
+    QTest::newRow("letters: plain word before the code")
+        << 1 << QStringLiteral("Your code is below: 482913") << QStringLiteral("482913");
+
+    // Groups: joined when a code word points at them, never phones, dates, times, amounts or long numbers.
+    QTest::newRow("groups: blank") << 0 << QStringLiteral("验证码 482 913") << QStringLiteral("482913");
+    QTest::newRow("groups: hyphen") << 0 << QStringLiteral("code: 482-913") << QStringLiteral("482913");
+    QTest::newRow("groups: single digits") << 0 << QStringLiteral("口令 4 8 2 9 1 3") << QStringLiteral("482913");
+    QTest::newRow("groups: two of four") << 0 << QStringLiteral("口令 4821 9130") << QStringLiteral("48219130");
+    QTest::newRow("groups: code word after")
+        << 0 << QStringLiteral("48 29 13 是您的验证码") << QStringLiteral("482913");
+    QTest::newRow("groups: unequal") << 0 << QStringLiteral("验证码 4821 91") << QStringLiteral("4821");
+    QTest::newRow("groups: two blanks") << 0 << QStringLiteral("验证码 482  913") << QStringLiteral("482");
+    QTest::newRow("groups: mixed separators") << 0 << QStringLiteral("验证码 482-913 551") << QString();
+    QTest::newRow("groups: too long") << 0 << QStringLiteral("验证码 482 913 551") << QString();
+    QTest::newRow("groups: phone") << 0 << QStringLiteral("验证码请致电 400-820-8820") << QString();
+    QTest::newRow("groups: mobile") << 0 << QStringLiteral("验证码已发送至 138 0013 8000") << QString();
+    QTest::newRow("groups: date") << 0 << QStringLiteral("验证码 2026-12-15 前有效") << QString();
+    QTest::newRow("groups: month and day") << 0 << QStringLiteral("验证码 12-15 前有效") << QString();
+    QTest::newRow("groups: time") << 0 << QStringLiteral("验证码 10:30 前有效") << QString();
+    QTest::newRow("groups: amount") << 0 << QStringLiteral("验证码 1,200.00 元") << QString();
+    QTest::newRow("groups: minutes behind") << 0 << QStringLiteral("验证码 48 29 分钟") << QString();
+    QTest::newRow("groups: no code word") << 0 << QStringLiteral("请输入 482 913") << QString();
+    QTest::newRow("groups: capitals with hyphen") << 1 << QStringLiteral("激活码：AB3-K9Q") << QStringLiteral("AB3K9Q");
+    QTest::newRow("groups: letters and digits with blank")
+        << 1 << QStringLiteral("激活码：AB3 K9Q") << QStringLiteral("AB3K9Q");
+    QTest::newRow("groups: capitals with blank") << 1 << QStringLiteral("激活码：ABC KQZ") << QString();
+
+    // A label or a count between the code word and the code: the code is what "is"/"为"/"：" points at.
+    QTest::newRow("label: is") << 0 << QStringLiteral("PIN for ticket 5521 is 8806") << QStringLiteral("8806");
+    QTest::newRow("label: 为") << 0 << QStringLiteral("校验码对应流水 8812 为 552190") << QStringLiteral("552190");
+    QTest::newRow("label: not across a clause")
+        << 0 << QStringLiteral("Your code 4821. Order 5521 is ready") << QStringLiteral("4821");
+    QTest::newRow("label: named directly")
+        << 0 << QStringLiteral("验证码 4821 为您本次登录所用") << QStringLiteral("4821");
+    QTest::newRow("label: a/c") << 0 << QStringLiteral("Code sent for a/c 55667788") << QString();
+    QTest::newRow("label: ending in") << 0 << QStringLiteral("PIN for the card ending in 4432: 8871")
+                                      << QStringLiteral("8871");
+    QTest::newRow("label: ending in, no code word")
+        << 0 << QStringLiteral("Card ending in 4432 was used today") << QString();
+    QTest::newRow("label: number") << 0 << QStringLiteral("请确认号码：2468") << QString();
+
+    // Card and account tails.
+    QTest::newRow("tail: 尾号") << 0 << QStringLiteral("验证码已发送至尾号 6688 的手机") << QString();
+    QTest::newRow("tail: 後四碼 is no code word") << 0 << QStringLiteral("卡號後四碼 5521") << QString();
+    QTest::newRow("tail: 後四碼 points at nothing")
+        << 0 << QStringLiteral("後四碼 5521 的卡片已綁定，參考 1234 及 5678") << QString();
+    QTest::newRow("tail: 末四位") << 0 << QStringLiteral("末四位 6721 的卡，口令 482019") << QStringLiteral("482019");
+    QTest::newRow("tail: ending") << 0 << QStringLiteral("Card ending 4432, code 771020") << QStringLiteral("771020");
+
+    // Old and new.
+    QTest::newRow("new: 新") << 0 << QStringLiteral("验证码 402918；新验证码 771203") << QStringLiteral("771203");
+    QTest::newRow("new: english") << 0 << QStringLiteral("code 1199; new code 5521") << QStringLiteral("5521");
+    QTest::newRow("new: 重新 is not new")
+        << 0 << QStringLiteral("验证码 4821，未收到请重新获取验证码 5521") << QStringLiteral("4821");
+    QTest::newRow("old: invalidated, the next")
+        << 0 << QStringLiteral("口令 402918 已作废，请以 771203 为准") << QStringLiteral("771203");
+    QTest::newRow("old: invalidated alone") << 0 << QStringLiteral("口令 402918 已作废") << QString();
+    QTest::newRow("old: marked old") << 0 << QStringLiteral("原口令 402918") << QString();
+    QTest::newRow("old: english expired")
+        << 0 << QStringLiteral("Code 1188 has expired. Use 6630.") << QStringLiteral("6630");
+    QTest::newRow("old: future void") << 0 << QStringLiteral("口令 402918，10分钟后作废") << QStringLiteral("402918");
+    QTest::newRow("old: expires") << 0 << QStringLiteral("Your code 4821 expires in 10 minutes")
+                                  << QStringLiteral("4821");
+
+    // A time or event word in front of a number.
+    QTest::newRow("time: 于") << 0 << QStringLiteral("您于 2215 登录了账户") << QString();
+    QTest::newRow("time: at") << 0 << QStringLiteral("Signed in at 0312") << QString();
+    QTest::newRow("time: on") << 0 << QStringLiteral("Paid on 1215") << QString();
+    QTest::newRow("time: 今日") << 0 << QStringLiteral("预计今日 1800 前送达") << QString();
+    QTest::newRow("time: no time word") << 0 << QStringLiteral("请输入 0315 登录") << QStringLiteral("0315");
+    QTest::newRow("time: after a code word") << 0 << QStringLiteral("验证码已于 0315 发送") << QString();
+
+    // Nine or ten characters only where a code word names them directly; more never.
+    QTest::newRow("ten: named directly") << 0 << QStringLiteral("code: 1234567890") << QStringLiteral("1234567890");
+    QTest::newRow("ten: before the code word")
+        << 0 << QStringLiteral("1234567890 is your code") << QStringLiteral("1234567890");
+    QTest::newRow("ten: not named directly") << 0 << QStringLiteral("code sent to 1234567890") << QString();
+    QTest::newRow("ten: no code word") << 0 << QStringLiteral("请输入 1234567890") << QString();
+    QTest::newRow("eleven: named directly") << 0 << QStringLiteral("code: 99345678901") << QString();
+
+    // Brackets.
+    QTest::newRow("brackets: code after 是") << 0 << QStringLiteral("验证码是【481203】") << QStringLiteral("481203");
+    QTest::newRow("brackets: sender first") << 0 << QStringLiteral("【481203】验证码已发送") << QString();
+    QTest::newRow("brackets: sender inside") << 0 << QStringLiteral("您正在【6688】登录，验证码已发送") << QString();
+
+    // The examples of issue 26.
+    QTest::newRow("issue 01") << 0 << QStringLiteral("验证码：KMXtr8（不区分大小写）") << QStringLiteral("KMXtr8");
+    QTest::newRow("issue 02") << 0 << QStringLiteral("TeamViewer 验证码： QGFDAE") << QStringLiteral("QGFDAE");
+    QTest::newRow("issue 03") << 0 << QStringLiteral("Your code is AB12CD") << QStringLiteral("AB12CD");
+    QTest::newRow("issue 04") << 0 << QStringLiteral("您的验证码为 582 019") << QStringLiteral("582019");
+    QTest::newRow("issue 05") << 0 << QStringLiteral("验证码 7 0 4 2 9 1") << QStringLiteral("704291");
+    QTest::newRow("issue 06") << 0 << QStringLiteral("Your WhatsApp code: 318-604") << QStringLiteral("318604");
+    QTest::newRow("issue 07") << 0 << QStringLiteral("Signal 驗證代碼是：628-104") << QStringLiteral("628104");
+    QTest::newRow("issue 08") << 0 << QStringLiteral("+1-388-941-4444 your code is 640-917")
+                              << QStringLiteral("640917");
+    QTest::newRow("issue 09") << 0 << QStringLiteral("OTP for payment of 5000 to Amazon is 482913")
+                              << QStringLiteral("482913");
+    QTest::newRow("issue 10") << 0 << QStringLiteral("Your code for booking 8812 is 5521") << QStringLiteral("5521");
+    QTest::newRow("issue 11") << 0 << QStringLiteral("Your OTP for A/c 12345678 is 482913") << QStringLiteral("482913");
+    QTest::newRow("issue 12") << 0 << QStringLiteral("卡號後四碼5521…交易密碼為4096") << QStringLiteral("4096");
+    QTest::newRow("issue 13") << 0 << QStringLiteral("原动态密码402918已作废，新动态密码771203")
+                              << QStringLiteral("771203");
+    QTest::newRow("issue 14") << 0 << QStringLiteral("Old code 1199 expired. New code: 5521") << QStringLiteral("5521");
+    QTest::newRow("issue 15") << 0 << QStringLiteral("您的账户于 0315 登录") << QString();
+    QTest::newRow("issue 16") << 0 << QStringLiteral("Twitter login code: 305927184") << QStringLiteral("305927184");
+    QTest::newRow("issue 17") << 1 << QStringLiteral("验证码：KMXtr8（不区分大小写）") << QStringLiteral("KMXtr8");
+
+    // Line breaks are read as a task reads them, taken out.
+    QTest::newRow("lines: code on the next line")
+        << 0 << QStringLiteral("验证码：\r\n482913") << QStringLiteral("482913");
+    QTest::newRow("lines: digits across a line break")
+        << 0 << QStringLiteral("验证码：4829\n13") << QStringLiteral("482913");
+}
+
+void TestStructUtil::readingRules() {
+    QFETCH(int, codeType);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    TSysInfo info;
+    info.SetGetKey(QString::fromUtf16(RecommendedGetKey));
+    info.CodeType = static_cast<qint8>(codeType);
+    QCOMPARE(info.GetCodeBySms(text), expected);
 }
 
 void TestStructUtil::scanDistances_data() {

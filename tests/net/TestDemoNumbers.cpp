@@ -672,10 +672,8 @@ void TestDemoNumbers::wordingsCarryTheirCode() {
             every += sms;
             if (std::none_of(keywords.begin(), keywords.end(), [&sms](const QString& k) { return sms.contains(k); }))
                 continue;
-            // Digit codes come out whatever the code type; letter codes need the type that takes letters.
+            // Every code comes out whole whatever the code type: a letter code too, with digits only.
             for (const qint8 type : {qint8(0), qint8(1)}) {
-                if (letters && type == 0)
-                    continue;
                 sysinfo.CodeType = type;
                 QVERIFY2(sysinfo.GetCodeBySms(sms) == code, qPrintable(sms));
             }
