@@ -1019,10 +1019,10 @@ void TestCodeTab::letterCodesWholeWithTheDefaults() {
     QVERIFY(sys.AutoGetCode);
     sys.SetGetCodeTime(1);
     Tfrmcode* code = f.Code();
-    code->itip1 = 0;
+    code->TaskList().SetGuideNext(false);
     Choose(code, 1);
-    code->edtnum->setText(QStringLiteral("8"));
-    code->btnget->click();
+    Named<QLineEdit>(code, "edtnum")->setText(QStringLiteral("8"));
+    Named<QPushButton>(code, "btnget")->click();
     QTRY_COMPARE(code->Tasks().size(), 8);
     QSet<QString> kinds;
     for (Tframemob* task : code->Tasks()) {
