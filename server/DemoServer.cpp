@@ -6,7 +6,9 @@
 
 #include <httplib.h>
 
+#ifndef _WIN32
 #include <sys/socket.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -63,7 +65,7 @@ int TDemoServer::Start(int port, const std::string& host) {
     server->set_payload_max_length(MaxBodyBytes);
     // The library listens with a backlog of 5 fixed at its own build, too few for hundreds of clients connecting
     // at once; listen() again on the bound socket raises it.
-    auto listening = std::make_shared<int>(-1);
+    auto listening = std::make_shared<socket_t>(INVALID_SOCKET);
     server->set_socket_options([listening](socket_t sock) {
         httplib::default_socket_options(sock);
         *listening = sock;
@@ -85,7 +87,7 @@ int TDemoServer::Start(int port, const std::string& host) {
     if (bound <= 0) {
         return -1;
     }
-    if (*listening >= 0) {
+    if (*listening != INVALID_SOCKET) {
         ::listen(*listening, ListenBacklog);
     }
     host_ = host;

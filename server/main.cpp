@@ -13,6 +13,10 @@
 #include <string>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 // Room for several hundred polling clients, each keeping its connection open between polls.
@@ -36,10 +40,27 @@ void Usage() {
 
 // The updater of the build's application folder, the one beside this program.
 std::string UpdaterBesideProgram() {
+#ifdef _WIN32
+    wchar_t path[32768];
+    const DWORD size = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
+    if (size == 0 || size >= std::size(path))
+        return {};
+    return (std::filesystem::path(path).parent_path() / "update.exe").string();
+#else
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string() : (self.parent_path() / "update").string();
+#endif
 }
+
+#ifdef _WIN32
+HANDLE StopEvent = nullptr;
+
+BOOL WINAPI ConsoleStop(DWORD) {
+    SetEvent(StopEvent);
+    return TRUE;
+}
+#endif
 
 } // namespace
 
@@ -140,6 +161,11 @@ int main(int argc, char** argv) {
         server.OfferUpdate(updateVersion, std::move(packages.programZip), std::move(packages.updaterZip));
     }
 
+#ifdef _WIN32
+    // Ctrl+C, closing the console or the end of the session stop the service.
+    StopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(ConsoleStop, TRUE);
+#else
     // The server's threads inherit this mask, so the signals reach only the sigwait below.
     sigset_t signals;
     sigemptyset(&signals);
@@ -147,6 +173,7 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+#endif
 
     server.SetWebKey(webKey);
     server.SetHandlerThreads(threads);
@@ -176,8 +203,12 @@ int main(int argc, char** argv) {
     std::printf("Client: orvane --servers \"%s:%d\"\n", host == "0.0.0.0" ? "127.0.0.1" : host.c_str(), bound);
     std::fflush(stdout);
 
+#ifdef _WIN32
+    WaitForSingleObject(StopEvent, INFINITE);
+#else
     int received = 0;
     sigwait(&signals, &received);
+#endif
     server.Stop();
     return 0;
 }

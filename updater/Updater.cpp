@@ -212,8 +212,10 @@ private:
 
     bool IsOwnFile(const QString& name) const {
         const QString first = name.section(u'/', 0, 0);
+        // The updater never replaces itself while it runs: Windows refuses to rename over a running program.
         return first == BackupFolderName() || name == ProgramPackageName() ||
-               name == ProgramPackageName() + SignatureSuffix() || name == UpdaterLogName();
+               name == ProgramPackageName() + SignatureSuffix() || name == UpdaterLogName() ||
+               name.compare(UpdaterFileName(), Qt::CaseInsensitive) == 0;
     }
 
     bool StartClient() {

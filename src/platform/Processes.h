@@ -22,3 +22,10 @@ bool ExeNameMatches(const TProcessEntry& process, const QString& name);
 // process is not spared, but it is ended last so that every other match is reached first.
 // Returns non-zero when the last attempt succeeded, 0 when it failed or nothing matched.
 int KillProcessesByName(const QString& name);
+
+// Whether the process of that id exists and has not ended (a zombie counts as ended).
+bool ProcessRunning(qint64 pid);
+
+// Ends the one process of that id: asked first, then forced when it still runs after waitMs. The calling process
+// is ended at once and the call does not return. True when the process no longer runs.
+bool EndProcessById(qint64 pid, int waitMs);

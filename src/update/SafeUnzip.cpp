@@ -1,5 +1,6 @@
 #include "update/SafeUnzip.h"
 
+#include "platform/FileSystem.h"
 #include "update/UpdateSignature.h"
 
 #include <QDir>
@@ -8,8 +9,6 @@
 #include <QSet>
 
 #include <zip.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -241,7 +240,7 @@ private:
             for (qsizetype s = 0; s < steps.size(); ++s) {
                 path += u'/' + steps.at(s);
                 const QFileInfo here(path);
-                if (here.isSymLink())
+                if (IsLinkOrReparsePoint(path))
                     return QStringLiteral("%1 is a symbolic link in the destination").arg(path);
                 if (s < folderSteps) {
                     if (here.exists()) {
@@ -325,14 +324,13 @@ private:
             if (QFileInfo::exists(file.target)) {
                 const QString old = UnpackAsidePath(file.target);
                 QFile::remove(old);
-                if (::link(QFile::encodeName(file.target).constData(), QFile::encodeName(old).constData()) != 0 &&
-                    !QFile::copy(file.target, old))
+                if (!MakeHardLink(file.target, old) && !QFile::copy(file.target, old))
                     return QStringLiteral("cannot keep the old %1").arg(file.target);
                 file.old = old;
             }
             if (FBeforeReplace)
                 FBeforeReplace(file.entry->name);
-            if (::rename(QFile::encodeName(file.temp).constData(), QFile::encodeName(file.target).constData()) != 0)
+            if (!RenameOver(file.temp, file.target))
                 return QStringLiteral("cannot replace %1").arg(file.target);
             file.temp.clear();
             file.installed = true;
@@ -345,7 +343,7 @@ private:
             if (it->installed && it->old.isEmpty())
                 QFile::remove(it->target);
             else if (it->installed)
-                ::rename(QFile::encodeName(it->old).constData(), QFile::encodeName(it->target).constData());
+                RenameOver(it->old, it->target);
             else if (!it->old.isEmpty())
                 QFile::remove(it->old);
             if (!it->temp.isEmpty())

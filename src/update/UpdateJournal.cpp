@@ -1,5 +1,6 @@
 #include "update/UpdateJournal.h"
 
+#include "platform/FileSystem.h"
 #include "update/UpdateSignature.h"
 
 #include <QDir>
@@ -8,12 +9,13 @@
 #include <QSaveFile>
 #include <QSet>
 
+#ifndef _WIN32
 #include <cerrno>
-#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 
@@ -37,7 +39,7 @@ QString BackupPath(const QString& appDir) {
 bool RemoveBackupFolder(const QString& appDir) {
     const QFileInfo info(BackupPath(appDir));
     // A link in its place is removed itself, never what it points to.
-    if (info.isSymLink() || (info.exists() && !info.isDir()))
+    if (IsLinkOrReparsePoint(info.filePath()) || (info.exists() && !info.isDir()))
         return QFile::remove(info.filePath());
     return !info.exists() || QDir(info.filePath()).removeRecursively();
 }
@@ -65,10 +67,6 @@ std::optional<TJournal> ReadJournal(const QString& appDir) {
     return journal;
 }
 
-bool RenameOver(const QString& from, const QString& to) {
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
 } // namespace
 
 QString BackupFolderName() {
@@ -81,9 +79,10 @@ QString InstallJournalPath(const QString& appDir) {
 
 bool InstallCutShort(const QString& appDir) {
     const QFileInfo journal(InstallJournalPath(appDir));
-    return journal.exists() || journal.isSymLink();
+    return journal.exists() || IsLinkOrReparsePoint(journal.filePath());
 }
 
+#ifndef _WIN32
 int LockInstallFolder(const QString& appDir) {
     // Close-on-exec, or the client the updater starts would hold the lock for its whole run.
     const int fd = ::open(QFile::encodeName(appDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -104,12 +103,13 @@ bool InstallFolderLocked(const QString& appDir) {
     ::close(fd);
     return locked;
 }
+#endif
 
 QString LinkOnPath(const QString& appDir, const QString& relative) {
     QString path = QDir(appDir).absolutePath();
     for (const QString& step : relative.split(u'/', Qt::SkipEmptyParts)) {
         path += u'/' + step;
-        if (QFileInfo(path).isSymLink())
+        if (IsLinkOrReparsePoint(path))
             return path;
     }
     return {};
@@ -174,7 +174,7 @@ bool CommitInstall(const QString& appDir) {
 
 TRollBack RollBackInstall(const QString& appDir) {
     TRollBack result;
-    if (QFileInfo(BackupPath(appDir)).isSymLink()) {
+    if (IsLinkOrReparsePoint(BackupPath(appDir))) {
         result.error = QStringLiteral("the backup folder is a symbolic link");
         return result;
     }
@@ -203,7 +203,7 @@ TRollBack RollBackInstall(const QString& appDir) {
         const QString target = dir.filePath(name);
         const QFileInfo info(target);
         if (!LinkOnPath(appDir, QFileInfo(name).path()).isEmpty() ||
-            ((info.exists() || info.isSymLink()) && !QFile::remove(target))) {
+            ((info.exists() || IsLinkOrReparsePoint(target)) && !QFile::remove(target))) {
             failed << name;
             continue;
         }

@@ -4,9 +4,11 @@
 
 #include <sodium.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -41,6 +43,7 @@ bool VerifyPackageSignature(const QByteArray& package, const QByteArray& signatu
                                        reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
 }
 
+#ifndef _WIN32
 std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -61,6 +64,7 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes) 
     ::close(fd);
     return result;
 }
+#endif
 
 bool VerifyPackageFile(const QString& packagePath, const QString& signaturePath, const QByteArray& publicKey,
                        qint64 maxBytes) {
