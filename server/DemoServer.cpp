@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <fstream>
 #include <cctype>
 #include <chrono>
 #include <utility>
@@ -192,6 +193,11 @@ void TDemoServer::ClearScripts() {
     scripts_.clear();
 }
 
+void TDemoServer::SetRequestLogFile(std::string path) {
+    std::lock_guard lock(mutex_);
+    requestLogFile_ = std::move(path);
+}
+
 void TDemoServer::SetWebKey(std::string key) {
     std::lock_guard lock(mutex_);
     webKey_ = std::move(key);
@@ -304,6 +310,9 @@ void TDemoServer::Handle(const httplib::Request& request, httplib::Response& res
         std::unique_lock lock(mutex_);
         call.webKey = webKey_;
         updateOffer = updateOffer_;
+        if (!requestLogFile_.empty()) {
+            std::ofstream(requestLogFile_, std::ios::app) << logged.method << ' ' << logged.target << '\n';
+        }
         requests_.push_back(std::move(logged));
         if (requests_.size() > MaxLoggedRequests) {
             requests_.pop_front();

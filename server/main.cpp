@@ -28,6 +28,7 @@ void Usage() {
                  "       --port 0 picks a free port\n"
                  "       --web-key sets the key of the logged-in web links (default %s)\n"
                  "       --threads sets the handler threads; each open client connection holds one (default %d)\n"
+                 "       [--request-log FILE] appends \"METHOD target\" to FILE for every request\n"
                  "       [--offer-update DIR [--update-version V]] [--update-seed HEX]\n"
                  "       --offer-update offers the files of DIR (at least the client \"orvane\") as version V\n"
                  "         (default %s); the updater \"update\" comes from DIR, else from beside this program\n"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     int port = -1;
     std::string host = "127.0.0.1";
     std::string webKey = DefaultDemoWebKey;
+    std::string requestLog;
     int threads = DefaultThreads;
     std::string offerDir;
     std::string updateVersion = DefaultDemoUpdateVersion;
@@ -93,6 +95,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "orvane-demo-server: bad file rate %s\n", value.c_str());
                 return 2;
             }
+        } else if (arg == "--request-log" && i + 1 < argc) {
+            requestLog = argv[++i];
         } else if (arg == "--print-update-key") {
             printUpdateKey = true;
         } else if ((arg == "--port" || arg == "--host" || arg == "--web-key" || arg == "--threads") && i + 1 < argc) {
@@ -176,6 +180,7 @@ int main(int argc, char** argv) {
 #endif
 
     server.SetWebKey(webKey);
+    server.SetRequestLogFile(requestLog);
     server.SetHandlerThreads(threads);
     const int bound = server.Start(port, host);
     if (bound < 0) {
