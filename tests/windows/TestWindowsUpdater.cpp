@@ -1,5 +1,6 @@
 #include "PackageFixtures.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Processes.h"
 #include "update/UpdateFiles.h"
 
@@ -20,10 +21,12 @@ struct TAppFolder {
     QString marker;
     TSigningKey key = KeyFromSeed('\x52');
 
-    TAppFolder() {
-        app = root.filePath(QStringLiteral("app"));
+    // In a fresh folder, or in one laid out beforehand.
+    explicit TAppFolder(const QString& existing = {}) {
+        app = existing.isEmpty() ? root.filePath(QStringLiteral("app")) : existing;
         marker = root.filePath(QStringLiteral("started"));
         QDir().mkpath(app);
+        QFile::remove(app + QStringLiteral("/orvane.exe"));
         QFile::copy(QStringLiteral(ORVANE_STAND_IN), app + QStringLiteral("/orvane.exe"));
         WriteAll(app + QStringLiteral("/version.txt"), "old");
         WriteAll(app + QStringLiteral("/MsgDlg.dll"), "old plug-in");
@@ -148,6 +151,25 @@ private slots:
         QVERIFY(f.WritePackage(items));
         QCOMPARE(RunUpdater(f, 5), 4);
         QCOMPARE(ReadAll(f.app + u'/' + UpdaterFileName()), QByteArray("the running updater"));
+        QCOMPARE(ReadAll(f.app + QStringLiteral("/version.txt")), QByteArray("old"));
+    }
+
+    // A folder on the way that leads elsewhere (a junction or link: a reparse point) is refused before anything
+    // is written. Wine cannot make one, but shows a Unix link to a folder as one: scripts/wine-suite lays such a
+    // folder, app/plugins leading to outside/, and names the application folder in ORVANE_TEST_LINKED_APP.
+    void refusesReparsePoints() {
+        const QString linked = qEnvironmentVariable("ORVANE_TEST_LINKED_APP");
+        if (linked.isEmpty())
+            QSKIP("needs ORVANE_TEST_LINKED_APP, a folder whose plugins/ is a link (scripts/wine-suite lays one)");
+        const QString outside = QDir(linked).filePath(QStringLiteral("../outside"));
+        QVERIFY(IsLinkOrReparsePoint(linked + QStringLiteral("/plugins")));
+        TAppFolder f(linked);
+        QList<TZipItem> items = NewVersion();
+        items << TZipItem{"plugins/extra.txt", "through the link", false, {}};
+        QVERIFY(f.WritePackage(items));
+        QCOMPARE(RunUpdater(f, 5), 4);
+        QVERIFY(f.Log().contains(QStringLiteral("is a symbolic link")));
+        QVERIFY(!QFileInfo::exists(outside + QStringLiteral("/extra.txt")));
         QCOMPARE(ReadAll(f.app + QStringLiteral("/version.txt")), QByteArray("old"));
     }
 
