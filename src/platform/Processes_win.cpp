@@ -118,12 +118,24 @@ bool ProcessRunning(qint64 pid) {
 
 namespace {
 
-// Asks every top-level window of the process to close, as the user closing it would.
-BOOL CALLBACK AskWindowToClose(HWND window, LPARAM pid) {
+struct TAsk {
+    DWORD pid = 0;
+    UINT waitMs = 0;
+};
+
+// Tells every top-level window of the process that its session ends, as Windows does at a logout: the client
+// then saves what it has and ends without asking the user anything.
+BOOL CALLBACK AskWindowToEnd(HWND window, LPARAM param) {
+    const auto* ask = reinterpret_cast<const TAsk*>(param);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner == static_cast<DWORD>(pid))
-        PostMessageW(window, WM_CLOSE, 0, 0);
+    if (owner != ask->pid)
+        return TRUE;
+    DWORD_PTR agreed = 0;
+    if (SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG, ask->waitMs,
+                            &agreed) != 0 &&
+        agreed != 0)
+        SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG, ask->waitMs, nullptr);
     return TRUE;
 }
 
@@ -140,8 +152,9 @@ bool EndProcessById(qint64 pid, int waitMs) {
     // The handle keeps the id from being reused until it is closed, so what is forced is the process asked.
     if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0)
         return true;
-    EnumWindows(AskWindowToClose, static_cast<LPARAM>(pid));
-    if (WaitForSingleObject(process.get(), static_cast<DWORD>(std::max(0, waitMs))) == WAIT_OBJECT_0)
+    const TAsk ask{static_cast<DWORD>(pid), static_cast<UINT>(std::max(0, waitMs))};
+    EnumWindows(AskWindowToEnd, reinterpret_cast<LPARAM>(&ask));
+    if (WaitForSingleObject(process.get(), ask.waitMs) == WAIT_OBJECT_0)
         return true;
     TerminateProcess(process.get(), 1);
     return WaitForSingleObject(process.get(), 5000) == WAIT_OBJECT_0;

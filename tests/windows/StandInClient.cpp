@@ -1,6 +1,7 @@
 // A stand-in client. With ORVANE_TEST_MARKER set it writes the version.txt beside it and its arguments, one a
 // line, to that file (renamed into place, so a reader never sees half) and ends; otherwise it sleeps a minute,
-// as a client that runs until it is ended.
+// as a client that runs until it is ended. With "--window" it has a window instead and ends with exit code 7
+// when told that the session ends.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -23,9 +24,33 @@ std::string Utf8(const wchar_t* text) {
     return out;
 }
 
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_QUERYENDSESSION)
+        return TRUE;
+    if (message == WM_ENDSESSION && wParam)
+        ExitProcess(7);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+int RunWindow() {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"OrvaneStandIn";
+    RegisterClassW(&windowClass);
+    CreateWindowExW(0, L"OrvaneStandIn", L"stand-in", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                    windowClass.hInstance, nullptr);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        DispatchMessageW(&message);
+    return 3;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--window")
+        return RunWindow();
     const wchar_t* marker = _wgetenv(L"ORVANE_TEST_MARKER");
     if (marker == nullptr || *marker == 0) {
         std::this_thread::sleep_for(std::chrono::seconds(60));

@@ -124,6 +124,31 @@ private slots:
         QCOMPARE(b.state(), QProcess::Running);
     }
 
+    // A client with a window is told that the session ends and ends by itself; one without is forced.
+    void endsByAskingFirst_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("window") << QStringList{QStringLiteral("--window")} << 7;
+        QTest::newRow("no window") << QStringList() << 1;
+    }
+
+    void endsByAskingFirst() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QProcess client;
+        const auto stop = qScopeGuard([&client] {
+            client.kill();
+            client.waitForFinished(5000);
+        });
+        client.start(QStringLiteral(ORVANE_SLEEPER), arguments);
+        QVERIFY(client.waitForStarted(10000));
+        // The window exists once the stand-in's message loop runs.
+        QTest::qWait(1500);
+        QVERIFY(EndProcessById(client.processId(), 5000));
+        QVERIFY(Ended(client));
+        QCOMPARE(client.exitCode(), exitCode);
+    }
+
     void unknownIdsAreNotRunning() {
         QVERIFY(!ProcessRunning(0));
         QVERIFY(!ProcessRunning(-5));
