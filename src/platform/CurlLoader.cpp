@@ -6,8 +6,6 @@
 #include "platform/CurlLoader.h"
 
 #define CURL_DISABLE_TYPECHECK
-// The functions below are this file's own, never imported from the library's DLL.
-#define CURL_STATICLIB
 #include <curl/curl.h>
 
 #ifdef _WIN32
