@@ -311,7 +311,7 @@ void TDemoServer::Handle(const httplib::Request& request, httplib::Response& res
         call.webKey = webKey_;
         updateOffer = updateOffer_;
         if (!requestLogFile_.empty()) {
-            std::ofstream(requestLogFile_, std::ios::app) << logged.method << ' ' << logged.target << '\n';
+            std::ofstream(requestLogFile_, std::ios::app | std::ios::binary) << logged.method << ' ' << logged.target << '\n';
         }
         requests_.push_back(std::move(logged));
         if (requests_.size() > MaxLoggedRequests) {
