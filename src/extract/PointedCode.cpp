@@ -1,5 +1,7 @@
 #include "extract/PointedCode.h"
 
+#include "extract/CodeChars.h"
+
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -57,26 +59,11 @@ constexpr qsizetype MaxDirectGap = 24;
 // How far behind a label the code that "is" points at may stand.
 constexpr qsizetype MaxLabelSkip = 48;
 
-bool IsDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
-
-bool IsLetter(char16_t c) {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-}
-
-bool IsUpper(char16_t c) {
-    return c >= u'A' && c <= u'Z';
-}
-
-bool IsAlnum(char16_t c) {
-    return IsDigit(c) || IsLetter(c);
-}
-
-// Blanks and control characters, and the ideographic space and no-break space that Chinese texts use.
-bool IsBlank(char16_t c) {
-    return c <= 32 || (c >= 0x7F && c <= 0x9F) || c == 0x3000 || c == 0xA0;
-}
+using CodeChars::IsAlnum;
+using CodeChars::IsBlank;
+using CodeChars::IsDigit;
+using CodeChars::IsLetter;
+using CodeChars::IsUpper;
 
 // An ASCII character that can be part of a link, an address or a number written with separators.
 bool IsTokenChar(char16_t c) {

@@ -1,5 +1,6 @@
 #include "extract/structutil.h"
 
+#include "extract/CodeChars.h"
 #include "extract/PointedCode.h"
 #include "platform/SplitText.h"
 
@@ -8,12 +9,7 @@
 namespace {
 
 bool IsCodeChar(QChar c, qint8 codeType) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return true;
-    if (codeType == 0)
-        return false;
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+    return CodeChars::IsCodeChar(c.unicode(), codeType);
 }
 
 bool HasPreferredLength(const QString& code) {
