@@ -933,8 +933,11 @@ void TestNumberTask::pollCaptionLaysOutNothing() {
     TTaskFixture f;
     f.server.ScriptHang("getVcodeAndHoldMobilenum");
     Tframemob* task = f.AddTask(QStringLiteral("13800000001"), 101, 0);
-    // The new frame is laid out in the event loop's next turns.
+    // The new frame is laid out in the event loop's next turns; whatever of that is still pending on a slow machine
+    // is done before counting.
     QTest::qWait(20);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     TLayoutCounter counter;
     for (QWidget* w : {static_cast<QWidget*>(task), static_cast<QWidget*>(task->gb)})
         w->installEventFilter(&counter);
