@@ -190,9 +190,9 @@ void TestRequests::userInfosRunWithoutOverlayAndLeaveOthersWaiting() {
     QVERIFY(f.Overlay()->isVisible());
     QVERIFY(f.InputBlocked());
     f.server.ReleaseHangs();
-    QTRY_VERIFY(!f.Overlay()->isVisible());
+    // The favourites' reply asks for the first page of the catalogue, which holds the input again until it comes.
+    QTRY_VERIFY(!f.Overlay()->isVisible() && !f.InputBlocked());
     QVERIFY(f.Named<QTabWidget>("PageControl1")->isEnabled());
-    QVERIFY(!f.InputBlocked());
 }
 
 void TestRequests::cancelDiscardsLateReply() {
