@@ -47,6 +47,14 @@ TSettingsLoad TSettingsFile::Load(TUserInfo& user, TSysInfo& sys) {
     load.firsttip = doc.ReadBool(section, QStringLiteral("firsttip"), false);
     load.first = doc.ReadBool(section, QStringLiteral("first"), false);
     load.notify = doc.ReadBool(section, QStringLiteral("notify"), true);
+    load.autocopy = doc.ReadBool(section, QStringLiteral("autocopy"), false);
+    const int mode = doc.ReadInteger(section, QStringLiteral("proxy"), static_cast<int>(TProxyMode::System));
+    load.proxy.mode = mode >= 0 && mode <= 2 ? static_cast<TProxyMode>(mode) : TProxyMode::System;
+    load.proxy.type = doc.ReadInteger(section, QStringLiteral("proxytype"), 0) == 1 ? TProxyType::Socks5
+                                                                                     : TProxyType::Http;
+    load.proxy.host = doc.ReadString(section, QStringLiteral("proxyhost"), QString());
+    load.proxy.port = doc.ReadInteger(section, QStringLiteral("proxyport"), 0);
+    load.proxy.user = doc.ReadString(section, QStringLiteral("proxyuser"), QString());
     return load;
 }
 
@@ -86,4 +94,19 @@ bool TSettingsFile::SetFirst() {
 
 bool TSettingsFile::SetNotify(bool on) {
     return FFile.WriteBool(SectionName(), QStringLiteral("notify"), on);
+}
+
+bool TSettingsFile::SetAutoCopy(bool on) {
+    return FFile.WriteBool(SectionName(), QStringLiteral("autocopy"), on);
+}
+
+bool TSettingsFile::SetProxy(const THttpProxy& proxy) {
+    const QList<QPair<QString, QString>> values{
+        {QStringLiteral("proxy"), QString::number(static_cast<int>(proxy.mode))},
+        {QStringLiteral("proxytype"), QString::number(static_cast<int>(proxy.type))},
+        {QStringLiteral("proxyhost"), proxy.host},
+        {QStringLiteral("proxyport"), QString::number(proxy.port)},
+        {QStringLiteral("proxyuser"), proxy.user},
+    };
+    return FFile.WriteValues(SectionName(), values);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extract/structutil.h"
+#include "platform/HttpProxy.h"
 #include "platform/ProfileFile.h"
 
 #include <QString>
@@ -13,6 +14,8 @@ struct TSettingsLoad {
     bool firsttip = false; // the first-use tips were shown
     bool first = false;    // the first start is over: the desktop shortcut exists
     bool notify = true;    // codes arriving while the window is out of sight are told by a notice
+    bool autocopy = false; // a code goes to the clipboard as it arrives
+    THttpProxy proxy;      // without its password, which the desktop's secret store keeps
 };
 
 // How a save went; anything but Complete() is worth the one warning to the user.
@@ -48,6 +51,11 @@ public:
     bool SetFirst();
     // "notify" = 1 or 0; false when the file could not be written.
     bool SetNotify(bool on);
+    // "autocopy" = 1 or 0; false when the file could not be written.
+    bool SetAutoCopy(bool on);
+    // The proxy keys ("proxy", "proxytype", "proxyhost", "proxyport", "proxyuser") in one replacement of the file;
+    // the password is never written here.
+    bool SetProxy(const THttpProxy& proxy);
 
 private:
     TProfileFile FFile;

@@ -3,7 +3,11 @@
 #include "core/AppGlobals.h"
 #include "core/AppPaths.h"
 #include "core/Global.h"
+#include "core/NetProxy.h"
 #include "core/Settings.h"
+#include "platform/SecretStore.h"
+
+#include <utility>
 
 QString TSettingsStore::SettingsPath() {
     return ConfigDir() + QStringLiteral("client.cfg");
@@ -21,6 +25,10 @@ bool TSettingsStore::LoadPara(TUserInfo& user, TSysInfo& sys) {
     const TSettingsLoad loaded = TSettingsFile(SettingsPath(), ClientSettings.settingsKey).Load(user, sys);
     bfirsttip = loaded.firsttip;
     bnotify = loaded.notify;
+    bautocopy = loaded.autocopy;
+    proxy = loaded.proxy;
+    if (!proxy.user.isEmpty())
+        proxy.password = SecretStore().Lookup(ProxySecretKey(proxy)).value_or(QString());
     return !loaded.first;
 }
 
@@ -44,4 +52,27 @@ void TSettingsStore::SetFirstTip() {
 void TSettingsStore::SetNotify(bool on) {
     bnotify = on;
     TSettingsFile(SettingsPath(), ClientSettings.settingsKey).SetNotify(on);
+}
+
+void TSettingsStore::SetAutoCopy(bool on) {
+    bautocopy = on;
+    TSettingsFile(SettingsPath(), ClientSettings.settingsKey).SetAutoCopy(on);
+}
+
+TProxySave TSettingsStore::SetProxy(const THttpProxy& wanted) {
+    TProxySave save;
+    const THttpProxy previous = std::exchange(proxy, wanted);
+    save.written = TSettingsFile(SettingsPath(), ClientSettings.settingsKey).SetProxy(wanted);
+    const QString key = ProxySecretKey(wanted);
+    if (!previous.user.isEmpty() && ProxySecretKey(previous) != key)
+        SecretStore().Clear(ProxySecretKey(previous));
+    if (!wanted.user.isEmpty()) {
+        if (wanted.password.isEmpty())
+            SecretStore().Clear(key);
+        else
+            save.passwordKept = SecretStore().Store(key, QStringLiteral("Orvane 代理密码 %1").arg(key), wanted.password);
+    }
+    if (!save.written)
+        ReportUnsaved();
+    return save;
 }

@@ -148,7 +148,8 @@ private:
     bool StartTaskRequest(const QString& cmd, const QString& params);
     void TaskRequestDone(TGetHttp* request);
     void PollSms();
-    void HandlePollReply(const QString& reply);
+    // proxyFault: the request failed at the proxy (TGetHttp::sProxyFault).
+    void HandlePollReply(const QString& reply, const QString& proxyFault = QString());
     void AddCodeLabel(const QString& code, bool announce = true);
     void EndTask();
     void PollSendStatus();
