@@ -533,8 +533,12 @@ void Tframemob::pnlcodeClick() {
 void Tframemob::CodeLabelClick(QLabel* label) {
     const QString code = TrimBlanks(label->text());
     QGuiApplication::clipboard()->setText(code);
-    label->setStyleSheet(CopiedStyle);
+    ShowCodeCopied(label);
     ShowTip(ctx.Plugin.get(), code + QStringLiteral(" 验证码已复制"), true, 10);
+}
+
+void Tframemob::ShowCodeCopied(QLabel* label) {
+    label->setStyleSheet(CopiedStyle);
 }
 
 bool Tframemob::eventFilter(QObject* watched, QEvent* event) {

@@ -55,6 +55,8 @@ public:
     void Memo1Click();
     void pnlcodeClick();
     void CodeLabelClick(QLabel* label);
+    // The code label turns red: its code went to the clipboard.
+    void ShowCodeCopied(QLabel* label);
     void btnsendClick();
     void tmrsendTimer();
     void Label3Click();
