@@ -172,7 +172,8 @@ THttpResponse THttpTransfer::Finish(CURL* e, CURLcode result, bool finished) {
 TProxyFault THttpTransfer::ProxyFaultOf(CURL* e, CURLcode result, int status) const {
     if (abandoned_ || AbandonRequested())
         return TProxyFault::None;
-    const bool withUser = !route_.user.isEmpty();
+    // A user without a password counts as no login given: what the user has to do is fill it in.
+    const bool withUser = !route_.user.isEmpty() && !route_.password.isEmpty();
     long connectCode = 0;
     curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &connectCode);
     // A 407 is always the proxy's own answer, whether to a forwarded request or to a tunnel's CONNECT.
