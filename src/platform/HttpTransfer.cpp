@@ -52,6 +52,9 @@ bool THttpTransfer::Setup(CURL* e, QString& error) {
     // Always set, so that an empty route also keeps curl from taking a proxy from the environment on its own.
     route_ = ProxyRouteFor(request.url, CurrentHttpProxy());
     curl_easy_setopt(e, CURLOPT_PROXY, route_.url.constData());
+    // The route already decided which hosts bypass the proxy; curl would otherwise apply no_proxy once more, also
+    // to a proxy the user named.
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "");
     if (!route_.user.isEmpty()) {
         curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, route_.user.constData());
         curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, route_.password.constData());
