@@ -66,10 +66,10 @@ const THttpProxy& TAppContext::Proxy() const {
     return settings->Proxy();
 }
 
-TProxySave TAppContext::SetProxy(const THttpProxy& proxy) {
-    const TProxySave save = settings->SetProxy(proxy);
+bool TAppContext::SetProxy(const THttpProxy& proxy) {
+    const bool kept = settings->SetProxy(proxy);
     ApplyProxy();
-    return save;
+    return kept;
 }
 
 void TAppContext::ApplyProxy() const {

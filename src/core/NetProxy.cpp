@@ -39,11 +39,6 @@ void NoteProxyFault(const QString& text) {
     LastFault() = text;
 }
 
-QString ProxySecretKey(const THttpProxy& proxy) {
-    const QString scheme = proxy.type == TProxyType::Socks5 ? QStringLiteral("socks5") : QStringLiteral("http");
-    return QStringLiteral("proxy:%1://%2@%3:%4").arg(scheme, proxy.user, proxy.host).arg(proxy.port);
-}
-
 QString ManualProxyProblem(const THttpProxy& proxy) {
     if (proxy.host.trimmed().isEmpty())
         return QStringLiteral("请填写代理服务器的地址！");

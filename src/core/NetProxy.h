@@ -15,8 +15,5 @@ QString ProxyFaultText(const THttpResponse& response);
 QString LastProxyFault();
 void NoteProxyFault(const QString& text);
 
-// The key under which the password of this proxy and user is kept in the desktop's secret store.
-QString ProxySecretKey(const THttpProxy& proxy);
-
 // A manual proxy as the dialog checks it before saving: empty when it can be used, else what to correct.
 QString ManualProxyProblem(const THttpProxy& proxy);

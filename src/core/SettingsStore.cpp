@@ -3,11 +3,7 @@
 #include "core/AppGlobals.h"
 #include "core/AppPaths.h"
 #include "core/Global.h"
-#include "core/NetProxy.h"
 #include "core/Settings.h"
-#include "platform/SecretStore.h"
-
-#include <utility>
 
 QString TSettingsStore::SettingsPath() {
     return ConfigDir() + QStringLiteral("client.cfg");
@@ -27,8 +23,6 @@ bool TSettingsStore::LoadPara(TUserInfo& user, TSysInfo& sys) {
     bnotify = loaded.notify;
     bautocopy = loaded.autocopy;
     proxy = loaded.proxy;
-    if (!proxy.user.isEmpty())
-        proxy.password = SecretStore().Lookup(ProxySecretKey(proxy)).value_or(QString());
     return !loaded.first;
 }
 
@@ -59,20 +53,10 @@ void TSettingsStore::SetAutoCopy(bool on) {
     TSettingsFile(SettingsPath(), ClientSettings.settingsKey).SetAutoCopy(on);
 }
 
-TProxySave TSettingsStore::SetProxy(const THttpProxy& wanted) {
-    TProxySave save;
-    const THttpProxy previous = std::exchange(proxy, wanted);
-    save.written = TSettingsFile(SettingsPath(), ClientSettings.settingsKey).SetProxy(wanted);
-    const QString key = ProxySecretKey(wanted);
-    if (!previous.user.isEmpty() && ProxySecretKey(previous) != key)
-        SecretStore().Clear(ProxySecretKey(previous));
-    if (!wanted.user.isEmpty()) {
-        if (wanted.password.isEmpty())
-            SecretStore().Clear(key);
-        else
-            save.passwordKept = SecretStore().Store(key, QStringLiteral("Orvane 代理密码 %1").arg(key), wanted.password);
-    }
-    if (!save.written)
+bool TSettingsStore::SetProxy(const THttpProxy& wanted) {
+    proxy = wanted;
+    const TSettingsSave saved = TSettingsFile(SettingsPath(), ClientSettings.settingsKey).SetProxy(wanted);
+    if (!saved.Complete())
         ReportUnsaved();
-    return save;
+    return saved.Complete();
 }

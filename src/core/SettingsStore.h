@@ -7,12 +7,6 @@
 class TSysInfo;
 class TUserInfo;
 
-// How keeping the proxy went.
-struct TProxySave {
-    bool written = false;     // client.cfg holds the proxy
-    bool passwordKept = true; // the password is in the desktop's secret store, or there was none to keep
-};
-
 // Every read and write of client.cfg, in one place: the start's read, the saves of the user's choices, the
 // first-use marks and the notices' switch. The first write that cannot keep everything is told to the user once.
 class TSettingsStore final {
@@ -35,15 +29,15 @@ public:
     void SetNotify(bool on);
     // Copying codes as they arrive; like the notices' switch.
     void SetAutoCopy(bool on);
-    // The proxy, its password in the desktop's secret store (never in client.cfg); it holds for this run whatever
-    // could be kept. A password kept for an earlier proxy or user is removed from the store.
-    TProxySave SetProxy(const THttpProxy& proxy);
+    // The proxy, its password enciphered like the login's; it holds for this run whatever could be kept. Like
+    // SavePara, a password that cannot be stored exactly is not stored, and the user hears of it.
+    bool SetProxy(const THttpProxy& proxy);
 
     // As read at the start: the first-use tips were shown; codes are told by notices.
     bool FirstTip() const { return bfirsttip; }
     bool Notify() const { return bnotify; }
     bool AutoCopy() const { return bautocopy; }
-    // With its password as the store gave it at the start, or as last set.
+    // As read at the start, with its password, or as last set.
     const THttpProxy& Proxy() const { return proxy; }
 
 private:

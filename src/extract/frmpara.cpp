@@ -2,9 +2,6 @@
 
 #include "core/AppContext.h"
 #include "core/DllImport.h"
-#include "core/Global.h"
-#include "core/NetProxy.h"
-#include "core/SettingsStore.h"
 #include "extract/ParaNetSection.h"
 #include "extract/frmsmstest.h"
 #include "extract/structutil.h"
@@ -264,9 +261,7 @@ void ApplyNetValues(TAppContext& context, const TParaNetSection& section) {
     const THttpProxy proxy = section.Proxy();
     if (proxy == context.Proxy())
         return;
-    if (!context.SetProxy(proxy).passwordKept)
-        ShowMsg(QStringLiteral("系统的密钥环不可用，代理密码不会保存：它只用于本次运行，下次启动后请重新填写。"),
-                QString::fromUtf16(MsgCaption), MsgWarning);
+    context.SetProxy(proxy);
 }
 
 void InstallParaDialog(TAppContext& context, QAction* N7, QWidget* owner) {

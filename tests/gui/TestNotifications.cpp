@@ -76,7 +76,7 @@ struct TNotifierBench {
     }
     void Arrive(const QString& code, QWidget* task = nullptr) {
         notifier.CodeArrived(
-            TCodeArrival{QStringLiteral("1380000%1").arg(code.right(4)), QStringLiteral("项目甲"), code, task});
+            TCodeArrival{QStringLiteral("1380000%1").arg(code.right(4)), QStringLiteral("项目甲"), code, task, {}});
     }
     QStringList TrayTitles() const {
         QStringList titles;
@@ -175,7 +175,7 @@ void TestNotifications::noticeText() {
     QList<TCodeArrival> arrivals;
     for (int i = 1; i <= count; ++i)
         arrivals << TCodeArrival{QStringLiteral("1380000000%1").arg(i), QStringLiteral("项目%1").arg(i),
-                                 QStringLiteral("10000%1").arg(i), nullptr};
+                                 QStringLiteral("10000%1").arg(i), nullptr, {}};
     const TCodeNoticeText text = CodeNoticeText(arrivals);
     QCOMPARE(text.title, title);
     QCOMPARE(text.body.split(u'\n'), bodyLines);

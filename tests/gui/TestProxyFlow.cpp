@@ -1,64 +1,27 @@
-// The proxy as a user meets it: chosen in the settings dialog, kept in client.cfg with its password in the
-// desktop's secret store, in force at once, and named in the message when it stands in the way.
+// The proxy as a user meets it: chosen in the settings dialog, kept in client.cfg with its password enciphered as the
+// login password is, in force at once, and named in the message when it stands in the way.
 #include "ClientFixture.h"
 #include "ProxyServers.h"
+#include "core/Des.h"
 #include "core/NetProxy.h"
-#include "core/SettingsStore.h"
 #include "extract/ParaNetSection.h"
 #include "extract/frmpara.h"
 #include "platform/ProfileFile.h"
-#include "platform/SecretStore.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include <map>
-
-namespace {
-
-// The desktop's secret store as a map; unavailable on request.
-class TMemorySecrets final : public TSecretStore {
-public:
-    bool available = true;
-    std::map<QString, QString> kept;
-    bool Store(const QString& key, const QString&, const QString& secret) override {
-        if (!available)
-            return false;
-        kept[key] = secret;
-        return true;
-    }
-    std::optional<QString> Lookup(const QString& key) override {
-        const auto found = kept.find(key);
-        if (!available || found == kept.end())
-            return std::nullopt;
-        return found->second;
-    }
-    void Clear(const QString& key) override { kept.erase(key); }
-};
-
-} // namespace
-
 class TestProxyFlow final : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        SetSecretStore(&secrets);
-        secrets = TMemorySecrets();
-    }
-    void cleanup() {
-        SetSecretStore(nullptr);
-        SetHttpProxy(THttpProxy());
-    }
+    void cleanup() { SetHttpProxy(THttpProxy()); }
     void loginThroughProxyAfterTheDialogFixesIt();
-    void passwordNeverInTheFile();
+    void passwordKeptForTheNextStart();
     void dialogRefusesAProxyItCannotUse_data();
     void dialogRefusesAProxyItCannotUse();
-
-private:
-    TMemorySecrets secrets;
 };
 
 void TestProxyFlow::loginThroughProxyAfterTheDialogFixesIt() {
@@ -104,44 +67,52 @@ void TestProxyFlow::loginThroughProxyAfterTheDialogFixesIt() {
     QCOMPARE(proxy.Carried().size(), carried);
 }
 
-void TestProxyFlow::passwordNeverInTheFile() {
+// The password typed into the dialog never reaches client.cfg as typed: it is enciphered under the settings-file key,
+// as the login password is, and a new client reading the same file logs in through the proxy without asking for it.
+void TestProxyFlow::passwordKeptForTheNextStart() {
+    proxytest::THttpProxy proxy;
+    proxy.RequireLogin("alice", "pa55-word");
+    const int port = proxy.Start();
     TClientFixture f;
     f.Create();
-    THttpProxy proxy;
-    proxy.mode = TProxyMode::Manual;
-    proxy.type = TProxyType::Socks5;
-    proxy.host = QStringLiteral("proxy.example");
-    proxy.port = 1080;
-    proxy.user = QStringLiteral("bob");
-    proxy.password = QStringLiteral("pa55-word");
-    QVERIFY(f.Context().SetProxy(proxy).passwordKept);
+    TParaNetSection section;
+    section.SetValues(false, f.Context().Proxy(), QString());
+    section.rbproxyman->setChecked(true);
+    section.edtproxyhost->setText(QStringLiteral("127.0.0.1"));
+    section.edtproxyport->setText(QString::number(port));
+    section.edtproxyuser->setText(QStringLiteral("alice"));
+    section.edtproxypwd->setText(QStringLiteral("pa55-word"));
+    ApplyNetValues(f.Context(), section);
+    QCOMPARE(f.presenter.Texts(), QStringList());
+
     QFile file(f.CfgPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    QVERIFY(text.contains("proxyhost=proxy.example"));
-    QVERIFY(text.contains("proxyuser=bob"));
+    file.close();
+    QVERIFY(text.contains("proxyuser=alice"));
     QVERIFY(!text.contains("pa55"));
-    QCOMPARE(secrets.kept.size(), size_t(1));
-    QCOMPARE(secrets.kept.begin()->second, QStringLiteral("pa55-word"));
+    const QString stored = TProfileFile(f.CfgPath()).ReadString(QStringLiteral("config"), QStringLiteral("proxypwd"), {});
+    QCOMPARE(DesDecryptHex(stored, TClientSettings().settingsKey), QStringLiteral("pa55-word"));
 
-    // The next start finds the password in the store.
+    // The next start: the probe and the login go through the proxy, and it turns nothing away.
     f.Destroy();
+    f.presenter.Clear();
+    const qsizetype carried = proxy.Carried().size();
     f.Create();
-    QCOMPARE(f.Context().Proxy(), proxy);
-    QCOMPARE(CurrentHttpProxy(), proxy);
+    QCOMPARE(f.Context().Proxy().password, QStringLiteral("pa55-word"));
+    QVERIFY(LogIn(f));
+    QCOMPARE(f.presenter.Texts(), QStringList());
+    QCOMPARE(proxy.Refusals(), 0);
+    QVERIFY(proxy.Carried().size() >= carried + 2);
 
-    // Another user: the old one's password leaves the store.
-    proxy.user = QStringLiteral("carol");
-    proxy.password = QStringLiteral("x");
-    QVERIFY(f.Context().SetProxy(proxy).passwordKept);
-    QCOMPARE(secrets.kept.size(), size_t(1));
-    QCOMPARE(secrets.kept.begin()->first, ProxySecretKey(proxy));
-
-    // Without a store the password still holds for this run, and the saver hears that it is not kept.
-    secrets.available = false;
-    proxy.password = QStringLiteral("y");
-    QVERIFY(!f.Context().SetProxy(proxy).passwordKept);
-    QCOMPARE(CurrentHttpProxy().password, QStringLiteral("y"));
+    // A password the file cannot keep exactly holds for this run, is not written, and the user hears of it.
+    section.SetValues(false, f.Context().Proxy(), QString());
+    section.edtproxypwd->setText(QStringLiteral("pa55😀"));
+    ApplyNetValues(f.Context(), section);
+    QCOMPARE(CurrentHttpProxy().password, QStringLiteral("pa55😀"));
+    QCOMPARE(TProfileFile(f.CfgPath()).ReadString(QStringLiteral("config"), QStringLiteral("proxypwd"), {}), QString());
+    QCOMPARE(f.presenter.Texts().size(), 1);
+    QVERIFY(f.presenter.Texts().front().contains(QStringLiteral("无法完整保存")));
 }
 
 void TestProxyFlow::dialogRefusesAProxyItCannotUse_data() {

@@ -38,11 +38,6 @@ THttpProxy Mode(TProxyMode mode) {
     return proxy;
 }
 
-// One API request on the request engine, as a task or the main window sends it.
-std::unique_ptr<TGetHttp> ApiRequest(const QString& base, const QString& cmd = QStringLiteral("getUserInfos")) {
-    return std::make_unique<TGetHttp>(cmd, base + QStringLiteral("http.aspx?action=") + cmd + QStringLiteral("&uid=a&token=b&"), 0);
-}
-
 struct TApiOutcome {
     QString reply;
     QString proxyFault;
@@ -59,7 +54,9 @@ TApiOutcome RunApi(const QString& base) {
         done = true;
     });
     request->Start();
-    QTest::qWaitFor([&done] { return done; }, 15000);
+    // The handler writes to this frame: it must not outlive a request that never ends.
+    if (!QTest::qWaitFor([&done] { return done; }, 15000))
+        qFatal("an API request through the proxy had no outcome in 15 s");
     return outcome;
 }
 
@@ -82,7 +79,9 @@ THttpResponse RunRegistration(const QString& base) {
                             result = std::move(response);
                             done = true;
                         });
-    QTest::qWaitFor([&done] { return done; }, 15000);
+    // The handler writes to this frame: it must not outlive a request that never ends.
+    if (!QTest::qWaitFor([&done] { return done; }, 15000))
+        qFatal("a registration through the proxy had no outcome in 15 s");
     return result;
 }
 
