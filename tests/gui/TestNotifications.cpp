@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -521,6 +522,25 @@ void TestNotifications::copyOnArrivalFlowAndShortcut() {
     QTest::keyClick(f.Main(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(clipboard->text(), QStringLiteral("246810"));
     QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("246810 验证码已复制")});
+
+    // The user copies something and the next code arrives within 2 s (the clock stands still meanwhile): the
+    // clipboard keeps the user's text, the label stays as it was, and the tip says why.
+    {
+        const qint64 frozen = TickCount();
+        SetTickSource([frozen] { return frozen; });
+        const auto unfreeze = qScopeGuard([] { SetTickSource({}); });
+        clipboard->setText(QStringLiteral("the user's text"));
+        const QString second = FreeMobile(f);
+        f.server.Model().ScriptSms(second.toStdString(), {"您的验证码是 135790"});
+        f.presenter.tips.clear();
+        QVERIFY(Rent(f, 1, second));
+        QTRY_VERIFY_WITH_TIMEOUT(f.presenter.TipTexts().contains(QStringLiteral("剪贴板刚被改动，验证码 135790 未自动复制")),
+                                 10000);
+        QCOMPARE(clipboard->text(), QStringLiteral("the user's text"));
+        Tframemob* held = f.Code()->Tasks().back();
+        QCOMPARE(held->edtmob->text(), second);
+        QVERIFY(!held->CodeLabels().front()->styleSheet().contains(QStringLiteral("#ff0000")));
+    }
 
     // The switch is read at the next start, and the tray follows the settings dialog's choice when it opens.
     f.Destroy();
