@@ -2,8 +2,8 @@
 // QApplication; without one every export but SetProxy does nothing. A call from another thread is carried over to
 // the GUI thread.
 #include "TipPanel.h"
-#include "platform/HttpProxy.h"
 #include "WebPage.h"
+#include "platform/HttpProxy.h"
 
 #include <QApplication>
 #include <QGuiApplication>

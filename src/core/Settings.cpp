@@ -65,8 +65,8 @@ TSettingsLoad TSettingsFile::Load(TUserInfo& user, TSysInfo& sys) {
     load.autocopy = doc.ReadBool(section, QStringLiteral("autocopy"), false);
     const int mode = doc.ReadInteger(section, QStringLiteral("proxy"), static_cast<int>(TProxyMode::System));
     load.proxy.mode = mode >= 0 && mode <= 2 ? static_cast<TProxyMode>(mode) : TProxyMode::System;
-    load.proxy.type = doc.ReadInteger(section, QStringLiteral("proxytype"), 0) == 1 ? TProxyType::Socks5
-                                                                                     : TProxyType::Http;
+    load.proxy.type =
+        doc.ReadInteger(section, QStringLiteral("proxytype"), 0) == 1 ? TProxyType::Socks5 : TProxyType::Http;
     load.proxy.host = doc.ReadString(section, QStringLiteral("proxyhost"), QString());
     load.proxy.port = doc.ReadInteger(section, QStringLiteral("proxyport"), 0);
     load.proxy.user = doc.ReadString(section, QStringLiteral("proxyuser"), QString());

@@ -26,7 +26,8 @@ TParaNetSection::TParaNetSection(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("paranet"));
     GroupBox3 = Named(new QGroupBox(QStringLiteral("复制验证码"), this), "GroupBox3");
     chkautocopy = Named(new QCheckBox(QStringLiteral("验证码到达时自动复制"), GroupBox3), "chkautocopy");
-    lblcopyhint = Named(new QLabel(QStringLiteral("在主界面按 Ctrl+Shift+C 复制最新的验证码"), GroupBox3), "lblcopyhint");
+    lblcopyhint =
+        Named(new QLabel(QStringLiteral("在主界面按 Ctrl+Shift+C 复制最新的验证码"), GroupBox3), "lblcopyhint");
     lblcopyhint->setStyleSheet(QStringLiteral("color: #606060;"));
     auto* copy = new QVBoxLayout(GroupBox3);
     copy->addWidget(chkautocopy);
@@ -79,8 +80,8 @@ TParaNetSection::TParaNetSection(QWidget* parent) : QWidget(parent) {
     proxy->addLayout(modes);
     proxy->addWidget(lblproxysys);
     proxy->addLayout(fields);
-    manualFields = {typeLabel, cboproxytype, hostLabel, edtproxyhost, portLabel, edtproxyport,
-                    userLabel, edtproxyuser, pwdLabel, edtproxypwd};
+    manualFields = {typeLabel,    cboproxytype, hostLabel,    edtproxyhost, portLabel,
+                    edtproxyport, userLabel,    edtproxyuser, pwdLabel,     edtproxypwd};
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -127,7 +128,7 @@ bool TParaNetSection::AutoCopy() const {
 
 THttpProxy TParaNetSection::Proxy() const {
     THttpProxy proxy;
-    proxy.mode = rbproxyman->isChecked()   ? TProxyMode::Manual
+    proxy.mode = rbproxyman->isChecked()    ? TProxyMode::Manual
                  : rbproxynone->isChecked() ? TProxyMode::None
                                             : TProxyMode::System;
     proxy.type = cboproxytype->currentIndex() == 1 ? TProxyType::Socks5 : TProxyType::Http;

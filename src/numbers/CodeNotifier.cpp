@@ -235,7 +235,8 @@ TCodeNotifier* InstallNotifications(TAppContext& context, const TNoticePlace& pl
     seams.Tip = [&context](const QString& text, int ms) { ShowTip(context.Plugin.get(), text, true, ms); };
     auto* notifier = new TCodeNotifier(std::move(seams), window);
     bus->setParent(notifier);
-    auto* guard = new TClipboardGuard(QGuiApplication::clipboard(), [] { return TickCount(); }, notifier);
+    auto* guard = new TClipboardGuard(
+        QGuiApplication::clipboard(), [] { return TickCount(); }, notifier);
     notifier->Seams().Copy = [guard](const TCodeArrival& arrival) {
         if (!guard->Put(arrival.code))
             return false;
@@ -291,10 +292,9 @@ TCodeNotifier* InstallNotifications(TAppContext& context, const TNoticePlace& pl
     auto* copyNewest = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")), window);
     copyNewest->setObjectName(QStringLiteral("sccopycode"));
     copyNewest->setContext(Qt::WindowShortcut);
-    QObject::connect(copyNewest, &QShortcut::activated, notifier,
-                     [&context, notifier, tab = QPointer<Tfrmcode>(code)] {
-                         if (tab)
-                             CopyNewestCode(context, notifier, tab);
-                     });
+    QObject::connect(copyNewest, &QShortcut::activated, notifier, [&context, notifier, tab = QPointer<Tfrmcode>(code)] {
+        if (tab)
+            CopyNewestCode(context, notifier, tab);
+    });
     return notifier;
 }

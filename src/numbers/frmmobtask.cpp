@@ -146,9 +146,8 @@ void Tframemob::BuildLayout() {
     // Fixed in both directions, so the caption that changes with every poll only repaints the label: while its
     // size may follow the text, every poll lays the whole frame out again. It fits the service faults shown there too.
     int pollCaptionWidth = TextWidth(lblget, QStringLiteral("第0000次获取中")) + 4;
-    for (const TPollState fault :
-         {TPollState::LoginError, TPollState::AccountLocked, TPollState::ParameterError, TPollState::Unreachable,
-          TPollState::ProxyFault})
+    for (const TPollState fault : {TPollState::LoginError, TPollState::AccountLocked, TPollState::ParameterError,
+                                   TPollState::Unreachable, TPollState::ProxyFault})
         pollCaptionWidth = std::max(pollCaptionWidth, TextWidth(lblget, PollStateCaption(fault)) + 4);
     lblget->setFixedSize(std::max(84, pollCaptionWidth), lblget->sizeHint().height());
     rowMob->addWidget(Label1);

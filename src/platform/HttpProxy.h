@@ -21,21 +21,21 @@ struct THttpProxy {
 
 // The proxy one request goes through; an empty url means a direct connection.
 struct TProxyRoute {
-    QByteArray url;      // curl's form ("http://host:port", "socks5h://host:port"), never with credentials
-    QByteArray user;     // empty: none
+    QByteArray url;  // curl's form ("http://host:port", "socks5h://host:port"), never with credentials
+    QByteArray user; // empty: none
     QByteArray password;
-    QString name;        // what the user is told: "HTTP host:port" or "SOCKS5 host:port"
+    QString name; // what the user is told: "HTTP host:port" or "SOCKS5 host:port"
     bool Direct() const { return url.isEmpty(); }
 };
 
 // What went wrong with the proxy itself, when a request failed there rather than at the server.
 enum class TProxyFault {
     None,
-    Unreachable,   // the proxy could not be resolved or connected to
-    AuthRequired,  // it wants a user and password and none was given
-    AuthRejected,  // it refused the user and password given
-    TargetFailed,  // it was reached but could not reach the server
-    Refused        // it turned the request down, or what answers there does not speak the proxy's protocol
+    Unreachable,  // the proxy could not be resolved or connected to
+    AuthRequired, // it wants a user and password and none was given
+    AuthRejected, // it refused the user and password given
+    TargetFailed, // it was reached but could not reach the server
+    Refused       // it turned the request down, or what answers there does not speak the proxy's protocol
 };
 
 // The proxy every request set up from now on uses, in any thread; requests already under way keep theirs.

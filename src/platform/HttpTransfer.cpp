@@ -143,7 +143,8 @@ THttpResponse THttpTransfer::Finish(CURL* e, CURLcode result, bool finished) {
         response.proxyFault = ProxyFaultOf(e, result, response.status);
         if (response.proxyFault != TProxyFault::None) {
             response.proxyName = route_.name;
-            response.error = QStringLiteral("proxy %1: %2").arg(route_.name, QString::fromUtf8(curl_easy_strerror(result)));
+            response.error =
+                QStringLiteral("proxy %1: %2").arg(route_.name, QString::fromUtf8(curl_easy_strerror(result)));
             return response;
         }
     }

@@ -15,14 +15,14 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScopeGuard>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -175,8 +175,11 @@ void TestNotifications::noticeText() {
     QFETCH(QStringList, bodyLines);
     QList<TCodeArrival> arrivals;
     for (int i = 1; i <= count; ++i)
-        arrivals << TCodeArrival{QStringLiteral("1380000000%1").arg(i), QStringLiteral("项目%1").arg(i),
-                                 QStringLiteral("10000%1").arg(i), nullptr, {}};
+        arrivals << TCodeArrival{QStringLiteral("1380000000%1").arg(i),
+                                 QStringLiteral("项目%1").arg(i),
+                                 QStringLiteral("10000%1").arg(i),
+                                 nullptr,
+                                 {}};
     const TCodeNoticeText text = CodeNoticeText(arrivals);
     QCOMPARE(text.title, title);
     QCOMPARE(text.body.split(u'\n'), bodyLines);
@@ -407,20 +410,32 @@ void TestNotifications::copyOnArrival_data() {
     QTest::addColumn<QString>("tip");
     const QList<qint64> one{0};
     const QList<qint64> burst{0, 300, 999};
-    QTest::newRow("off") << false << true << true << one << QStringList() << "验证码 000000" << "号码：13800000000" << "";
+    QTest::newRow("off") << false << true << true << one << QStringList() << "验证码 000000"
+                         << "号码：13800000000"
+                         << "";
     QTest::newRow("one code, hidden") << true << true << true << one << QStringList{"000000"} << "验证码 000000 已复制"
-                                      << "号码：13800000000" << "";
-    QTest::newRow("a burst copies the last") << true << true << true << burst << QStringList{"000999"}
-                                             << "3 个验证码已到达" << "已复制最新的验证码 000999" << "";
-    QTest::newRow("user just changed the clipboard") << true << true << false << burst << QStringList()
-                                                     << "3 个验证码已到达" << "剪贴板刚被改动，未自动复制" << "";
+                                      << "号码：13800000000"
+                                      << "";
+    QTest::newRow("a burst copies the last")
+        << true << true << true << burst << QStringList{"000999"} << "3 个验证码已到达"
+        << "已复制最新的验证码 000999"
+        << "";
+    QTest::newRow("user just changed the clipboard")
+        << true << true << false << burst << QStringList() << "3 个验证码已到达"
+        << "剪贴板刚被改动，未自动复制"
+        << "";
     QTest::newRow("held, one code") << true << true << false << one << QStringList() << "验证码 000000"
-                                    << "剪贴板刚被改动，未自动复制" << "";
-    QTest::newRow("window in sight") << true << false << true << burst << QStringList{"000999"} << "" << ""
+                                    << "剪贴板刚被改动，未自动复制"
+                                    << "";
+    QTest::newRow("window in sight") << true << false << true << burst << QStringList{"000999"} << ""
+                                     << ""
                                      << "000999 验证码已复制";
-    QTest::newRow("in sight, held") << true << false << false << one << QStringList() << "" << ""
+    QTest::newRow("in sight, held") << true << false << false << one << QStringList() << ""
+                                    << ""
                                     << "剪贴板刚被改动，验证码 000000 未自动复制";
-    QTest::newRow("in sight, off") << false << false << true << one << QStringList() << "" << "" << "";
+    QTest::newRow("in sight, off") << false << false << true << one << QStringList() << ""
+                                   << ""
+                                   << "";
 }
 
 void TestNotifications::copyOnArrival() {
@@ -534,8 +549,8 @@ void TestNotifications::copyOnArrivalFlowAndShortcut() {
         f.server.Model().ScriptSms(second.toStdString(), {"您的验证码是 135790"});
         f.presenter.tips.clear();
         QVERIFY(Rent(f, 1, second));
-        QTRY_VERIFY_WITH_TIMEOUT(f.presenter.TipTexts().contains(QStringLiteral("剪贴板刚被改动，验证码 135790 未自动复制")),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.presenter.TipTexts().contains(QStringLiteral("剪贴板刚被改动，验证码 135790 未自动复制")), 10000);
         QCOMPARE(clipboard->text(), QStringLiteral("the user's text"));
         Tframemob* held = f.Code()->Tasks().back();
         QCOMPARE(held->edtmob->text(), second);

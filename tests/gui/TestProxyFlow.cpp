@@ -91,7 +91,8 @@ void TestProxyFlow::passwordKeptForTheNextStart() {
     file.close();
     QVERIFY(text.contains("proxyuser=alice"));
     QVERIFY(!text.contains("pa55"));
-    const QString stored = TProfileFile(f.CfgPath()).ReadString(QStringLiteral("config"), QStringLiteral("proxypwd"), {});
+    const QString stored =
+        TProfileFile(f.CfgPath()).ReadString(QStringLiteral("config"), QStringLiteral("proxypwd"), {});
     QCOMPARE(DesDecryptHex(stored, TClientSettings().settingsKey), QStringLiteral("pa55-word"));
 
     // The next start: the probe and the login go through the proxy, and it turns nothing away.
@@ -120,10 +121,22 @@ void TestProxyFlow::dialogRefusesAProxyItCannotUse_data() {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("no host") << "" << "8080" << "" << "edtproxyhost";
-    QTest::newRow("host with a user") << "u@127.0.0.1" << "8080" << "" << "edtproxyhost";
-    QTest::newRow("no port") << "127.0.0.1" << "" << "" << "edtproxyport";
-    QTest::newRow("password without user") << "127.0.0.1" << "8080" << "pw" << "edtproxyuser";
+    QTest::newRow("no host") << ""
+                             << "8080"
+                             << ""
+                             << "edtproxyhost";
+    QTest::newRow("host with a user") << "u@127.0.0.1"
+                                      << "8080"
+                                      << ""
+                                      << "edtproxyhost";
+    QTest::newRow("no port") << "127.0.0.1"
+                             << ""
+                             << ""
+                             << "edtproxyport";
+    QTest::newRow("password without user") << "127.0.0.1"
+                                           << "8080"
+                                           << "pw"
+                                           << "edtproxyuser";
 }
 
 void TestProxyFlow::dialogRefusesAProxyItCannotUse() {

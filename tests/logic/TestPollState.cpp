@@ -26,9 +26,12 @@ void TestPollState::checkPollReply_data() {
     QTest::newRow("SMS") << "OK|验证码:8866" << 0 << TPollState::Answered << 0 << none << false;
     QTest::newRow("first failure") << "" << 0 << TPollState::NoReply << 1 << none << false;
     QTest::newRow("second failure") << "" << 1 << TPollState::NoReply << 2 << none << false;
-    QTest::newRow("third failure") << "" << 2 << TPollState::Unreachable << 3 << QStringLiteral("无法连接服务器！") << false;
-    QTest::newRow("failures go on") << "" << 3 << TPollState::Unreachable << 3 << QStringLiteral("无法连接服务器！") << false;
-    QTest::newRow("login error") << "login_error" << 0 << TPollState::LoginError << 0 << QStringLiteral("登录错误！") << false;
+    QTest::newRow("third failure") << "" << 2 << TPollState::Unreachable << 3 << QStringLiteral("无法连接服务器！")
+                                   << false;
+    QTest::newRow("failures go on") << "" << 3 << TPollState::Unreachable << 3 << QStringLiteral("无法连接服务器！")
+                                    << false;
+    QTest::newRow("login error") << "login_error" << 0 << TPollState::LoginError << 0 << QStringLiteral("登录错误！")
+                                 << false;
     QTest::newRow("login error is a reply")
         << "login_error" << 2 << TPollState::LoginError << 0 << QStringLiteral("登录错误！") << false;
     QTest::newRow("locked") << "account_is_locked" << 0 << TPollState::AccountLocked << 0
@@ -42,7 +45,8 @@ void TestPollState::checkPollReply_data() {
     // Failures at the proxy: told as the last request that met one said it, never as the service unreachable.
     QTest::newRow("second failure at the proxy") << "" << 1 << TPollState::NoReply << 2 << none << true;
     QTest::newRow("third failure at the proxy")
-        << "" << 2 << TPollState::ProxyFault << 3 << QStringLiteral("无法连接代理服务器 HTTP 10.1.2.3:8080，请检查“参数设置”中的网络代理。") << true;
+        << "" << 2 << TPollState::ProxyFault << 3
+        << QStringLiteral("无法连接代理服务器 HTTP 10.1.2.3:8080，请检查“参数设置”中的网络代理。") << true;
     QTest::newRow("blank reply is a reply") << " " << 2 << TPollState::Answered << 0 << none << false;
 }
 

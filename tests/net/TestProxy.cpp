@@ -71,8 +71,8 @@ std::unique_ptr<TDownIdHttp> RunDownload(const QString& url, const QString& path
 THttpResponse RunRegistration(const QString& base) {
     THttpResponse result;
     bool done = false;
-    TRegInput input{QStringLiteral("proxyuser1"), QStringLiteral("pw123456"), QStringLiteral("pw123456"),
-                    QStringLiteral("safe1234"), QStringLiteral("safe1234"), QStringLiteral("10001"),
+    TRegInput input{QStringLiteral("proxyuser1"),  QStringLiteral("pw123456"),   QStringLiteral("pw123456"),
+                    QStringLiteral("safe1234"),    QStringLiteral("safe1234"),   QStringLiteral("10001"),
                     QStringLiteral("13800000000"), QStringLiteral("a@b.example")};
     THttpEngine::Submit(RegisterRequest(base, RegisterBody(input, QStringLiteral("abc1234")), 10000),
                         [&](THttpResponse&& response) {
@@ -131,8 +131,8 @@ void TestProxy::everyKindOfRequestPassesTheProxy() {
         proxy.RequireLogin("puser", "p:ss wörd");
     const int port = proxy.Start();
     QVERIFY(port > 0);
-    SetHttpProxy(Manual(socks ? TProxyType::Socks5 : TProxyType::Http, port, login ? QStringLiteral("puser") : QString(),
-                        login ? QStringLiteral("p:ss wörd") : QString()));
+    SetHttpProxy(Manual(socks ? TProxyType::Socks5 : TProxyType::Http, port,
+                        login ? QStringLiteral("puser") : QString(), login ? QStringLiteral("p:ss wörd") : QString()));
 
     // API request on the engine.
     const TApiOutcome api = RunApi(Base());
@@ -147,7 +147,8 @@ void TestProxy::everyKindOfRequestPassesTheProxy() {
     QCOMPARE(probe.SLData.value(0), QStringLiteral("OK"));
 
     // The update check and a download.
-    const QString check = HttpGetText(UpdateCheckUrl(UpdateCheckHost(Base(), QStringLiteral("1.3"), QStringLiteral("0")), {}), 5000);
+    const QString check =
+        HttpGetText(UpdateCheckUrl(UpdateCheckHost(Base(), QStringLiteral("1.3"), QStringLiteral("0")), {}), 5000);
     QVERIFY(server.RequestCount() > 0);
     QTemporaryDir dir;
     const QString saved = dir.filePath(QStringLiteral("page.html"));
@@ -167,7 +168,8 @@ void TestProxy::everyKindOfRequestPassesTheProxy() {
     QStringList paths;
     for (const auto& r : requests)
         paths << QString::fromStdString(r.path);
-    for (const char* path : {"/http.aspx", "/check.txt", "/client.aspx", "/info/info.html", "/WebService.asmx/UserRegiste"})
+    for (const char* path :
+         {"/http.aspx", "/check.txt", "/client.aspx", "/info/info.html", "/WebService.asmx/UserRegiste"})
         QVERIFY2(paths.contains(QString::fromLatin1(path)), path);
     for (const auto& r : requests) {
         if (r.path == "/check.txt") {
@@ -181,16 +183,22 @@ void TestProxy::everyKindOfRequestPassesTheProxy() {
 
 void TestProxy::failureAtTheProxyNamesIt_data() {
     QTest::addColumn<bool>("socks");
-    QTest::addColumn<QString>("wants");   // the login the proxy asks for; empty: none
-    QTest::addColumn<QString>("given");   // the password given; empty: no login given
+    QTest::addColumn<QString>("wants"); // the login the proxy asks for; empty: none
+    QTest::addColumn<QString>("given"); // the password given; empty: no login given
     QTest::addColumn<bool>("reachable");
     QTest::addColumn<int>("fault");
-    QTest::newRow("HTTP wants a password") << false << "pw" << "" << true << int(TProxyFault::AuthRequired);
-    QTest::newRow("HTTP wrong password") << false << "pw" << "nope" << true << int(TProxyFault::AuthRejected);
-    QTest::newRow("HTTP unreachable") << false << "" << "" << false << int(TProxyFault::Unreachable);
-    QTest::newRow("SOCKS5 wants a password") << true << "pw" << "" << true << int(TProxyFault::AuthRequired);
-    QTest::newRow("SOCKS5 wrong password") << true << "pw" << "nope" << true << int(TProxyFault::AuthRejected);
-    QTest::newRow("SOCKS5 unreachable") << true << "" << "" << false << int(TProxyFault::Unreachable);
+    QTest::newRow("HTTP wants a password") << false << "pw"
+                                           << "" << true << int(TProxyFault::AuthRequired);
+    QTest::newRow("HTTP wrong password") << false << "pw"
+                                         << "nope" << true << int(TProxyFault::AuthRejected);
+    QTest::newRow("HTTP unreachable") << false << ""
+                                      << "" << false << int(TProxyFault::Unreachable);
+    QTest::newRow("SOCKS5 wants a password") << true << "pw"
+                                             << "" << true << int(TProxyFault::AuthRequired);
+    QTest::newRow("SOCKS5 wrong password") << true << "pw"
+                                           << "nope" << true << int(TProxyFault::AuthRejected);
+    QTest::newRow("SOCKS5 unreachable") << true << ""
+                                        << "" << false << int(TProxyFault::Unreachable);
 }
 
 void TestProxy::failureAtTheProxyNamesIt() {
@@ -208,7 +216,8 @@ void TestProxy::failureAtTheProxyNamesIt() {
     QVERIFY(port > 0);
     const TProxyType type = socks ? TProxyType::Socks5 : TProxyType::Http;
     SetHttpProxy(Manual(type, port, given.isEmpty() ? QString() : QStringLiteral("puser"), given));
-    const QString name = QStringLiteral("%1 127.0.0.1:%2").arg(socks ? QStringLiteral("SOCKS5") : QStringLiteral("HTTP")).arg(port);
+    const QString name =
+        QStringLiteral("%1 127.0.0.1:%2").arg(socks ? QStringLiteral("SOCKS5") : QStringLiteral("HTTP")).arg(port);
     const QString expected = ProxyFaultText(static_cast<TProxyFault>(fault), name);
     QVERIFY(expected.contains(name));
     QVERIFY(!expected.contains(QStringLiteral("无法连接服务器")));

@@ -290,8 +290,8 @@ protected:
             unsigned char ip[4];
             if (!RecvExact(client, reinterpret_cast<char*>(ip), 4))
                 return;
-            host = QByteArray::number(ip[0]) + '.' + QByteArray::number(ip[1]) + '.' + QByteArray::number(ip[2]) +
-                   '.' + QByteArray::number(ip[3]);
+            host = QByteArray::number(ip[0]) + '.' + QByteArray::number(ip[1]) + '.' + QByteArray::number(ip[2]) + '.' +
+                   QByteArray::number(ip[3]);
         } else if (request[3] == 3) {
             unsigned char len = 0;
             if (!RecvExact(client, reinterpret_cast<char*>(&len), 1))
