@@ -1,7 +1,9 @@
-// The plug-in's six exports. They run inside the client's process and use its QApplication; without one
-// every export does nothing. A call from another thread is carried over to the GUI thread.
+// The plug-in's six exports and the proxy it is handed. They run inside the client's process and use its
+// QApplication; without one every export but SetProxy does nothing. A call from another thread is carried over to
+// the GUI thread.
 #include "TipPanel.h"
 #include "WebPage.h"
+#include "platform/HttpProxy.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -131,6 +133,12 @@ Q_DECL_EXPORT void HideWebUrl(std::uint8_t flag) {
 
 Q_DECL_EXPORT void DelWebUrl() {
     OnGuiThread([] { delete CurPage(); });
+}
+
+// Not one of the six: the client hands over its proxy, which the page fetch must use too. The text is
+// ProxyToText's, UTF-8; it takes effect for the next fetch, on whatever thread that runs.
+Q_DECL_EXPORT void SetProxy(const char* proxyText) {
+    SetHttpProxy(ProxyFromText(proxyText ? QByteArray(proxyText) : QByteArray()));
 }
 
 } // extern "C"

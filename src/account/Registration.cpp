@@ -1,5 +1,7 @@
 #include "account/Registration.h"
 
+#include "core/NetProxy.h"
+
 #include <nlohmann/json.hpp>
 
 #include <limits>
@@ -128,7 +130,9 @@ TRegisterReply RegisterOutcome(const THttpResponse& response) {
     if (response.ok)
         return ParseRegisterReply(DecodeHttpText(response.body, response.contentType));
     TRegisterReply reply = FromResult(-1);
-    if (response.status >= 400)
+    if (const QString proxy = ProxyFaultText(response); !proxy.isEmpty())
+        reply.Message += u'\n' + proxy;
+    else if (response.status >= 400)
         reply.Message += QStringLiteral("\n服务器出错：HTTP %1").arg(response.status);
     else
         reply.Message +=

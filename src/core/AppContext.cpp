@@ -3,6 +3,7 @@
 #include "core/AppGlobals.h"
 #include "core/Des.h"
 #include "core/Global.h"
+#include "core/NetProxy.h"
 #include "core/SettingsStore.h"
 
 TAppContext::TAppContext() : settings(std::make_unique<TSettingsStore>()) {}
@@ -51,4 +52,30 @@ bool TAppContext::Notify() const {
 
 void TAppContext::SetNotify(bool on) {
     settings->SetNotify(on);
+}
+
+bool TAppContext::AutoCopy() const {
+    return settings->AutoCopy();
+}
+
+void TAppContext::SetAutoCopy(bool on) {
+    settings->SetAutoCopy(on);
+}
+
+const THttpProxy& TAppContext::Proxy() const {
+    return settings->Proxy();
+}
+
+bool TAppContext::SetProxy(const THttpProxy& proxy) {
+    const bool kept = settings->SetProxy(proxy);
+    ApplyProxy();
+    return kept;
+}
+
+void TAppContext::ApplyProxy() const {
+    SetHttpProxy(settings->Proxy());
+    // A fault of the proxy before is no fault of the one now in force.
+    NoteProxyFault(QString());
+    if (Plugin)
+        Plugin->FSetProxy(ProxyToText(settings->Proxy()));
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 class TSettingsStore;
+struct THttpProxy;
 
 // The shared program state that the main window, its features and their tasks reach: the user and token, the
 // extraction settings, the chosen server, the plug-in, the reply handlers, the request starter and the settings
@@ -63,6 +64,15 @@ public:
     // The code notices' switch: as read at the start, and kept in client.cfg when changed.
     bool Notify() const;
     void SetNotify(bool on);
+    // Copying each code to the clipboard as it arrives: as read at the start, and kept in client.cfg when changed.
+    bool AutoCopy() const;
+    void SetAutoCopy(bool on);
+    // The proxy every request uses; setting it keeps it in client.cfg and applies it at once, to requests of the
+    // program and of the plug-in. False when client.cfg could not keep all of it (the user has been told).
+    const THttpProxy& Proxy() const;
+    bool SetProxy(const THttpProxy& proxy);
+    // Applies the proxy the settings hold; the start calls it once the settings and once the plug-in are there.
+    void ApplyProxy() const;
 
 private:
     TApiDispatch dispatch;

@@ -45,6 +45,7 @@ TPlugin::TPlugin(quintptr ownen) : FOwnen(ownen) {
     pShowWebUrl = Resolve<TShowWebUrl>(lib, "ShowWebUrl");
     pHideWebUrl = Resolve<THideWebUrl>(lib, "HideWebUrl");
     pDelWebUrl = Resolve<TDelWebUrl>(lib, "DelWebUrl");
+    pSetProxy = Resolve<TSetProxy>(lib, "SetProxy");
 }
 
 void TPlugin::FShowdlgInfo(const QString& sinfo, int itime, bool Center) {
@@ -79,6 +80,11 @@ void TPlugin::FHideWebUrl(bool b) {
 void TPlugin::FDelWebUrl() {
     if (LibHandle && pDelWebUrl)
         pDelWebUrl();
+}
+
+void TPlugin::FSetProxy(const QByteArray& proxyText) {
+    if (LibHandle && pSetProxy)
+        pSetProxy(proxyText.constData());
 }
 
 void ShowTip(TPlugin* plugin, const QString& text, bool center, int ms) {

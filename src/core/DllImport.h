@@ -30,6 +30,8 @@ public:
     using TShowWebUrl = void (*)(std::uintptr_t owner, const char* url);
     using THideWebUrl = void (*)(quint8 flag);
     using TDelWebUrl = void (*)();
+    // Our own addition: the plug-in fetches its page with a copy of the HTTP layer, which needs the client's proxy.
+    using TSetProxy = void (*)(const char* proxyText);
 
     // Loads AppDir + PluginFileName(); ownen is the main window's handle.
     explicit TPlugin(quintptr ownen);
@@ -45,6 +47,8 @@ public:
     void FShowWebUrl(quintptr OWner, const QString& surl);
     void FHideWebUrl(bool b);
     void FDelWebUrl();
+    // Hands the proxy (ProxyToText) to a plug-in that has the export "SetProxy"; others are skipped.
+    void FSetProxy(const QByteArray& proxyText);
 
 private:
     QLibrary lib;
@@ -56,6 +60,7 @@ private:
     TShowWebUrl pShowWebUrl = nullptr;
     THideWebUrl pHideWebUrl = nullptr;
     TDelWebUrl pDelWebUrl = nullptr;
+    TSetProxy pSetProxy = nullptr;
 };
 
 // A transient tip through the plug-in, or an information box when there is none (nullptr) or it is not loaded.

@@ -1,5 +1,6 @@
 #include "core/GetHttp.h"
 
+#include "core/NetProxy.h"
 #include "platform/HttpClient.h"
 #include "platform/HttpEngine.h"
 
@@ -144,6 +145,9 @@ void TGetHttp::Send() {
         requestId = 0;
         if (response.ok)
             sRtn = DecodeHttpText(response.body, response.contentType);
+        sProxyFault = ProxyFaultText(response);
+        if (response.ok || !sProxyFault.isEmpty())
+            NoteProxyFault(sProxyFault);
         emit Done(this);
         // Queued after every Done handler, so none of them can outlive the object's deletion.
         deleteLater();

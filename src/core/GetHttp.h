@@ -47,6 +47,8 @@ public:
     int _isleep = 0;
     QString sRtn;
     QString APICMD;
+    // What the user is told when the request failed at the proxy (ProxyFaultText); empty otherwise.
+    QString sProxyFault;
 
     // At program end: abandon every request still pending.
     static void AbandonAll();

@@ -16,6 +16,30 @@ QString Flag(bool on) {
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+// The remembered passwords, the login's and the proxy's, are kept enciphered under the settings-file key. A stored
+// password that cannot be deciphered reads as none, so a damaged file only costs a retyped password.
+QString ReadPassword(const TProfileDocument& doc, const QString& name, const QString& key) {
+    const QString stored = doc.ReadString(SectionName(), name, QString());
+    if (stored.isEmpty())
+        return {};
+    try {
+        return DesDecryptHex(stored, key);
+    } catch (const EDesError&) {
+        return {};
+    }
+}
+
+// A password as the file keeps it. One that would come back changed is not remembered (empty), and refused says so,
+// so the rest can still be saved and the user told.
+QString PasswordForFile(const QString& pwd, const QString& key, bool& refused) {
+    try {
+        return DesEncryptHex(pwd, key);
+    } catch (const EDesError&) {
+        refused = true;
+        return {};
+    }
+}
+
 } // namespace
 
 TSettingsFile::TSettingsFile(QString path, QString key, TProfileStorage& storage)
@@ -26,16 +50,7 @@ TSettingsLoad TSettingsFile::Load(TUserInfo& user, TSysInfo& sys) {
     const QString section = SectionName();
     const TProfileDocument doc = FFile.Read();
     user.user = doc.ReadString(section, QStringLiteral("user"), QString());
-    const QString stored = doc.ReadString(section, QStringLiteral("pwd"), QString());
-    user.pwd.clear();
-    if (!stored.isEmpty()) {
-        try {
-            user.pwd = DesDecryptHex(stored, FKey);
-        } catch (const EDesError&) {
-            // A damaged stored password reads as none; the start goes on to the login window.
-            user.pwd.clear();
-        }
-    }
+    user.pwd = ReadPassword(doc, QStringLiteral("pwd"), FKey);
     user.repwd = doc.ReadBool(section, QStringLiteral("repwd"), false);
     user.autologin = doc.ReadBool(section, QStringLiteral("autologin"), false);
     sys.WinTop = doc.ReadBool(section, QStringLiteral("wintop"), false);
@@ -47,20 +62,23 @@ TSettingsLoad TSettingsFile::Load(TUserInfo& user, TSysInfo& sys) {
     load.firsttip = doc.ReadBool(section, QStringLiteral("firsttip"), false);
     load.first = doc.ReadBool(section, QStringLiteral("first"), false);
     load.notify = doc.ReadBool(section, QStringLiteral("notify"), true);
+    load.autocopy = doc.ReadBool(section, QStringLiteral("autocopy"), false);
+    const int mode = doc.ReadInteger(section, QStringLiteral("proxy"), static_cast<int>(TProxyMode::System));
+    load.proxy.mode = mode >= 0 && mode <= 2 ? static_cast<TProxyMode>(mode) : TProxyMode::System;
+    load.proxy.type =
+        doc.ReadInteger(section, QStringLiteral("proxytype"), 0) == 1 ? TProxyType::Socks5 : TProxyType::Http;
+    load.proxy.host = doc.ReadString(section, QStringLiteral("proxyhost"), QString());
+    load.proxy.port = doc.ReadInteger(section, QStringLiteral("proxyport"), 0);
+    load.proxy.user = doc.ReadString(section, QStringLiteral("proxyuser"), QString());
+    // A password is only ever used with a user; one left without is not read.
+    if (!load.proxy.user.isEmpty())
+        load.proxy.password = ReadPassword(doc, QStringLiteral("proxypwd"), FKey);
     return load;
 }
 
 TSettingsSave TSettingsFile::Save(const TUserInfo& user, const TSysInfo& sys) {
     TSettingsSave save;
-    QString pwd;
-    if (user.repwd) {
-        try {
-            pwd = DesEncryptHex(user.pwd, FKey);
-        } catch (const EDesError&) {
-            // A password that would come back changed is not remembered; the rest is still saved.
-            save.pwdRefused = true;
-        }
-    }
+    const QString pwd = user.repwd ? PasswordForFile(user.pwd, FKey, save.pwdRefused) : QString();
     const QList<QPair<QString, QString>> values{
         {QStringLiteral("user"), user.user},
         {QStringLiteral("repwd"), Flag(user.repwd)},
@@ -86,4 +104,23 @@ bool TSettingsFile::SetFirst() {
 
 bool TSettingsFile::SetNotify(bool on) {
     return FFile.WriteBool(SectionName(), QStringLiteral("notify"), on);
+}
+
+bool TSettingsFile::SetAutoCopy(bool on) {
+    return FFile.WriteBool(SectionName(), QStringLiteral("autocopy"), on);
+}
+
+TSettingsSave TSettingsFile::SetProxy(const THttpProxy& proxy) {
+    TSettingsSave save;
+    const QString pwd = proxy.user.isEmpty() ? QString() : PasswordForFile(proxy.password, FKey, save.pwdRefused);
+    const QList<QPair<QString, QString>> values{
+        {QStringLiteral("proxy"), QString::number(static_cast<int>(proxy.mode))},
+        {QStringLiteral("proxytype"), QString::number(static_cast<int>(proxy.type))},
+        {QStringLiteral("proxyhost"), proxy.host},
+        {QStringLiteral("proxyport"), QString::number(proxy.port)},
+        {QStringLiteral("proxyuser"), proxy.user},
+        {QStringLiteral("proxypwd"), pwd},
+    };
+    save.written = FFile.WriteValues(SectionName(), values);
+    return save;
 }

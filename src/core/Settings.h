@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extract/structutil.h"
+#include "platform/HttpProxy.h"
 #include "platform/ProfileFile.h"
 
 #include <QString>
@@ -13,18 +14,20 @@ struct TSettingsLoad {
     bool firsttip = false; // the first-use tips were shown
     bool first = false;    // the first start is over: the desktop shortcut exists
     bool notify = true;    // codes arriving while the window is out of sight are told by a notice
+    bool autocopy = false; // a code goes to the clipboard as it arrives
+    THttpProxy proxy;      // with its password deciphered, as the login's
 };
 
 // How a save went; anything but Complete() is worth the one warning to the user.
 struct TSettingsSave {
-    bool written = false;    // the file holds every key exactly as given ("pwd" aside, below)
-    bool pwdRefused = false; // the password cannot be stored exactly, so "pwd" was written empty
+    bool written = false;    // the file holds every key exactly as given (the password aside, below)
+    bool pwdRefused = false; // the password cannot be stored exactly, so "pwd" or "proxypwd" was written empty
     bool Complete() const { return written && !pwdRefused; }
 };
 
 // The client's settings file (section "config"): the user's login choices, the extraction and
-// window settings, and the two first-use marks. The remembered password is kept enciphered under
-// the settings-file key.
+// window settings, the two first-use marks and the proxy. The remembered passwords (the login's and
+// the proxy's) are kept enciphered under the settings-file key.
 class TSettingsFile final {
 public:
     static constexpr char16_t Section[] = u"config";
@@ -48,6 +51,12 @@ public:
     bool SetFirst();
     // "notify" = 1 or 0; false when the file could not be written.
     bool SetNotify(bool on);
+    // "autocopy" = 1 or 0; false when the file could not be written.
+    bool SetAutoCopy(bool on);
+    // The proxy keys ("proxy", "proxytype", "proxyhost", "proxyport", "proxyuser", "proxypwd") in one replacement
+    // of the file; "proxypwd" is enciphered like "pwd", and empty without a user or when the password cannot be
+    // stored exactly.
+    TSettingsSave SetProxy(const THttpProxy& proxy);
 
 private:
     TProfileFile FFile;

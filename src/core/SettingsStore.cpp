@@ -21,6 +21,8 @@ bool TSettingsStore::LoadPara(TUserInfo& user, TSysInfo& sys) {
     const TSettingsLoad loaded = TSettingsFile(SettingsPath(), ClientSettings.settingsKey).Load(user, sys);
     bfirsttip = loaded.firsttip;
     bnotify = loaded.notify;
+    bautocopy = loaded.autocopy;
+    proxy = loaded.proxy;
     return !loaded.first;
 }
 
@@ -44,4 +46,17 @@ void TSettingsStore::SetFirstTip() {
 void TSettingsStore::SetNotify(bool on) {
     bnotify = on;
     TSettingsFile(SettingsPath(), ClientSettings.settingsKey).SetNotify(on);
+}
+
+void TSettingsStore::SetAutoCopy(bool on) {
+    bautocopy = on;
+    TSettingsFile(SettingsPath(), ClientSettings.settingsKey).SetAutoCopy(on);
+}
+
+bool TSettingsStore::SetProxy(const THttpProxy& wanted) {
+    proxy = wanted;
+    const TSettingsSave saved = TSettingsFile(SettingsPath(), ClientSettings.settingsKey).SetProxy(wanted);
+    if (!saved.Complete())
+        ReportUnsaved();
+    return saved.Complete();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HttpProxy.h"
+
 #include <QString>
 
 class TSysInfo;
@@ -25,15 +27,25 @@ public:
     void SetFirstTip();
     // The notices' switch; a failed write is not told, the switch still holds for this run.
     void SetNotify(bool on);
+    // Copying codes as they arrive; like the notices' switch.
+    void SetAutoCopy(bool on);
+    // The proxy, its password enciphered like the login's; it holds for this run whatever could be kept. Like
+    // SavePara, a password that cannot be stored exactly is not stored, and the user hears of it.
+    bool SetProxy(const THttpProxy& proxy);
 
     // As read at the start: the first-use tips were shown; codes are told by notices.
     bool FirstTip() const { return bfirsttip; }
     bool Notify() const { return bnotify; }
+    bool AutoCopy() const { return bautocopy; }
+    // As read at the start, with its password, or as last set.
+    const THttpProxy& Proxy() const { return proxy; }
 
 private:
     void ReportUnsaved();
 
     bool bfirsttip = false;
     bool bnotify = true;
+    bool bautocopy = false;
+    THttpProxy proxy;
     bool bSaveWarned = false;
 };

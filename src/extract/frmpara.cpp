@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "core/DllImport.h"
+#include "extract/ParaNetSection.h"
 #include "extract/frmsmstest.h"
 #include "extract/structutil.h"
 #include "gui/UpDown.h"
@@ -117,6 +118,8 @@ Tfmpara::Tfmpara(TSysInfo& sysInfo, QWidget* owner, TPlugin* tipPlugin)
     layout->setContentsMargins(12, 10, 12, 10);
     layout->addWidget(GroupBox1);
     layout->addWidget(GroupBox2, 1);
+    paranet = new TParaNetSection(this);
+    layout->addWidget(paranet);
     layout->addLayout(buttons);
     resize(sizeHint().expandedTo(QSize(338, 310)));
 
@@ -157,6 +160,11 @@ void Tfmpara::Button1Click() {
     if (chkcode->isChecked() && KeywordsMissing(edtselkey->text())) {
         ShowTip(plugin, KeywordsMissingTip(), true, 1000);
         edtselkey->setFocus();
+        return;
+    }
+    if (const QString problem = paranet->Problem(); !problem.isEmpty()) {
+        ShowTip(plugin, problem, true, 2000);
+        paranet->FocusProblem();
         return;
     }
     accept();
@@ -238,10 +246,22 @@ void ShowParaDialog(TAppContext& context, QWidget* owner) {
     TSysInfo& sys = context.SysInfo;
     const auto dialog = std::make_unique<Tfmpara>(sys, owner, context.Plugin.get());
     dialog->SetValues(ParaValuesFrom(sys));
+    const QString probe = context.ApiBaseUrl.isEmpty() ? QStringLiteral("http://server.invalid/") : context.ApiBaseUrl;
+    dialog->paranet->SetValues(context.AutoCopy(), context.Proxy(), SystemProxyFor(probe).name);
     if (dialog->exec() != QDialog::Accepted)
         return;
     ApplyParaValues(dialog->Values(), sys);
     context.SavePara();
+    ApplyNetValues(context, *dialog->paranet);
+}
+
+void ApplyNetValues(TAppContext& context, const TParaNetSection& section) {
+    if (section.AutoCopy() != context.AutoCopy())
+        context.SetAutoCopy(section.AutoCopy());
+    const THttpProxy proxy = section.Proxy();
+    if (proxy == context.Proxy())
+        return;
+    context.SetProxy(proxy);
 }
 
 void InstallParaDialog(TAppContext& context, QAction* N7, QWidget* owner) {

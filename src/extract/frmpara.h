@@ -18,6 +18,7 @@ class TUpDown;
 class QAction;
 class TPlugin;
 class Tfmsmstest;
+class TParaNetSection;
 
 // The extraction settings dialog: the poll interval, automatic extraction, the kind of code and the keywords,
 // with test windows that try the typed keywords on a pasted SMS.
@@ -62,6 +63,8 @@ public:
     QPushButton* btnrecommend = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
+    // Copying on arrival and the network proxy.
+    TParaNetSection* paranet = nullptr;
 
 protected:
     void done(int result) override;
@@ -82,6 +85,9 @@ private:
 // Opens the settings dialog over owner, filled from the context's settings; "保  存" applies the values and
 // writes the settings file. Returns when the dialog has closed.
 void ShowParaDialog(TAppContext& context, QWidget* owner);
+
+// Saving the dialog's copy switch and proxy: each kept and in force at once when it changed.
+void ApplyNetValues(TAppContext& context, const TParaNetSection& section);
 
 // Enables the menu item "参数设置" (N7) and opens the dialog over owner from it. Call once.
 void InstallParaDialog(TAppContext& context, QAction* N7, QWidget* owner);

@@ -1,6 +1,7 @@
 #include "numbers/CodeNotifier.h"
 
 #include "core/AppContext.h"
+#include "core/DllImport.h"
 #include "gui/AppIcon.h"
 #include "gui/DesktopNotifications.h"
 #include "numbers/framecode.h"
@@ -8,7 +9,12 @@
 #include "platform/Clock.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QShortcut>
+#include <QSignalBlocker>
 #include <QSystemTrayIcon>
 
 #include <utility>
@@ -20,14 +26,18 @@ constexpr int SummaryLines = 5;
 
 } // namespace
 
-TCodeNoticeText CodeNoticeText(const QList<TCodeArrival>& arrivals) {
+TCodeNoticeText CodeNoticeText(const QList<TCodeArrival>& arrivals, TAutoCopy copy) {
     TCodeNoticeText text;
     if (arrivals.isEmpty())
         return text;
+    const QString held = QStringLiteral("剪贴板刚被改动，未自动复制");
     if (arrivals.size() == 1) {
         const TCodeArrival& a = arrivals.front();
-        text.title = QStringLiteral("验证码 %1").arg(a.code);
+        text.title = copy == TAutoCopy::Copied ? QStringLiteral("验证码 %1 已复制").arg(a.code)
+                                               : QStringLiteral("验证码 %1").arg(a.code);
         text.body = QStringLiteral("项目：%1\n号码：%2").arg(a.project, a.mobile);
+        if (copy == TAutoCopy::Held)
+            text.body += u'\n' + held;
         return text;
     }
     text.title = QStringLiteral("%1 个验证码已到达").arg(arrivals.size());
@@ -39,8 +49,56 @@ TCodeNoticeText CodeNoticeText(const QList<TCodeArrival>& arrivals) {
         }
         lines << QStringLiteral("%1  %2：%3").arg(a.project, a.mobile, a.code);
     }
+    if (copy == TAutoCopy::Copied)
+        lines << QStringLiteral("已复制最新的验证码 %1").arg(arrivals.back().code);
+    else if (copy == TAutoCopy::Held)
+        lines << held;
     text.body = lines.join(u'\n');
     return text;
+}
+
+QString CodeCopyTip(const QString& code, TAutoCopy copy) {
+    switch (copy) {
+    case TAutoCopy::Copied:
+        return code + QStringLiteral(" 验证码已复制");
+    case TAutoCopy::Held:
+        return QStringLiteral("剪贴板刚被改动，验证码 %1 未自动复制").arg(code);
+    case TAutoCopy::Off:
+        break;
+    }
+    return {};
+}
+
+TClipboardGuard::TClipboardGuard(QClipboard* board, std::function<qint64()> clock, QObject* parent)
+    : QObject(parent), clipboard(board), now(std::move(clock)) {
+    if (clipboard)
+        connect(clipboard, &QClipboard::dataChanged, this, [this] { Changed(); });
+}
+
+void TClipboardGuard::Changed() {
+    if (bWriting)
+        return;
+    // Our own text taken over a moment later by a clipboard manager is no change of the user's. Only then is the
+    // clipboard read, as reading another program's clipboard can take a while.
+    if (!sWritten.isEmpty() && now() - iWrittenAt < UserQuietMs && clipboard && clipboard->text() == sWritten)
+        return;
+    bUserChanged = true;
+    iUserChangedAt = now();
+}
+
+bool TClipboardGuard::UserChangedRecently() const {
+    return bUserChanged && now() - iUserChangedAt < UserQuietMs;
+}
+
+bool TClipboardGuard::Put(const QString& text) {
+    if (!clipboard || UserChangedRecently())
+        return false;
+    bWriting = true;
+    sWritten = text;
+    iWrittenAt = now();
+    clipboard->setText(text);
+    bWriting = false;
+    return true;
 }
 
 TCodeNotifier::TCodeNotifier(TSeams seams, QObject* parent) : QObject(parent), seams(std::move(seams)) {
@@ -55,14 +113,15 @@ qint64 TCodeNotifier::Now() const {
 
 void TCodeNotifier::SetEnabled(bool on) {
     bEnabled = on;
-    if (!on) {
+    if (!on && !AutoCopyOn()) {
         trmgather.stop();
         pending.clear();
     }
 }
 
 void TCodeNotifier::CodeArrived(const TCodeArrival& arrival) {
-    if (!bEnabled || !WindowHidden())
+    newest = arrival;
+    if (!AutoCopyOn() && (!bEnabled || !WindowHidden()))
         return;
     // A timer held back by a busy event loop must not let a gathering run on past its second.
     if (!pending.isEmpty() && Now() - iFirstAt >= GatherMs)
@@ -77,10 +136,19 @@ void TCodeNotifier::CodeArrived(const TCodeArrival& arrival) {
 void TCodeNotifier::Deliver() {
     trmgather.stop();
     const QList<TCodeArrival> arrivals = std::exchange(pending, {});
-    // The user may have brought the window up during the gathering: the codes are in sight then.
-    if (arrivals.isEmpty() || !bEnabled || !WindowHidden())
+    if (arrivals.isEmpty())
         return;
-    const TCodeNoticeText text = CodeNoticeText(arrivals);
+    TAutoCopy copy = TAutoCopy::Off;
+    // The last of a burst: one write, so a paste never catches a code that the next one replaces a moment later.
+    if (AutoCopyOn() && seams.Copy)
+        copy = seams.Copy(arrivals.back()) ? TAutoCopy::Copied : TAutoCopy::Held;
+    // The user may have brought the window up during the gathering: the codes are in sight then.
+    if (!bEnabled || !WindowHidden()) {
+        if (copy != TAutoCopy::Off && !WindowHidden() && seams.Tip)
+            seams.Tip(CodeCopyTip(arrivals.back().code, copy), copy == TAutoCopy::Copied ? 1000 : 2000);
+        return;
+    }
+    const TCodeNoticeText text = CodeNoticeText(arrivals, copy);
     const quint32 notice = ++lastNotice;
     QPointer<QWidget> target;
     for (const TCodeArrival& a : arrivals) {
@@ -112,8 +180,32 @@ void WatchTask(TCodeNotifier* notifier, Tframemob* task) {
     QPointer<Tframemob> guarded(task);
     QObject::connect(task, &Tframemob::CodeArrived, notifier,
                      [notifier, guarded](const QString& mobile, const QString& project, const QString& code) {
-                         notifier->CodeArrived(TCodeArrival{mobile, project, code, guarded.data()});
+                         // The task adds the label before it tells of the code.
+                         QLabel* label =
+                             guarded && !guarded->CodeLabels().isEmpty() ? guarded->CodeLabels().last() : nullptr;
+                         notifier->CodeArrived(TCodeArrival{mobile, project, code, guarded.data(), label});
                      });
+}
+
+// Ctrl+Shift+C: the newest code that arrived, else the last code shown on the tab; as a click on its label.
+void CopyNewestCode(TAppContext& context, TCodeNotifier* notifier, Tfrmcode* code) {
+    const TCodeArrival& newest = notifier->Newest();
+    auto* task = qobject_cast<Tframemob*>(newest.task.data());
+    QLabel* label = newest.label.data();
+    if (!task || !label) {
+        task = nullptr;
+        label = nullptr;
+        for (Tframemob* candidate : code->Tasks())
+            if (!candidate->CodeLabels().isEmpty()) {
+                task = candidate;
+                label = candidate->CodeLabels().last();
+            }
+    }
+    if (!task) {
+        ShowTip(context.Plugin.get(), QStringLiteral("暂无验证码可复制"), true, 10);
+        return;
+    }
+    task->CodeLabelClick(label);
 }
 
 } // namespace
@@ -139,8 +231,19 @@ TCodeNotifier* InstallNotifications(TAppContext& context, const TNoticePlace& pl
         tray->showMessage(text.title, text.body, AppIcon(), 10000);
         return true;
     };
+    seams.AutoCopy = [&context] { return context.AutoCopy(); };
+    seams.Tip = [&context](const QString& text, int ms) { ShowTip(context.Plugin.get(), text, true, ms); };
     auto* notifier = new TCodeNotifier(std::move(seams), window);
     bus->setParent(notifier);
+    auto* guard = new TClipboardGuard(
+        QGuiApplication::clipboard(), [] { return TickCount(); }, notifier);
+    notifier->Seams().Copy = [guard](const TCodeArrival& arrival) {
+        if (!guard->Put(arrival.code))
+            return false;
+        if (auto* task = qobject_cast<Tframemob*>(arrival.task.data()); task && arrival.label)
+            task->ShowCodeCopied(arrival.label);
+        return true;
+    };
     notifier->SetEnabled(context.Notify());
     for (Tframemob* task : code->Tasks())
         WatchTask(notifier, task);
@@ -167,6 +270,31 @@ TCodeNotifier* InstallNotifications(TAppContext& context, const TNoticePlace& pl
     QObject::connect(toggle, &QAction::toggled, notifier, [&context, notifier](bool on) {
         notifier->SetEnabled(on);
         context.SetNotify(on);
+    });
+
+    auto* autocopy = new QAction(QStringLiteral("验证码到达时自动复制"), place.trayMenu);
+    autocopy->setObjectName(QStringLiteral("actautocopy"));
+    autocopy->setCheckable(true);
+    autocopy->setChecked(context.AutoCopy());
+    const QList<QAction*> now = place.trayMenu->actions();
+    const qsizetype after = now.indexOf(toggle);
+    place.trayMenu->insertAction(after + 1 < now.size() ? now.at(after + 1) : nullptr, autocopy);
+    QObject::connect(autocopy, &QAction::toggled, notifier, [&context](bool on) {
+        if (on != context.AutoCopy())
+            context.SetAutoCopy(on);
+    });
+    // The settings dialog switches it too; the menu shows the switch as it stands when it opens.
+    QObject::connect(place.trayMenu, &QMenu::aboutToShow, autocopy, [&context, autocopy] {
+        const QSignalBlocker quiet(autocopy);
+        autocopy->setChecked(context.AutoCopy());
+    });
+
+    auto* copyNewest = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")), window);
+    copyNewest->setObjectName(QStringLiteral("sccopycode"));
+    copyNewest->setContext(Qt::WindowShortcut);
+    QObject::connect(copyNewest, &QShortcut::activated, notifier, [&context, notifier, tab = QPointer<Tfrmcode>(code)] {
+        if (tab)
+            CopyNewestCode(context, notifier, tab);
     });
     return notifier;
 }

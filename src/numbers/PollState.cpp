@@ -1,12 +1,15 @@
 #include "numbers/PollState.h"
 
 #include "core/ApiDispatch.h"
+#include "core/NetProxy.h"
 
-TPollCheck CheckPollReply(const QString& reply, int failedInRow) {
+TPollCheck CheckPollReply(const QString& reply, int failedInRow, bool atProxy) {
     if (reply.isEmpty()) {
         // Capped, as a task that keeps failing only needs to know it has failed often enough.
         const int failed = failedInRow < UnreachableAfter ? failedInRow + 1 : UnreachableAfter;
-        return {failed >= UnreachableAfter ? TPollState::Unreachable : TPollState::NoReply, failed};
+        if (failed < UnreachableAfter)
+            return {TPollState::NoReply, failed};
+        return {atProxy ? TPollState::ProxyFault : TPollState::Unreachable, failed};
     }
     switch (ServiceToken(reply)) {
     case TServiceToken::LoginError:
@@ -30,9 +33,15 @@ QString PollStateText(TPollState state) {
         return QStringLiteral("参数错误！");
     case TPollState::Unreachable:
         return QStringLiteral("无法连接服务器！");
+    case TPollState::ProxyFault:
+        return LastProxyFault().isEmpty() ? QStringLiteral("网络代理出错！") : LastProxyFault();
     case TPollState::Answered:
     case TPollState::NoReply:
         break;
     }
     return {};
+}
+
+QString PollStateCaption(TPollState state) {
+    return state == TPollState::ProxyFault ? QStringLiteral("代理出错！") : PollStateText(state);
 }

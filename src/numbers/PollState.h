@@ -9,7 +9,8 @@ enum class TPollState {
     LoginError,     // "login_error": the token is no longer valid, e.g. after a login elsewhere
     AccountLocked,  // "account_is_locked"
     ParameterError, // "parameter_error"
-    Unreachable     // several failed requests in a row
+    Unreachable,    // several failed requests in a row
+    ProxyFault      // several failed requests in a row, the last of them at the proxy
 };
 
 // Failed polls in a row after which the service counts as unreachable.
@@ -23,7 +24,11 @@ struct TPollCheck {
 
 // Classifies one poll reply; failedInRow is the count the previous reply left. The tokens count only as the whole
 // reply, as everywhere else.
-TPollCheck CheckPollReply(const QString& reply, int failedInRow);
+// atProxy: the request failed at the proxy, not at the service.
+TPollCheck CheckPollReply(const QString& reply, int failedInRow, bool atProxy = false);
 
-// What the task and the code tab show for a state; empty for the states that show nothing.
+// What the code tab shows for a state; empty for the states that show nothing. A fault at the proxy is told as the
+// last request that met it said it, naming the proxy.
 QString PollStateText(TPollState state);
+// The same in the few characters a task's poll link has room for.
+QString PollStateCaption(TPollState state);

@@ -146,9 +146,9 @@ void Tframemob::BuildLayout() {
     // Fixed in both directions, so the caption that changes with every poll only repaints the label: while its
     // size may follow the text, every poll lays the whole frame out again. It fits the service faults shown there too.
     int pollCaptionWidth = TextWidth(lblget, QStringLiteral("第0000次获取中")) + 4;
-    for (const TPollState fault :
-         {TPollState::LoginError, TPollState::AccountLocked, TPollState::ParameterError, TPollState::Unreachable})
-        pollCaptionWidth = std::max(pollCaptionWidth, TextWidth(lblget, PollStateText(fault)) + 4);
+    for (const TPollState fault : {TPollState::LoginError, TPollState::AccountLocked, TPollState::ParameterError,
+                                   TPollState::Unreachable, TPollState::ProxyFault})
+        pollCaptionWidth = std::max(pollCaptionWidth, TextWidth(lblget, PollStateCaption(fault)) + 4);
     lblget->setFixedSize(std::max(84, pollCaptionWidth), lblget->sizeHint().height());
     rowMob->addWidget(Label1);
     rowMob->addWidget(edtmob);
@@ -390,7 +390,7 @@ void Tframemob::TaskRequestDone(TGetHttp* request) {
         objhttp = nullptr;
     const QString& cmd = request->APICMD;
     if (cmd == QStringLiteral("getVcodeAndHoldMobilenum"))
-        HandlePollReply(request->sRtn);
+        HandlePollReply(request->sRtn, request->sProxyFault);
     else if (cmd == QStringLiteral("sendSms"))
         HandleSendReply(request->sRtn);
     else if (cmd == QStringLiteral("getSmsStatus"))
@@ -434,7 +434,7 @@ void Tframemob::PollSms() {
     StartTaskRequest(QStringLiteral("getVcodeAndHoldMobilenum"), PollSmsParams(sPid, edtmob->text()));
 }
 
-void Tframemob::HandlePollReply(const QString& reply) {
+void Tframemob::HandlePollReply(const QString& reply, const QString& proxyFault) {
     trmget.stop();
     trmget.setInterval(CodeTimeMs());
     const TPollReply r = ParsePollReply(reply, block, Tag != 0, ctx.SysInfo);
@@ -455,10 +455,10 @@ void Tframemob::HandlePollReply(const QString& reply) {
         emit SmsReceived();
         emit Changed();
     }
-    const TPollCheck check = CheckPollReply(reply, iFailedPolls);
+    const TPollCheck check = CheckPollReply(reply, iFailedPolls, !proxyFault.isEmpty());
     iFailedPolls = check.FailedInRow;
     // Shown in place of the poll count until the next poll; a task that has ended or got its SMS keeps its caption.
-    if (const QString fault = PollStateText(check.State); !fault.isEmpty() && lblget->isEnabled())
+    if (const QString fault = PollStateCaption(check.State); !fault.isEmpty() && lblget->isEnabled())
         lblget->setText(fault);
     if (r.bRestartPoll)
         trmget.start();
@@ -532,8 +532,12 @@ void Tframemob::pnlcodeClick() {
 void Tframemob::CodeLabelClick(QLabel* label) {
     const QString code = TrimBlanks(label->text());
     QGuiApplication::clipboard()->setText(code);
-    label->setStyleSheet(CopiedStyle);
+    ShowCodeCopied(label);
     ShowTip(ctx.Plugin.get(), code + QStringLiteral(" 验证码已复制"), true, 10);
+}
+
+void Tframemob::ShowCodeCopied(QLabel* label) {
+    label->setStyleSheet(CopiedStyle);
 }
 
 bool Tframemob::eventFilter(QObject* watched, QEvent* event) {

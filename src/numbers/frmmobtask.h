@@ -55,6 +55,8 @@ public:
     void Memo1Click();
     void pnlcodeClick();
     void CodeLabelClick(QLabel* label);
+    // The code label turns red: its code went to the clipboard.
+    void ShowCodeCopied(QLabel* label);
     void btnsendClick();
     void tmrsendTimer();
     void Label3Click();
@@ -148,7 +150,8 @@ private:
     bool StartTaskRequest(const QString& cmd, const QString& params);
     void TaskRequestDone(TGetHttp* request);
     void PollSms();
-    void HandlePollReply(const QString& reply);
+    // proxyFault: the request failed at the proxy (TGetHttp::sProxyFault).
+    void HandlePollReply(const QString& reply, const QString& proxyFault = QString());
     void AddCodeLabel(const QString& code, bool announce = true);
     void EndTask();
     void PollSendStatus();

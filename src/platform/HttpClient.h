@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HttpProxy.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -43,6 +45,9 @@ struct THttpResponse {
     QByteArray contentType;
     QString error;
     int connects = 0; // connections the exchange had to open; 0 when an idle one carried it
+    // Set when the exchange failed at the proxy rather than at the server; proxyName names the proxy then.
+    TProxyFault proxyFault = TProxyFault::None;
+    QString proxyName;
 };
 
 // Performs the exchange on the calling thread. Never throws; redirects are not followed.

@@ -49,6 +49,16 @@ bool THttpTransfer::Setup(CURL* e, QString& error) {
     }
 
     curl_easy_setopt(e, CURLOPT_URL, url_.constData());
+    // Always set, so that an empty route also keeps curl from taking a proxy from the environment on its own.
+    route_ = ProxyRouteFor(request.url, CurrentHttpProxy());
+    curl_easy_setopt(e, CURLOPT_PROXY, route_.url.constData());
+    // The route already decided which hosts bypass the proxy; curl would otherwise apply no_proxy once more, also
+    // to a proxy the user named.
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+    if (!route_.user.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, route_.user.constData());
+        curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, route_.password.constData());
+    }
     curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -129,6 +139,15 @@ THttpResponse THttpTransfer::Finish(CURL* e, CURLcode result, bool finished) {
     response.connects = static_cast<int>(connects);
     response.body = std::move(body_);
 
+    if (!route_.Direct()) {
+        response.proxyFault = ProxyFaultOf(e, result, response.status);
+        if (response.proxyFault != TProxyFault::None) {
+            response.proxyName = route_.name;
+            response.error =
+                QStringLiteral("proxy %1: %2").arg(route_.name, QString::fromUtf8(curl_easy_strerror(result)));
+            return response;
+        }
+    }
     if (abandoned_ || AbandonRequested()) {
         response.error = QStringLiteral("the request was abandoned");
         return response;
@@ -152,4 +171,53 @@ THttpResponse THttpTransfer::Finish(CURL* e, CURLcode result, bool finished) {
     }
     response.ok = true;
     return response;
+}
+
+TProxyFault THttpTransfer::ProxyFaultOf(CURL* e, CURLcode result, int status) const {
+    if (abandoned_ || AbandonRequested())
+        return TProxyFault::None;
+    // A user without a password counts as no login given: what the user has to do is fill it in.
+    const bool withUser = !route_.user.isEmpty() && !route_.password.isEmpty();
+    long connectCode = 0;
+    curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    // A 407 is always the proxy's own answer, whether to a forwarded request or to a tunnel's CONNECT.
+    if (status == 407 || connectCode == 407)
+        return withUser ? TProxyFault::AuthRejected : TProxyFault::AuthRequired;
+    if (connectCode >= 300)
+        return connectCode >= 502 && connectCode <= 504 ? TProxyFault::TargetFailed : TProxyFault::Refused;
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        // Through a proxy the only connection the client opens itself is the one to the proxy.
+        return TProxyFault::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT: {
+        curl_off_t connected = 0;
+        curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connected);
+        return connected == 0 ? TProxyFault::Unreachable : TProxyFault::None;
+    }
+    case CURLE_PROXY: {
+        long detail = CURLPX_OK;
+        curl_easy_getinfo(e, CURLINFO_PROXY_ERROR, &detail);
+        switch (detail) {
+        case CURLPX_NO_AUTH:
+            return withUser ? TProxyFault::AuthRejected : TProxyFault::AuthRequired;
+        case CURLPX_USER_REJECTED:
+        case CURLPX_LONG_USER:
+        case CURLPX_LONG_PASSWD:
+            return TProxyFault::AuthRejected;
+        case CURLPX_REQUEST_FAILED:
+        case CURLPX_RESOLVE_HOST:
+        case CURLPX_REPLY_CONNECTION_REFUSED:
+        case CURLPX_REPLY_GENERAL_SERVER_FAILURE:
+        case CURLPX_REPLY_HOST_UNREACHABLE:
+        case CURLPX_REPLY_NETWORK_UNREACHABLE:
+        case CURLPX_REPLY_TTL_EXPIRED:
+            return TProxyFault::TargetFailed;
+        default:
+            return TProxyFault::Refused;
+        }
+    }
+    default:
+        return TProxyFault::None;
+    }
 }

@@ -30,8 +30,12 @@ private:
     static size_t WriteBody(char* data, size_t size, size_t count, void* user);
     static int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t);
 
+    // What went wrong at the proxy, from curl's result and what the proxy answered.
+    TProxyFault ProxyFaultOf(CURL* easy, CURLcode result, int status) const;
+
     THttpRequest request_;
     QByteArray url_;
+    TProxyRoute route_;
     QByteArray body_;
     curl_slist* headers_ = nullptr;
     bool overCap_ = false;

@@ -189,6 +189,18 @@ void TRequestController::HandleApiResult(quint64 id, TGetHttp* request) {
     if (!request)
         return;
     const QString reply = request->sRtn;
+    // The request never reached the server: the feature undoes what it started, as for an error token, and the
+    // user learns which proxy stood in the way, once for the requests that fail together.
+    if (!request->sProxyFault.isEmpty()) {
+        emit ErrorReply(call.Action);
+        if (!bProxyFaultShown) {
+            bProxyFaultShown = true;
+            ShowMsg(request->sProxyFault, QString::fromUtf16(MsgCaption), MsgWarning);
+            bProxyFaultShown = false;
+        }
+        ctx.Dispatch().DispatchErrorToken(call);
+        return;
+    }
     const QString error = ApiErrorMessage(reply);
     if (!error.isEmpty()) {
         emit ErrorReply(call.Action);

@@ -74,4 +74,6 @@ private:
 
     QHash<quint64, TPendingCall> pending;
     quint64 iLastCallId = 0;
+    // A box about the proxy is open; the requests that fail with it meanwhile add no second one.
+    bool bProxyFaultShown = false;
 };

@@ -86,6 +86,8 @@ Tfmymmain::Tfmymmain(TAppContext& context, QWidget* parent)
         CreateDesktopShortcut();
         ctx.Settings().FirstStartDone();
     }
+    // Before the probe, the first request of the program.
+    ctx.ApplyProxy();
     ApplyStayOnTop(ctx.SysInfo.WinTop);
     ShowLogin();
     // Should the login window never be drawn (a minimised start, a desktop that paints late), the
@@ -141,6 +143,7 @@ void Tfmymmain::FinishStart() {
         fmlogin->windowHandle()->removeEventFilter(this);
     probe->Start(ClientSettings.servers);
     ctx.Plugin = std::make_unique<TPlugin>(PluginHandle(this));
+    ctx.ApplyProxy();
     BuildLayout();
     BuildMenus();
     BuildTray();

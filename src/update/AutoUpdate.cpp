@@ -99,7 +99,10 @@ void TAutoUpdate::MainDownloadDone() {
     if (!down)
         return;
     if (down->iStat != 2) {
-        if (down->bNotNewer)
+        if (!down->sProxyFault.isEmpty()) {
+            sProxyFault = down->sProxyFault;
+            Post(UpStateProxyFailed);
+        } else if (down->bNotNewer)
             Post(UpStateNotNewer);
         else if (down->bBadSignature)
             Post(UpStateBadSignature);

@@ -64,6 +64,8 @@ public:
     const std::unique_ptr<TUpDateInfo> _upInfo;
     QString FFileVersion;
     QPointer<TDownIdHttp> objdown;
+    // What the last download that failed at the proxy said.
+    QString sProxyFault;
 
 signals:
     // A step of the offer (a TUpState) and, for progress, the percent; always delivered through the event loop,

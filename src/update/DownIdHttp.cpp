@@ -1,6 +1,7 @@
 #include "update/DownIdHttp.h"
 
 #include "core/Global.h"
+#include "core/NetProxy.h"
 #include "platform/HttpClient.h"
 #include "update/Crc32.h"
 #include "update/SafeUnzip.h"
@@ -98,7 +99,7 @@ void TDownIdHttp::Execute() {
     if (_BRef) {
         request.url = _strurl;
         request.maxBytes = MaxLinkBytes;
-        const THttpResponse link = HttpPerform(request);
+        const THttpResponse link = Fetch(request);
         const QString text = link.ok ? DecodeHttpText(link.body, link.contentType) : QString();
         if (!IsHttpAddress(text)) {
             iStat = -1;
@@ -126,7 +127,7 @@ void TDownIdHttp::Execute() {
     request.url = address;
     request.maxBytes = MaxPackageBytes;
     request.progress = [this](qint64 received, qint64 total) { HttpWork(received, total); };
-    const THttpResponse reply = HttpPerform(request);
+    const THttpResponse reply = Fetch(request);
     if (bStop || !reply.ok)
         return;
     if (lastPercent != 100)
@@ -169,6 +170,13 @@ void TDownIdHttp::Execute() {
     iStat = 2;
 }
 
+THttpResponse TDownIdHttp::Fetch(const THttpRequest& request) {
+    THttpResponse response = HttpPerform(request);
+    if (response.proxyFault != TProxyFault::None)
+        sProxyFault = ProxyFaultText(response);
+    return response;
+}
+
 void TDownIdHttp::Refuse() {
     QFile::remove(_SavePath);
     QFile::remove(_SavePath + SignatureSuffix());
@@ -185,7 +193,7 @@ std::optional<TUpdateManifest> TDownIdHttp::FetchManifest(const QString& address
     request.maxRedirects = MaxRedirects;
     request.maxBytes = MaxManifestBytes;
     request.abandon = &bStop;
-    const THttpResponse reply = HttpPerform(request);
+    const THttpResponse reply = Fetch(request);
     arrived = reply.ok;
     const std::optional<TUpdateManifest> manifest =
         reply.ok ? VerifyManifest(reply.body, signatureKey) : std::optional<TUpdateManifest>();

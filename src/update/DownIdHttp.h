@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/HttpClient.h"
 #include "update/UpdateSignature.h"
 
 #include <QByteArray>
@@ -64,6 +65,8 @@ public:
     std::atomic<int> iStat{0};
     std::atomic<bool> bBadSignature{false};
     std::atomic<bool> bNotNewer{false};
+    // What the user is told when a fetch of this download failed at the proxy; written before the thread ends.
+    QString sProxyFault;
 
 protected:
     void run() override;
@@ -75,6 +78,8 @@ private:
     std::optional<TUpdateManifest> FetchManifest(const QString& address, bool& arrived);
     // The download is refused for its manifest: nothing of it stays on disk.
     void Refuse();
+    // Performs one fetch of the download and keeps what a failure at the proxy says.
+    THttpResponse Fetch(const THttpRequest& request);
     void HttpWork(qint64 received, qint64 total);
     void Post(int wParam, qint64 lParam);
 

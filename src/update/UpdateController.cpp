@@ -166,6 +166,12 @@ void TUpdateController::WMUpState(int wParam, qint64 lParam) {
             UpdateOffers.Failed(UpdatingUrls.first, UpdatingUrls.second, wParam, TickCount());
         bUpdating = false;
         break;
+    case UpStateProxyFailed:
+        UpdateAbandoned(wParam,
+                        QStringLiteral("新版本下载失败，本次自动升级未完成。\n") +
+                            (objautoupdate ? objautoupdate->sProxyFault : QString()),
+                        MsgWarning, false);
+        break;
     case UpStateBadSignature:
         UpdateAbandoned(wParam, QStringLiteral("更新包签名无效，已放弃本次自动升级。"), MsgWarning, false);
         break;

@@ -22,6 +22,7 @@ enum TUpState : int {
     UpStateInstall = 5,      // the packages are in place: start the updater and quit
     UpStateBadSignature = 6, // a package's signature is missing or wrong: both files are gone
     UpStateNotNewer = 7,     // the signed version is not newer than this client's: both files are gone
+    UpStateProxyFailed = 8,  // a download failed at the proxy; TAutoUpdate::sProxyFault says how
 };
 
 // One offer handed to the update sequence; the sender waits until the event is gone. Destroying the event

@@ -10,15 +10,19 @@
 #include "numbers/TaskList.h"
 #include "numbers/framecode.h"
 #include "numbers/frmmobtask.h"
+#include "platform/Clock.h"
 #include "platform/ProfileFile.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -39,6 +43,10 @@ struct TNotifierBench {
     QList<TCodeNoticeText> bus;
     QList<quint32> busNumbers;
     QList<TCodeNoticeText> tray;
+    bool autocopy = false;
+    bool clipboardFree = true;
+    QStringList copied;
+    QStringList tips;
     TCodeNotifier notifier{Seams()};
 
     TCodeNotifier::TSeams Seams() {
@@ -58,11 +66,18 @@ struct TNotifierBench {
             tray << text;
             return true;
         };
+        seams.AutoCopy = [this] { return autocopy; };
+        seams.Copy = [this](const TCodeArrival& arrival) {
+            if (clipboardFree)
+                copied << arrival.code;
+            return clipboardFree;
+        };
+        seams.Tip = [this](const QString& text, int) { tips << text; };
         return seams;
     }
     void Arrive(const QString& code, QWidget* task = nullptr) {
         notifier.CodeArrived(
-            TCodeArrival{QStringLiteral("1380000%1").arg(code.right(4)), QStringLiteral("项目甲"), code, task});
+            TCodeArrival{QStringLiteral("1380000%1").arg(code.right(4)), QStringLiteral("项目甲"), code, task, {}});
     }
     QStringList TrayTitles() const {
         QStringList titles;
@@ -70,6 +85,20 @@ struct TNotifierBench {
             titles << t.title;
         return titles;
     }
+};
+
+// Moves the program's clock ahead of the real one for the life of the object, so the guard's two seconds pass
+// without waiting for them.
+struct TestClockAdvance {
+    explicit TestClockAdvance(qint64 ms) {
+        SetTickSource([ms] {
+            using namespace std::chrono;
+            return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + ms;
+        });
+    }
+    ~TestClockAdvance() { SetTickSource({}); }
+    TestClockAdvance(const TestClockAdvance&) = delete;
+    TestClockAdvance& operator=(const TestClockAdvance&) = delete;
 };
 
 // The demo account's favourites: entry 1 of the combo is a receive-only project.
@@ -120,6 +149,10 @@ private slots:
     void channelsAndClicks();
     void codeOnHiddenWindowFlow();
     void switchInTrayMenuKeptInSettings();
+    void copyOnArrival_data();
+    void copyOnArrival();
+    void clipboardGuardLeavesTheUsersChange();
+    void copyOnArrivalFlowAndShortcut();
 };
 
 void TestNotifications::noticeText_data() {
@@ -142,8 +175,11 @@ void TestNotifications::noticeText() {
     QFETCH(QStringList, bodyLines);
     QList<TCodeArrival> arrivals;
     for (int i = 1; i <= count; ++i)
-        arrivals << TCodeArrival{QStringLiteral("1380000000%1").arg(i), QStringLiteral("项目%1").arg(i),
-                                 QStringLiteral("10000%1").arg(i), nullptr};
+        arrivals << TCodeArrival{QStringLiteral("1380000000%1").arg(i),
+                                 QStringLiteral("项目%1").arg(i),
+                                 QStringLiteral("10000%1").arg(i),
+                                 nullptr,
+                                 {}};
     const TCodeNoticeText text = CodeNoticeText(arrivals);
     QCOMPARE(text.title, title);
     QCOMPARE(text.body.split(u'\n'), bodyLines);
@@ -361,6 +397,176 @@ void TestNotifications::switchInTrayMenuKeptInSettings() {
     notifier = f.Notifier();
     QVERIFY(notifier && !notifier->Enabled());
     QVERIFY(!f.Named<QMenu>("PopupMenu1")->findChild<QAction*>(QStringLiteral("actnotify"))->isChecked());
+}
+
+void TestNotifications::copyOnArrival_data() {
+    QTest::addColumn<bool>("autocopy");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<bool>("clipboardFree");
+    QTest::addColumn<QList<qint64>>("arrivals");
+    QTest::addColumn<QStringList>("copied");
+    QTest::addColumn<QString>("title");    // the notice's; empty: none
+    QTest::addColumn<QString>("lastLine"); // the notice's last line
+    QTest::addColumn<QString>("tip");
+    const QList<qint64> one{0};
+    const QList<qint64> burst{0, 300, 999};
+    QTest::newRow("off") << false << true << true << one << QStringList() << "验证码 000000"
+                         << "号码：13800000000"
+                         << "";
+    QTest::newRow("one code, hidden") << true << true << true << one << QStringList{"000000"} << "验证码 000000 已复制"
+                                      << "号码：13800000000"
+                                      << "";
+    QTest::newRow("a burst copies the last")
+        << true << true << true << burst << QStringList{"000999"} << "3 个验证码已到达"
+        << "已复制最新的验证码 000999"
+        << "";
+    QTest::newRow("user just changed the clipboard")
+        << true << true << false << burst << QStringList() << "3 个验证码已到达"
+        << "剪贴板刚被改动，未自动复制"
+        << "";
+    QTest::newRow("held, one code") << true << true << false << one << QStringList() << "验证码 000000"
+                                    << "剪贴板刚被改动，未自动复制"
+                                    << "";
+    QTest::newRow("window in sight") << true << false << true << burst << QStringList{"000999"} << ""
+                                     << ""
+                                     << "000999 验证码已复制";
+    QTest::newRow("in sight, held") << true << false << false << one << QStringList() << ""
+                                    << ""
+                                    << "剪贴板刚被改动，验证码 000000 未自动复制";
+    QTest::newRow("in sight, off") << false << false << true << one << QStringList() << ""
+                                   << ""
+                                   << "";
+}
+
+void TestNotifications::copyOnArrival() {
+    QFETCH(bool, autocopy);
+    QFETCH(bool, hidden);
+    QFETCH(bool, clipboardFree);
+    QFETCH(QList<qint64>, arrivals);
+    QFETCH(QStringList, copied);
+    QFETCH(QString, title);
+    QFETCH(QString, lastLine);
+    QFETCH(QString, tip);
+    TNotifierBench b;
+    b.autocopy = autocopy;
+    b.hidden = hidden;
+    b.clipboardFree = clipboardFree;
+    for (qint64 at : arrivals) {
+        b.now = at;
+        b.Arrive(QStringLiteral("%1").arg(at, 6, 10, QChar(u'0')));
+    }
+    // Nothing goes to the clipboard before the gathering's second is over, so a burst writes it once.
+    QVERIFY(b.copied.isEmpty());
+    b.now += TCodeNotifier::GatherMs;
+    b.notifier.Deliver();
+    QCOMPARE(b.copied, copied);
+    QCOMPARE(b.TrayTitles(), title.isEmpty() ? QStringList() : QStringList{title});
+    if (!title.isEmpty()) {
+        const QStringList lines = b.tray.front().body.split(u'\n');
+        QCOMPARE(lines.last(), lastLine);
+        // The notice still lists every code of the burst.
+        if (arrivals.size() > 1)
+            QCOMPARE(lines.size(), arrivals.size() + 1);
+    }
+    QCOMPARE(b.tips, tip.isEmpty() ? QStringList() : QStringList{tip});
+}
+
+void TestNotifications::clipboardGuardLeavesTheUsersChange() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    qint64 now = 100000;
+    TClipboardGuard guard(clipboard, [&now] { return now; });
+    QVERIFY(guard.Put(QStringLiteral("111111")));
+    QCOMPARE(clipboard->text(), QStringLiteral("111111"));
+    // Its own writes are no change of the user's: the next code goes at once.
+    now += 10;
+    QVERIFY(guard.Put(QStringLiteral("222222")));
+    QCOMPARE(clipboard->text(), QStringLiteral("222222"));
+
+    // The user copies something (here another program would): for 2 s no code overwrites it.
+    clipboard->setText(QStringLiteral("the user's text"));
+    now += TClipboardGuard::UserQuietMs - 1;
+    QVERIFY(guard.UserChangedRecently());
+    QVERIFY(!guard.Put(QStringLiteral("333333")));
+    QCOMPARE(clipboard->text(), QStringLiteral("the user's text"));
+    now += 1;
+    QVERIFY(guard.Put(QStringLiteral("333333")));
+    QCOMPARE(clipboard->text(), QStringLiteral("333333"));
+}
+
+void TestNotifications::copyOnArrivalFlowAndShortcut() {
+    TClientFixture f;
+    f.server.Model().SetSmsDelay(0);
+    f.Create();
+    QVERIFY(LogIn(f));
+    QMenu* menu = f.Named<QMenu>("PopupMenu1");
+    auto* toggle = menu->findChild<QAction*>(QStringLiteral("actautocopy"));
+    // Beside the notices' switch, off without the key in client.cfg.
+    QVERIFY(toggle && !toggle->isChecked());
+    QCOMPARE(menu->actions().indexOf(toggle), 2);
+    QVERIFY(!f.Context().AutoCopy());
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // Ctrl+Shift+C with no code yet: the panel's tip.
+    f.presenter.tips.clear();
+    QTest::keyClick(f.Main(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("暂无验证码可复制")});
+
+    toggle->trigger();
+    QVERIFY(f.Context().AutoCopy());
+    TProfileFile cfg(f.CfgPath());
+    QCOMPARE(cfg.ReadString(QStringLiteral("config"), QStringLiteral("autocopy"), QString()), QStringLiteral("1"));
+
+    // A code arrives with the window in sight: on the clipboard, its label red, and the tip says so.
+    clipboard->setText(QStringLiteral("old"));
+    f.Context().SysInfo.SetGetCodeTime(1);
+    ChooseFirstProject(f.Code());
+    const QString number = FreeMobile(f);
+    f.server.Model().ScriptSms(number.toStdString(), {"您的验证码是 246810"});
+    f.presenter.tips.clear();
+    // The user's own copy above is older than 2 s by the time the code is copied.
+    TestClockAdvance advance(3000);
+    QVERIFY(Rent(f, 1, number));
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard->text(), QStringLiteral("246810"), 10000);
+    Tframemob* task = f.Code()->Tasks().front();
+    QVERIFY(task->CodeLabels().front()->styleSheet().contains(QStringLiteral("#ff0000")));
+    QVERIFY(f.presenter.TipTexts().contains(QStringLiteral("246810 验证码已复制")));
+
+    // Ctrl+Shift+C copies the newest code again, as a click on its label does.
+    clipboard->setText(QStringLiteral("something else"));
+    f.presenter.tips.clear();
+    QTest::keyClick(f.Main(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(clipboard->text(), QStringLiteral("246810"));
+    QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("246810 验证码已复制")});
+
+    // The user copies something and the next code arrives within 2 s (the clock stands still meanwhile): the
+    // clipboard keeps the user's text, the label stays as it was, and the tip says why.
+    {
+        const qint64 frozen = TickCount();
+        SetTickSource([frozen] { return frozen; });
+        const auto unfreeze = qScopeGuard([] { SetTickSource({}); });
+        clipboard->setText(QStringLiteral("the user's text"));
+        const QString second = FreeMobile(f);
+        f.server.Model().ScriptSms(second.toStdString(), {"您的验证码是 135790"});
+        f.presenter.tips.clear();
+        QVERIFY(Rent(f, 1, second));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.presenter.TipTexts().contains(QStringLiteral("剪贴板刚被改动，验证码 135790 未自动复制")), 10000);
+        QCOMPARE(clipboard->text(), QStringLiteral("the user's text"));
+        Tframemob* held = f.Code()->Tasks().back();
+        QCOMPARE(held->edtmob->text(), second);
+        QVERIFY(!held->CodeLabels().front()->styleSheet().contains(QStringLiteral("#ff0000")));
+    }
+
+    // The switch is read at the next start, and the tray follows the settings dialog's choice when it opens.
+    f.Destroy();
+    f.Create();
+    QVERIFY(LogIn(f));
+    menu = f.Named<QMenu>("PopupMenu1");
+    toggle = menu->findChild<QAction*>(QStringLiteral("actautocopy"));
+    QVERIFY(toggle->isChecked());
+    f.Context().SetAutoCopy(false);
+    emit menu->aboutToShow();
+    QVERIFY(!toggle->isChecked());
 }
 
 QTEST_MAIN(TestNotifications)

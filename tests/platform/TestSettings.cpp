@@ -136,6 +136,15 @@ private slots:
                                                         << "";
         QTest::newRow("empty password") << QByteArray("[config]\r\npwd=\r\n") << "pwd"
                                         << "";
+        QTest::newRow("proxy password deciphered") << "[config]\r\nproxyuser=u\r\nproxypwd=" + hex + "\r\n"
+                                                   << "proxypwd"
+                                                   << "密码pw";
+        QTest::newRow("proxy password without a user reads as none") << "[config]\r\nproxypwd=" + hex + "\r\n"
+                                                                     << "proxypwd"
+                                                                     << "";
+        QTest::newRow("proxy password not hex reads as none")
+            << QByteArray("[config]\r\nproxyuser=u\r\nproxypwd=NOT-HEX!!\r\n") << "proxypwd"
+            << "";
         QTest::newRow("firsttip 1") << QByteArray("[config]\r\nfirsttip=1\r\n") << "firsttip"
                                     << "1";
         QTest::newRow("first 1") << QByteArray("[config]\r\nfirst=1\r\n") << "first"
@@ -169,6 +178,7 @@ private slots:
             {"getkey", sys.GetKey()},
             {"firsttip", flag(load.firsttip)},
             {"first", flag(load.first)},
+            {"proxypwd", load.proxy.password},
         };
         QVERIFY(fields.contains(field));
         QCOMPARE(fields[field], expected);
@@ -243,6 +253,39 @@ private slots:
         QCOMPARE(Stored(FPath, "repwd"), QStringLiteral("1"));
         QCOMPARE(Stored(FPath, "codetime"), QStringLiteral("5"));
         QCOMPARE(user.pwd, pwd);
+    }
+
+    // The proxy's password is kept as the login's: enciphered under the same key, read back as typed, gone with the
+    // user, and not kept at all when it could not come back exactly.
+    void proxyPasswordKeptAsTheLogin() {
+        THttpProxy proxy;
+        proxy.mode = TProxyMode::Manual;
+        proxy.type = TProxyType::Socks5;
+        proxy.host = QStringLiteral("proxy.example");
+        proxy.port = 1080;
+        proxy.user = QStringLiteral("bob");
+        proxy.password = QStringLiteral("密码pw");
+        TSettingsFile settings(FPath, Key);
+        QVERIFY(settings.SetProxy(proxy).Complete());
+        QCOMPARE(Stored(FPath, "proxypwd"), DesEncryptHex(proxy.password, Key));
+        QVERIFY(!ReadAll(FPath).contains(Gbk(proxy.password)));
+        TUserInfo user;
+        TSysInfo sys;
+        QCOMPARE(settings.Load(user, sys).proxy, proxy);
+
+        proxy.password = QStringLiteral("pass😀");
+        const TSettingsSave refused = settings.SetProxy(proxy);
+        QVERIFY(refused.written && refused.pwdRefused);
+        QCOMPARE(Stored(FPath, "proxypwd"), QString());
+        QCOMPARE(Stored(FPath, "proxyuser"), QStringLiteral("bob"));
+
+        proxy.password = QStringLiteral("x");
+        QVERIFY(settings.SetProxy(proxy).Complete());
+        proxy.user.clear();
+        QVERIFY(settings.SetProxy(proxy).Complete());
+        QCOMPARE(Stored(FPath, "proxypwd"), QString());
+        proxy.password.clear();
+        QCOMPARE(settings.Load(user, sys).proxy, proxy);
     }
 
     // A name the code page cannot hold is saved as well as it can be, and reported.

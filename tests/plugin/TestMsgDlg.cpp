@@ -1,8 +1,10 @@
 // The plug-in MsgDlg as the client uses it: loaded from the application folder by TPlugin, texts in GBK,
 // widgets named by their native handles, the page fetched from the demo service.
 #include "DemoServer.h"
+#include "ProxyServers.h"
 #include "core/DllImport.h"
 #include "core/Global.h"
+#include "platform/HttpProxy.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -79,6 +81,7 @@ private slots:
     void pageFailureShowsAddress_data();
     void pageFailureShowsAddress();
     void ownerDestroyedWhileLoading();
+    void pageGoesThroughTheClientsProxy();
     void widgetHandleNeedsNoNativeWindow();
 
 private:
@@ -408,6 +411,37 @@ void TestMsgDlg::widgetHandleNeedsNoNativeWindow() {
     delete sbbox;
     plugin->FShowWebUrl(gone, InfoUrl());
     QVERIFY(host.findChildren<QTextBrowser*>().isEmpty());
+}
+
+void TestMsgDlg::pageGoesThroughTheClientsProxy() {
+    proxytest::TSocks5Proxy proxy;
+    proxy.RequireLogin("pu", "pp");
+    const int port = proxy.Start();
+    QVERIFY(port > 0);
+    THttpProxy manual;
+    manual.mode = TProxyMode::Manual;
+    manual.type = TProxyType::Socks5;
+    manual.host = QStringLiteral("127.0.0.1");
+    manual.port = port;
+    manual.user = QStringLiteral("pu");
+    manual.password = QStringLiteral("pp");
+    // The plug-in keeps its own copy of the HTTP layer: only what the client hands over reaches it.
+    plugin->FSetProxy(ProxyToText(manual));
+    QWidget sbbox;
+    sbbox.resize(400, 300);
+    sbbox.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sbbox));
+    plugin->FShowWebUrl(sbbox.winId(), InfoUrl());
+    QTRY_VERIFY(PageOf(sbbox) && PageOf(sbbox)->toPlainText().contains(QStringLiteral("使用说明")));
+    QCOMPARE(proxy.Carried().size(), 1);
+
+    // Back to a direct connection: the next page no longer passes the proxy.
+    plugin->FSetProxy(ProxyToText(THttpProxy{TProxyMode::None, TProxyType::Http, {}, 0, {}, {}}));
+    server.ClearRequests();
+    plugin->FShowWebUrl(sbbox.winId(), InfoUrl());
+    QVERIFY(server.WaitForRequests(1, 5000));
+    QTRY_VERIFY(PageOf(sbbox)->toPlainText().contains(QStringLiteral("使用说明")));
+    QCOMPARE(proxy.Carried().size(), 1);
 }
 
 QTEST_MAIN(TestMsgDlg)
