@@ -45,6 +45,8 @@ public:
 
     QString FavList;
     qint32 iCurPage = 0;
+    // The page the list shows, which a request that fails leaves in place.
+    qint32 iShownPage = 0;
     qint32 iSumPage = 0;
     qint32 iprotype = 0;
     QString SearchKey;

@@ -6,6 +6,9 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
+#include <QTimer>
+
 namespace {
 
 // Connect time-out of every API request.
@@ -138,7 +141,7 @@ void TGetHttp::Send() {
     THttpRequest request;
     request.url = _surl;
     request.connectTimeoutMs = ApiConnectTimeoutMs;
-    request.stallTimeoutMs = ApiStallLimitMs();
+    request.stallTimeoutMs = std::max(StallLimitMs, ApiStallLimitMs());
     request.reuseConnection = !ActionChangesState(APICMD);
     requestId = THttpEngine::Submit(std::move(request), [this](THttpResponse&& response) {
         requestId = 0;

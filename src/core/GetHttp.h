@@ -47,6 +47,9 @@ public:
     int _isleep = 0;
     QString sRtn;
     QString APICMD;
+    // No byte for this long fails the request, but never sooner than the general stall limit; 0: the general limit.
+    // Set before Start().
+    int StallLimitMs = 0;
 
     // At program end: abandon every request still pending.
     static void AbandonAll();

@@ -11,12 +11,19 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 // Lines of a summary notice; the rest are counted in its title.
 constexpr int SummaryLines = 5;
+// Characters of an SMS text a notice shows.
+constexpr int SmsPreviewChars = 70;
+
+QString Preview(const QString& sms) {
+    return sms.size() > SmsPreviewChars ? sms.left(SmsPreviewChars) + QStringLiteral("…") : sms;
+}
 
 } // namespace
 
@@ -26,18 +33,27 @@ TCodeNoticeText CodeNoticeText(const QList<TCodeArrival>& arrivals) {
         return text;
     if (arrivals.size() == 1) {
         const TCodeArrival& a = arrivals.front();
+        if (a.code.isEmpty()) {
+            text.title = QStringLiteral("短信已到达（未找到验证码）");
+            text.body = QStringLiteral("项目：%1\n号码：%2\n%3").arg(a.project, a.mobile, Preview(a.sms));
+            return text;
+        }
         text.title = QStringLiteral("验证码 %1").arg(a.code);
         text.body = QStringLiteral("项目：%1\n号码：%2").arg(a.project, a.mobile);
         return text;
     }
-    text.title = QStringLiteral("%1 个验证码已到达").arg(arrivals.size());
+    const bool allCodes =
+        std::all_of(arrivals.cbegin(), arrivals.cend(), [](const TCodeArrival& a) { return !a.code.isEmpty(); });
+    text.title = allCodes ? QStringLiteral("%1 个验证码已到达").arg(arrivals.size())
+                          : QStringLiteral("%1 条短信已到达").arg(arrivals.size());
     QStringList lines;
     for (const TCodeArrival& a : arrivals) {
         if (lines.size() == SummaryLines) {
             lines << QStringLiteral("……");
             break;
         }
-        lines << QStringLiteral("%1  %2：%3").arg(a.project, a.mobile, a.code);
+        lines << QStringLiteral("%1  %2：%3")
+                     .arg(a.project, a.mobile, a.code.isEmpty() ? QStringLiteral("未找到验证码") : a.code);
     }
     text.body = lines.join(u'\n');
     return text;
@@ -112,7 +128,11 @@ void WatchTask(TCodeNotifier* notifier, Tframemob* task) {
     QPointer<Tframemob> guarded(task);
     QObject::connect(task, &Tframemob::CodeArrived, notifier,
                      [notifier, guarded](const QString& mobile, const QString& project, const QString& code) {
-                         notifier->CodeArrived(TCodeArrival{mobile, project, code, guarded.data()});
+                         notifier->CodeArrived(TCodeArrival{mobile, project, code, guarded.data(), QString()});
+                     });
+    QObject::connect(task, &Tframemob::SmsWithoutCode, notifier,
+                     [notifier, guarded](const QString& mobile, const QString& project, const QString& sms) {
+                         notifier->CodeArrived(TCodeArrival{mobile, project, QString(), guarded.data(), sms});
                      });
 }
 

@@ -15,12 +15,14 @@ class TAppContext;
 class QSystemTrayIcon;
 class Tfrmcode;
 
-// A code as it arrived on a number task.
+// A code as it arrived on a number task; an empty code stands for an SMS in which no code was found.
 struct TCodeArrival {
     QString mobile;
     QString project;
     QString code;
     QPointer<QWidget> task;
+    // The SMS text, told when it holds no code.
+    QString sms{};
 };
 
 // What one notice says.
@@ -30,7 +32,8 @@ struct TCodeNoticeText {
 };
 
 // The notice for the codes gathered: one code gives the code in the title, its project and number below; several
-// are summed up in the title with one line each (the first few) below.
+// are summed up in the title with one line each (the first few) below. An SMS without a code is told as such, with
+// its text when it is the only one.
 TCodeNoticeText CodeNoticeText(const QList<TCodeArrival>& arrivals);
 
 // Tells the user of codes that arrive while the main window is out of sight. Codes that arrive within GatherMs of

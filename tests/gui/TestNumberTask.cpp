@@ -866,6 +866,16 @@ void TestNumberTask::firstUseGuideWalk() {
     f.plugin.Clear();
     Click(sender->edtmob);
     QCOMPARE(f.plugin.Kinds(), QStringList{"CloseGuide"});
+
+    // An SMS that comes while the guide still points at the number: the guide below it would cover the code box,
+    // so it closes for good.
+    Tframemob* waiting = f.AddTask(QStringLiteral("13800000003"), 101, 0, false, QString(), true);
+    QVERIFY(waiting->bshowtip);
+    f.plugin.Clear();
+    waiting->lblgetClick();
+    QVERIFY(WaitIdle(waiting));
+    QCOMPARE(f.plugin.Kinds(), QStringList{"CloseGuide"});
+    QVERIFY(!waiting->bshowtip);
 }
 
 void TestNumberTask::releaseAndBlacklistFromTask() {

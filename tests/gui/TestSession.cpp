@@ -10,6 +10,7 @@
 #include "shell/ClientOptions.h"
 #include "shell/frmlogin.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -559,9 +560,24 @@ void TestSession::loginWindowKeyboard() {
     f.Create();
     QVERIFY(WaitLoginWindowUsable(f));
     fmlogin->activateWindow();
-    // Tab order: name, password, login, register, the two boxes.
+    QTRY_VERIFY(fmlogin->isActiveWindow());
+    // Tab follows the window as it reads: name, password, the two boxes below them, the buttons, the site's link.
     fmlogin->edtusers->setFocus();
-    QCOMPARE(fmlogin->edtusers->nextInFocusChain(), fmlogin->edtpwd);
+    QTRY_VERIFY(fmlogin->edtusers->hasFocus());
+    QStringList visited;
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, (QStringList{"edtpwd", "chkpwd", "chkauto", "btnlogin", "btnreg", "Label4", "edtusers"}));
+    // The link opens the site from the keyboard.
+    fmlogin->Label4->setFocus();
+    QTest::keyClick(fmlogin->Label4, Qt::Key_Space);
+    QCOMPARE(f.presenter.opened, QStringList{f.Base()});
+    QTest::keyClick(fmlogin->Label4, Qt::Key_Return);
+    QCOMPARE(f.presenter.opened, (QStringList{f.Base(), f.Base()}));
+    QVERIFY(fmlogin->btnlogin->isEnabled());
+    fmlogin->edtusers->setFocus();
     QTest::keyClicks(fmlogin->edtusers, "demo");
     QTest::keyClick(fmlogin->edtusers, Qt::Key_Tab);
     QTest::keyClicks(fmlogin->edtpwd, "demo123");
