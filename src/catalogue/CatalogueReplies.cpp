@@ -169,9 +169,9 @@ QString ChangeFavIds(const QList<TCheckedRow>& rows, const QString& favList, qin
 
 QString ChangeFavQuestion(qint32 op, const QStringList& names) {
     // The first three names tell which rows are meant; the count tells how many.
-    constexpr qsizetype Named = 3;
-    QString list = names.mid(0, Named).join(QStringLiteral("、"));
-    if (names.size() > Named)
+    constexpr qsizetype NamedCount = 3;
+    QString list = names.mid(0, NamedCount).join(QStringLiteral("、"));
+    if (names.size() > NamedCount)
         list += QStringLiteral(" 等");
     return QStringLiteral("确定要%1选定的%2个项目（%3）吗？")
         .arg(op == 0 ? QStringLiteral("收藏") : QStringLiteral("取消收藏"))

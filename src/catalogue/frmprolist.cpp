@@ -223,11 +223,15 @@ void Tframepro::getprolist(const QString& sRtn) {
     const TProListReply reply = ParseProList(sRtn, FavList);
     if (reply.bNoReply) {
         // The page asked for never came: the one shown stays, and the user hears why nothing changed.
-        iCurPage = iShownPage;
+        iCurPage = shown.page;
+        iprotype = shown.protype;
+        SearchKey = shown.key;
+        favtype = shown.favtype;
+        cbofav->setCurrentIndex(favtype);
         ShowTip(ctx.Plugin.get(), QStringLiteral("获取项目列表失败，请检查网络后重试！"), true, 2000);
         return;
     }
-    iShownPage = iCurPage;
+    shown = {iCurPage, iprotype, SearchKey, favtype};
     listpro->clear();
     if (reply.AskAdd()) {
         if (ShowMsg(AddProjectQuestion(), Caption(), MsgQuestion) == MsgAnswerOk)

@@ -524,9 +524,9 @@ void Tframemob::trmgetTimer() {
 }
 
 void Tframemob::EndTask() {
-    ShowEnded();
     const bool first = !bEnded;
     bEnded = true;
+    ShowEnded();
     if (!first)
         return;
     emit Changed();

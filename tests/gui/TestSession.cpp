@@ -53,6 +53,7 @@ private slots:
     void damagedSettingsFile();
     void unwritableSettingsWarnOnce();
     void unsavablePasswordIsNotRemembered();
+    void nameOutsideTheCodePageLogsInAgain();
     void stayOnTopSurvivesHideAndShow();
     void closingAndLeaving_data();
     void closingAndLeaving();
@@ -395,6 +396,34 @@ void TestSession::unsavablePasswordIsNotRemembered() {
     f.Named<QAction>("N14")->trigger();
     QVERIFY(f.presenter.opened.isEmpty());
     QCOMPARE(f.presenter.Texts(), QStringList{QStringLiteral("无法打开网页：用户名或密码含有无法加密的字符。")});
+}
+
+// A name the code page cannot hold (an account made on the service's site, say) is kept exactly: the settings file
+// turns into UTF-16, no warning comes, and the next start fills in the very name and logs in.
+void TestSession::nameOutsideTheCodePageLogsInAgain() {
+    const QString name = QStringLiteral("u😀中文");
+    TClientFixture f;
+    TDemoAccount account;
+    account.user = name.toStdString();
+    account.password = "pw123";
+    account.balance = 1;
+    f.server.Model().AddAccount(account);
+    f.Create();
+    QVERIFY(WaitLoginWindowUsable(f));
+    fmlogin->chkpwd->setChecked(true);
+    TypeLogin(name, QStringLiteral("pw123"));
+    QVERIFY(WaitLoggedIn(f));
+    QVERIFY(f.presenter.shown.isEmpty());
+    QVERIFY(ReadAll(f.CfgPath()).startsWith("\xFF\xFE"));
+    f.Destroy();
+    f.Create();
+    QVERIFY(WaitLoginWindowUsable(f));
+    QCOMPARE(fmlogin->edtusers->text(), name);
+    QCOMPARE(fmlogin->edtpwd->text(), QStringLiteral("pw123"));
+    fmlogin->btnlogin->click();
+    QVERIFY(WaitLoggedIn(f));
+    QCOMPARE(f.Context().UserInfo.user, name);
+    QVERIFY(f.presenter.shown.isEmpty());
 }
 
 void TestSession::stayOnTopSurvivesHideAndShow() {
