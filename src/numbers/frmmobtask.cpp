@@ -128,13 +128,18 @@ void Tframemob::BuildLayout() {
     gb->setObjectName(QStringLiteral("gb"));
     outer->addWidget(gb);
 
-    auto* columns = new QHBoxLayout(gb);
-    columns->setContentsMargins(6, 2, 6, 5);
+    // The number's and the code's rows with the SMS text beside them; the send row, when there is one, below them
+    // at the frame's whole width, so that the text to send has room.
+    auto* body = new QVBoxLayout(gb);
+    body->setContentsMargins(6, 2, 6, 5);
+    body->setSpacing(4);
+    bodyLayout = body;
+    auto* columns = new QHBoxLayout();
     columns->setSpacing(8);
+    body->addLayout(columns, 1);
     auto* rows = new QVBoxLayout();
     rows->setSpacing(4);
     columns->addLayout(rows, 1);
-    rowsLayout = rows;
 
     auto* rowMob = new QHBoxLayout();
     rowMob->setSpacing(6);
@@ -170,9 +175,6 @@ void Tframemob::BuildLayout() {
     rowMob->addStretch(1);
     rowMob->addWidget(lblget);
     rows->addLayout(rowMob);
-    rows->addStretch(1);
-
-    // The send row is made only for projects that send: most frames never need it.
     rows->addStretch(1);
     auto* rowCode = new QHBoxLayout();
     rowCode->setSpacing(6);
@@ -255,8 +257,8 @@ void Tframemob::BuildSendRow() {
     rowSend->addWidget(Label4);
     rowSend->addWidget(edtsms, 1);
     rowSend->addWidget(btnsend);
-    // Between the number's row and the code's, each with its stretch.
-    rowsLayout->insertLayout(2, rowSend);
+    // The send row is made only for projects that send: most frames never need it.
+    bodyLayout->addLayout(rowSend);
     connect(btnsend, &QPushButton::clicked, this, [this] { btnsendClick(); });
 }
 

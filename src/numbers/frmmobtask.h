@@ -184,7 +184,7 @@ private:
     bool HandleLoginError(const QString& cmd, const QString& reply);
 
     TAppContext& ctx;
-    QVBoxLayout* rowsLayout = nullptr;
+    QVBoxLayout* bodyLayout = nullptr;
     QPointer<TGetHttp> objhttp;
     QList<QLabel*> codeLabels;
     // The session the request in flight was signed for: a "login_error" it brings speaks of that session only.

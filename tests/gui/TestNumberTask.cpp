@@ -292,6 +292,8 @@ void TestNumberTask::layoutByProjectType() {
         QVERIFY(task->cborecv->geometry().right() < task->Label4->geometry().left());
         QVERIFY(task->Label4->geometry().right() < task->edtsms->geometry().left());
         QVERIFY(task->edtsms->geometry().right() < task->btnsend->geometry().left());
+        // The text to send has room for a short sentence, beside the SMS text or not.
+        QVERIFY2(task->edtsms->width() >= 240, qPrintable(QString::number(task->edtsms->width())));
     }
 }
 
