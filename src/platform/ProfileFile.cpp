@@ -117,12 +117,24 @@ bool Encodable(const QString& text, TProfileEncoding e) {
     return exact;
 }
 
-// Writes every line of the document in encoding e, with that encoding's byte-order mark. A line keeps its text and
-// its line break; only bytes that never read as text in the old encoding are lost.
+// The line break a line's bytes end with: CR LF, LF, CR or none.
+QString LineBreakOf(const TProfileLine& line, TProfileEncoding e) {
+    const qsizetype unit = UnitSize(e);
+    const qsizetype units = line.raw.size() / unit;
+    const auto at = [&](qsizetype fromEnd) { return UnitAt(line.raw, (units - fromEnd) * unit, e); };
+    if (units >= 2 && at(2) == u'\r' && at(1) == u'\n')
+        return QStringLiteral("\r\n");
+    if (units >= 1 && (at(1) == u'\n' || at(1) == u'\r'))
+        return QString(QChar(at(1)));
+    return {};
+}
+
+// Writes every line of the document in encoding e, with that encoding's byte-order mark. A line keeps its text as
+// read and its line break; only bytes that never read as text in the old encoding are lost.
 void ConvertProfile(TProfileDocument& document, TProfileEncoding e) {
     for (TProfileLine& line : document.lines) {
         bool exact = true;
-        line.raw = Encode(Decode(line.raw, document.encoding), e, &exact);
+        line.raw = Encode(line.text + LineBreakOf(line, document.encoding), e, &exact);
     }
     document.encoding = e;
     document.bom = e == TProfileEncoding::Utf16LE ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
