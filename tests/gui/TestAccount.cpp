@@ -209,10 +209,12 @@ void TestAccount::registrationSaysWhichFieldIsWrong_data() {
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("message");
-    QTest::newRow("phone 123") << 6 << "123" << "手机号码格式不正确，请输入以1开头的11位数字！";
-    QTest::newRow("e-mail bad@") << 7 << "bad@" << "邮箱地址格式不正确，请输入如 name@example.com 的地址！";
-    QTest::newRow("name the settings file cannot hold")
-        << 0 << "u😀中文" << "用户名含有无法保存的字符（如表情符号），请更换用户名！";
+    QTest::newRow("phone 123") << 6 << "123"
+                               << "手机号码格式不正确，请输入以1开头的11位数字！";
+    QTest::newRow("e-mail bad@") << 7 << "bad@"
+                                 << "邮箱地址格式不正确，请输入如 name@example.com 的地址！";
+    QTest::newRow("name the settings file cannot hold") << 0 << "u😀中文"
+                                                        << "用户名含有无法保存的字符（如表情符号），请更换用户名！";
 }
 
 void TestAccount::registrationSaysWhichFieldIsWrong() {
@@ -518,25 +520,37 @@ void TestAccount::orderSubmission_data() {
     QTest::addColumn<QString>("tip");     // shown in place of sending
     const QString ok = QStringLiteral("充值成功");
     const QString failed = QStringLiteral("充值失败！");
-    QTest::newRow("Alipay, 32 digits") << 0 << AlipayOrder << 0 << "" << ok << "30.5" << "";
-    QTest::newRow("Tenpay, 28 digits") << 1 << TenpayOrder << 0 << "" << ok << "35.5" << "";
+    QTest::newRow("Alipay, 32 digits") << 0 << AlipayOrder << 0 << "" << ok << "30.5"
+                                       << "";
+    QTest::newRow("Tenpay, 28 digits") << 1 << TenpayOrder << 0 << "" << ok << "35.5"
+                                       << "";
     QTest::newRow("Alipay, short, cancelled")
         << 0 << "123" << 2 << "支付宝订单号一般为[32]位，您当前只有[3]，可能引起充值失败，是否继续提交"
         << ""
-        << "25.5" << "";
+        << "25.5"
+        << "";
     QTest::newRow("Alipay, short, sent") << 0 << "123" << 1
                                          << "支付宝订单号一般为[32]位，您当前只有[3]，可能引起充值失败，是否继续提交"
-                                         << failed << "25.5" << "";
+                                         << failed << "25.5"
+                                         << "";
     // No order number at all: nothing to ask about, the user is told what is missing.
-    QTest::newRow("Alipay, empty") << 0 << "" << 0 << "" << "" << "25.5" << "请填写付款订单号";
-    QTest::newRow("Tenpay, empty") << 1 << "" << 0 << "" << "" << "25.5" << "请填写付款订单号";
+    QTest::newRow("Alipay, empty") << 0 << "" << 0 << ""
+                                   << ""
+                                   << "25.5"
+                                   << "请填写付款订单号";
+    QTest::newRow("Tenpay, empty") << 1 << "" << 0 << ""
+                                   << ""
+                                   << "25.5"
+                                   << "请填写付款订单号";
     QTest::newRow("Tenpay, 27 digits, cancelled")
         << 1 << TenpayOrder.left(27) << 2 << "财付通订单号一般为[28]位，您当前只有[27]，可能引起充值失败，是否继续提交"
         << ""
-        << "25.5" << "";
+        << "25.5"
+        << "";
     QTest::newRow("Tenpay order as Alipay")
         << 0 << TenpayOrder << 1 << "支付宝订单号一般为[32]位，您当前只有[28]，可能引起充值失败，是否继续提交" << failed
-        << "25.5" << "";
+        << "25.5"
+        << "";
 }
 
 void TestAccount::orderSubmission() {

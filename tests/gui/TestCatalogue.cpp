@@ -590,7 +590,8 @@ void TestCatalogue::favouriteListReplies() {
     QCOMPARE(pro->listpro->topLevelItemCount(), 15);
     QCOMPARE(Mark(pro, "101"), favList.contains(QStringLiteral(",101,")) ? QStringLiteral("101:已收藏+blue")
                                                                          : QStringLiteral("101:未收藏"));
-    QCOMPARE(Mark(pro, "103"), favList == ",101,103," ? QStringLiteral("103:已收藏+blue") : QStringLiteral("103:未收藏"));
+    QCOMPARE(Mark(pro, "103"),
+             favList == ",101,103," ? QStringLiteral("103:已收藏+blue") : QStringLiteral("103:未收藏"));
 }
 
 // 取消收藏 acts on the rows the user ticked on this page, never on every favourite shown; the question counts them and
@@ -611,8 +612,8 @@ void TestCatalogue::removeOnlyWhatWasTicked() {
     for (const char* id : {"101", "102", "103", "105", "106"})
         Check(pro, QString::fromLatin1(id));
     const auto name = [pro](const char* id) { return Row(pro, QString::fromLatin1(id))->text(1); };
-    const QString question = QStringLiteral("确定要取消收藏选定的4个项目（%1、%2、%3 等）吗？")
-                                 .arg(name("101"), name("102"), name("105"));
+    const QString question =
+        QStringLiteral("确定要取消收藏选定的4个项目（%1、%2、%3 等）吗？").arg(name("101"), name("102"), name("105"));
     f.presenter.answers.enqueue(MsgAnswerCancel);
     pro->btncanelfav->click();
     QCOMPARE(f.presenter.Texts(), QStringList{question});

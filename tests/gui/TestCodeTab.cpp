@@ -435,8 +435,9 @@ void TestCodeTab::getinfoReplies_data() {
     QTest::addColumn<std::string>("reply");
     QTest::addColumn<QString>("tip");
     QTest::addColumn<int>("ms");
-    QTest::newRow("limit") << std::string("max_count_disable")
-                           << "已达到最大号码获取数：任务结束后号码仍被占用，请点击“释放号码”或“释放所有”释放号码后再获取" << 2000;
+    QTest::newRow("limit")
+        << std::string("max_count_disable")
+        << "已达到最大号码获取数：任务结束后号码仍被占用，请点击“释放号码”或“释放所有”释放号码后再获取" << 2000;
     QTest::newRow("no numbers") << std::string("no_data")
                                 << "此项目系统暂时缺号，请联系客服或者稍后再试，系统不定时更新号码! " << 2000;
     QTest::newRow("unknown number") << std::string("mobile_notexists") << "指定的号码不存在于系统中！" << 2000;
@@ -532,13 +533,19 @@ void TestCodeTab::countEdit_data() {
     QTest::addColumn<int>("maximum");
     QTest::addColumn<QString>("after");
     QTest::addColumn<QString>("tip");
-    QTest::newRow("zero") << "0" << 10 << "1" << "";
-    QTest::newRow("empty") << "" << 10 << "1" << "";
+    QTest::newRow("zero") << "0" << 10 << "1"
+                          << "";
+    QTest::newRow("empty") << "" << 10 << "1"
+                           << "";
     // Above the limit the count stays as typed and the limit is named; the rent refuses it.
-    QTest::newRow("above the limit") << "7" << 3 << "7" << "获取数量不能超过3个，请重新输入！";
-    QTest::newRow("above ten") << "12" << 10 << "12" << "获取数量不能超过10个，请重新输入！";
-    QTest::newRow("within") << "5" << 10 << "5" << "";
-    QTest::newRow("pasted text") << "ab" << 10 << "1" << "";
+    QTest::newRow("above the limit") << "7" << 3 << "7"
+                                     << "获取数量不能超过3个，请重新输入！";
+    QTest::newRow("above ten") << "12" << 10 << "12"
+                               << "获取数量不能超过10个，请重新输入！";
+    QTest::newRow("within") << "5" << 10 << "5"
+                            << "";
+    QTest::newRow("pasted text") << "ab" << 10 << "1"
+                                 << "";
 }
 
 void TestCodeTab::countEdit() {

@@ -161,8 +161,7 @@ void TestNotifications::smsWithoutCodeNoticeText() {
     const TCodeArrival code{QStringLiteral("13800000002"), QStringLiteral("项目乙"), QStringLiteral("8866"), nullptr};
     text = CodeNoticeText({code, plain});
     QCOMPARE(text.title, QStringLiteral("2 条短信已到达"));
-    QCOMPARE(text.body.split(u'\n'),
-             (QStringList{"项目乙  13800000002：8866", "项目甲  13800000001：未找到验证码"}));
+    QCOMPARE(text.body.split(u'\n'), (QStringList{"项目乙  13800000002：8866", "项目甲  13800000001：未找到验证码"}));
     // A long SMS is cut in the notice; the task shows it whole.
     const TCodeArrival longSms{QStringLiteral("13800000003"), QStringLiteral("项目丙"), QString(), nullptr,
                                QString(200, u'字')};

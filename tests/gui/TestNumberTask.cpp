@@ -338,14 +338,16 @@ void TestNumberTask::pollReplies_data() {
     QTest::newRow("token with blank") << "Server Error" << false << "" << QStringList() << true << first << waiting;
     QTest::newRow("SMS with code") << "OK|验证码:8866" << false << "验证码:8866" << QStringList{"8866  "} << false
                                    << "已获取" << QString();
-    QTest::newRow("further bars are text") << "OK|a|b" << false << "a|b" << QStringList() << false << "已获取" << noCode;
+    QTest::newRow("further bars are text")
+        << "OK|a|b" << false << "a|b" << QStringList() << false << "已获取" << noCode;
     QTest::newRow("blanks kept") << "OK|验证码 8866 10分钟内有效" << false << "验证码 8866 10分钟内有效"
                                  << QStringList{"8866  "} << false << "已获取" << QString();
     QTest::newRow("quoted keeps blanks") << "OK|\"您的 验证码 123456\"" << false << "您的 验证码 123456"
                                          << QStringList{"123456  "} << false << "已获取" << QString();
     QTest::newRow("line breaks removed") << "OK|验证码:\r\n4321" << false << "验证码:4321" << QStringList{"4321  "}
                                          << false << "已获取" << QString();
-    QTest::newRow("no code found") << "OK|欢迎注册" << false << "欢迎注册" << QStringList() << false << "已获取" << noCode;
+    QTest::newRow("no code found") << "OK|欢迎注册" << false << "欢迎注册" << QStringList() << false << "已获取"
+                                   << noCode;
     QTest::newRow("lock keeps polling") << "OK|验证码:8866" << true << "验证码:8866" << QStringList{"8866  "} << true
                                         << first << QString();
 }

@@ -279,7 +279,8 @@ void TestParaDialog::blankKeywords() {
     QCOMPARE(f.Context().SysInfo.AutoGetCode, false);
 }
 
-// Enter saves: 保存 is the default button. An interval below 1 (or none) gets a tip, and the dialog waits for a new one.
+// Enter saves: 保存 is the default button. An interval below 1 (or none) gets a tip, and the dialog waits for a new
+// one.
 void TestParaDialog::enterSavesAndIntervalChecked_data() {
     QTest::addColumn<QString>("typed");
     QTest::newRow("zero") << "0";

@@ -395,7 +395,8 @@ void TestCatalogueReplies::changeFavQuestion_data() {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("question");
     QTest::newRow("add one") << 0 << QStringList{"甲"} << "确定要收藏选定的1个项目（甲）吗？";
-    QTest::newRow("remove three") << 1 << QStringList{"甲", "乙", "丙"} << "确定要取消收藏选定的3个项目（甲、乙、丙）吗？";
+    QTest::newRow("remove three") << 1 << QStringList{"甲", "乙", "丙"}
+                                  << "确定要取消收藏选定的3个项目（甲、乙、丙）吗？";
     QTest::newRow("remove six: the first three named")
         << 1 << QStringList{"甲", "乙", "丙", "丁", "戊", "己"} << "确定要取消收藏选定的6个项目（甲、乙、丙 等）吗？";
 }

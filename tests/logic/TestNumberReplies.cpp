@@ -440,10 +440,10 @@ void TestNumberReplies::getInfoReply_data() {
 
     using O = TGetInfoOutcome;
     const QString error = QStringLiteral("获取号码发生了错误，请稍后再试！");
-    QTest::newRow("max_count_disable") << "max_count_disable" << O::MaxCount
-                                       << QStringLiteral(
-                                              "已达到最大号码获取数：任务结束后号码仍被占用，请点击“释放号码”或“释放所有”释放号码后再获取")
-                                       << 2000 << QStringList();
+    QTest::newRow("max_count_disable")
+        << "max_count_disable" << O::MaxCount
+        << QStringLiteral("已达到最大号码获取数：任务结束后号码仍被占用，请点击“释放号码”或“释放所有”释放号码后再获取")
+        << 2000 << QStringList();
     QTest::newRow("no_data") << "no_data" << O::NoData
                              << QStringLiteral("此项目系统暂时缺号，请联系客服或者稍后再试，系统不定时更新号码! ")
                              << 2000 << QStringList();

@@ -427,20 +427,21 @@ private slots:
         const QString lowInside = QStringLiteral("a") + QChar(0xDC00) + u'b';
         const auto utf8 = TProfileEncoding::Utf8;
         const auto utf16 = TProfileEncoding::Utf16LE;
-        QTest::newRow("UTF-8, lone high surrogate at the end") << QByteArray("\xEF\xBB\xBF") << highAtEnd << true << utf16;
+        QTest::newRow("UTF-8, lone high surrogate at the end")
+            << QByteArray("\xEF\xBB\xBF") << highAtEnd << true << utf16;
         QTest::newRow("UTF-8, lone low surrogate") << QByteArray("\xEF\xBB\xBF") << lowInside << true << utf16;
         QTest::newRow("UTF-8, emoji") << QByteArray("\xEF\xBB\xBF") << QStringLiteral("a😀b") << true << utf8;
         QTest::newRow("ANSI, lone high surrogate at the end") << QByteArray() << highAtEnd << true << utf16;
         QTest::newRow("ANSI, sharp s") << QByteArray() << QStringLiteral("straße") << true << utf16;
         QTest::newRow("ANSI, Chinese") << QByteArray() << QStringLiteral("中文") << true << TProfileEncoding::Ansi;
         QTest::newRow("UTF-16, lone surrogate kept") << QByteArray("\xFF\xFE") << highAtEnd << true << utf16;
-        QTest::newRow("UTF-16 big-endian stays") << QByteArray("\xFE\xFF") << QStringLiteral("a😀b") << true
-                                                 << TProfileEncoding::Utf16BE;
+        QTest::newRow("UTF-16 big-endian stays")
+            << QByteArray("\xFE\xFF") << QStringLiteral("a😀b") << true << TProfileEncoding::Utf16BE;
         // A line cannot hold a NUL: the value is cut there, which is no exact store either.
-        QTest::newRow("ANSI, NUL inside") << QByteArray() << QString::fromUtf16(u"a\0b", 3) << false
-                                          << TProfileEncoding::Ansi;
-        QTest::newRow("UTF-16, NUL inside") << QByteArray("\xFF\xFE") << QString::fromUtf16(u"a\0b", 3) << false
-                                            << utf16;
+        QTest::newRow("ANSI, NUL inside")
+            << QByteArray() << QString::fromUtf16(u"a\0b", 3) << false << TProfileEncoding::Ansi;
+        QTest::newRow("UTF-16, NUL inside")
+            << QByteArray("\xFF\xFE") << QString::fromUtf16(u"a\0b", 3) << false << utf16;
     }
     void valueWithoutExactForm() {
         QFETCH(QByteArray, bom);

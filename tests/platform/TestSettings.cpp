@@ -193,7 +193,8 @@ private slots:
         const QByteArray expected = "[config]\r\nfirst=1\r\nuser=" + Gbk("张三") +
                                     "\r\nrepwd=1\r\npwd=" + DesEncryptHex("demo123", Key).toLatin1() +
                                     "\r\nautologin=1\r\nwintop=1\r\nautogetcode=0\r\ngetkey=\"" +
-                                    Gbk("验证码，校验码,,code ") + "\"\r\ncodetime=5\r\ncodetype=1\r\nautorelease=1\r\n";
+                                    Gbk("验证码，校验码,,code ") +
+                                    "\"\r\ncodetime=5\r\ncodetype=1\r\nautorelease=1\r\n";
         QCOMPARE(ReadAll(FPath), expected);
 
         // What was saved is what the next start reads, the keyword text as the user entered it.
