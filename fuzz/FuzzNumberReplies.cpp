@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ParseIgnoreReply(reply);
         break;
     default:
-        CountTextOnExit(reply, flags);
+        CountTextOnExit(reply);
+        CountAboveLimit(reply, flags);
         GetInfoSize(reply, reply.left(flags));
         break;
     }

@@ -71,7 +71,8 @@ void SetOneValue(TFuzzInput& in, const QByteArray& file) {
         return;
     }
     const TProfileDocument after = ParseProfile(written);
-    FUZZ_CHECK(after.encoding == before.encoding);
+    // Text the file's encoding cannot carry turns it into UTF-16; otherwise it stays as it was.
+    FUZZ_CHECK(after.encoding == before.encoding || after.encoding == TProfileEncoding::Utf16LE);
     if (result == TProfileSetResult::Exact) {
         const qsizetype nul = value.indexOf(QChar(u'\0'));
         FUZZ_CHECK(ProfileValue(after, section, key) == (nul < 0 ? value : value.left(nul)));

@@ -1,6 +1,9 @@
 #include "account/Registration.h"
 
 #include "core/NetProxy.h"
+#include "platform/AnsiCodec.h"
+
+#include <QRegularExpression>
 
 #include <nlohmann/json.hpp>
 
@@ -62,11 +65,28 @@ TRegisterReply FromResult(int result) {
     return reply;
 }
 
+// Eleven digits starting with 1, as mobile numbers of the service's country are written.
+bool MobileWellFormed(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^1[0-9]{10}$"));
+    return form.match(text).hasMatch();
+}
+
+// Something, "@", and a domain of at least two dotted parts, with no blank anywhere.
+bool EmailWellFormed(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^[^@\\s]+@[^@\\s.]+(\\.[^@\\s.]+)+$"));
+    return form.match(text).hasMatch();
+}
+
 } // namespace
 
 QString CheckRegInput(const TRegInput& input) {
     if (Blank(input.user))
         return QStringLiteral("用户名不能为空！");
+    // The name is kept in the settings file for the next login, in the system's code page.
+    bool ansi = true;
+    ToAnsi(input.user, &ansi);
+    if (!ansi)
+        return QStringLiteral("用户名含有无法保存的字符（如表情符号），请更换用户名！");
     if (input.pwd.isEmpty())
         return QStringLiteral("密码不能为空！");
     if (input.again != input.pwd)
@@ -79,8 +99,12 @@ QString CheckRegInput(const TRegInput& input) {
         return QStringLiteral("QQ号码不能为空！");
     if (Blank(input.mobile))
         return QStringLiteral("手机号码不能为空！");
+    if (!MobileWellFormed(input.mobile))
+        return QStringLiteral("手机号码格式不正确，请输入以1开头的11位数字！");
     if (Blank(input.email))
         return QStringLiteral("EMAIL不能为空！");
+    if (!EmailWellFormed(input.email))
+        return QStringLiteral("邮箱地址格式不正确，请输入如 name@example.com 的地址！");
     return {};
 }
 

@@ -17,8 +17,9 @@ struct TRegInput {
     QString email;
 };
 
-// The message of the first check that fails, in the window's order; empty when every field passes.
-// Only the emptiness tests of the name, QQ, mobile and e-mail trim; the texts themselves are sent as typed.
+// The message of the first check that fails, in the window's order; empty when every field passes. Besides being
+// filled in, the name must be writable in the settings file's code page, the mobile number eleven digits starting
+// with 1 and the e-mail address name@domain.part. Only the emptiness tests trim; the texts are sent as typed.
 QString CheckRegInput(const TRegInput& input);
 
 // The JSON body of the registration POST: one line, no blanks between tokens, members in the server's order,

@@ -6,6 +6,7 @@
 #include "core/DllImport.h"
 #include "core/Global.h"
 #include "gui/LinkLabel.h"
+#include "platform/SplitText.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -165,6 +166,12 @@ void Tfmonalipay::Button4Click() {
 
 void Tfmonalipay::Button2Click() {
     const QString order = edtorder->text();
+    // Nothing to check a length of: the service would only refuse it.
+    if (TrimBlanks(order).isEmpty()) {
+        ShowTip(recharge.Context().Plugin.get(), QStringLiteral("请填写付款订单号"), true, 2000);
+        edtorder->setFocus();
+        return;
+    }
     const QString question = OrderLengthQuestion(paytype, order);
     if (!question.isEmpty()) {
         const QPointer<Tfmonalipay> self(this);

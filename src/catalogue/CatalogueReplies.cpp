@@ -149,11 +149,17 @@ TSetFavStep SetFavStep(const QString& reply, const QString& favList, qint32 ifav
     return {true, parsed.FavList, prefix + QStringLiteral("收藏成功")};
 }
 
+QList<TCheckedRow> ChangeFavRows(const QList<TCheckedRow>& rows, const QString& favList, qint32 op) {
+    QList<TCheckedRow> chosen;
+    for (const TCheckedRow& row : rows)
+        if (row.bChecked && IsFavourite(favList, row.ID) == (op != 0))
+            chosen << row;
+    return chosen;
+}
+
 QString ChangeFavIds(const QList<TCheckedRow>& rows, const QString& favList, qint32 op) {
     QString ids;
-    for (const TCheckedRow& row : rows) {
-        if (!row.bChecked || (op == 0 && IsFavourite(favList, row.ID)))
-            continue;
+    for (const TCheckedRow& row : ChangeFavRows(rows, favList, op)) {
         if (!ids.isEmpty())
             ids += u',';
         ids += row.ID;
@@ -161,9 +167,20 @@ QString ChangeFavIds(const QList<TCheckedRow>& rows, const QString& favList, qin
     return ids;
 }
 
-QString ChangeFavQuestion(qint32 op) {
-    return QStringLiteral("确定要") + (op == 0 ? QStringLiteral("收藏") : QStringLiteral("取消收藏")) +
-           QStringLiteral("选定的项目吗？");
+QString ChangeFavQuestion(qint32 op, const QStringList& names) {
+    // The first three names tell which rows are meant; the count tells how many.
+    constexpr qsizetype NamedCount = 3;
+    QString list = names.mid(0, NamedCount).join(QStringLiteral("、"));
+    if (names.size() > NamedCount)
+        list += QStringLiteral(" 等");
+    return QStringLiteral("确定要%1选定的%2个项目（%3）吗？")
+        .arg(op == 0 ? QStringLiteral("收藏") : QStringLiteral("取消收藏"))
+        .arg(names.size())
+        .arg(list);
+}
+
+QString NothingToChangeTip(qint32 op) {
+    return op == 0 ? QStringLiteral("请先勾选要收藏的项目") : QStringLiteral("请先勾选要取消收藏的已收藏项目");
 }
 
 QString SetFavParams(qint32 op, const QString& ids) {

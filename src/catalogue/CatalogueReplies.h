@@ -102,13 +102,19 @@ struct TSetFavStep {
 // ifavopr: 0 the request added favourites, anything else removed them.
 TSetFavStep SetFavStep(const QString& reply, const QString& favList, qint32 ifavopr);
 
-// One list row as ChangeFav sees it.
+// One list row as ChangeFav sees it: ticked by the user, or not.
 struct TCheckedRow {
     QString ID;
     bool bChecked = false;
+    QString Name{};
 };
-// The IDs to send for op (0 add, 1 remove), joined by ","; adding leaves out rows that already are
-// favourites. Empty: nothing is to be sent.
+// The rows op (0 add, 1 remove) acts on, top to bottom: the ticked rows that are not favourites yet when adding, those
+// that are when removing.
+QList<TCheckedRow> ChangeFavRows(const QList<TCheckedRow>& rows, const QString& favList, qint32 op);
+// The IDs of ChangeFavRows joined by ","; empty: nothing is to be sent.
 QString ChangeFavIds(const QList<TCheckedRow>& rows, const QString& favList, qint32 op);
-QString ChangeFavQuestion(qint32 op);
+// The question before a change: how many projects, and the names of the first few.
+QString ChangeFavQuestion(qint32 op, const QStringList& names);
+// The tip when no ticked row is one op can act on.
+QString NothingToChangeTip(qint32 op);
 QString SetFavParams(qint32 op, const QString& ids);

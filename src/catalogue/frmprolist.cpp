@@ -211,7 +211,8 @@ void Tframepro::ShowPager(bool visible) {
 void Tframepro::AddRow(const TProRow& row) {
     auto* item = new QTreeWidgetItem(listpro, row.Cells());
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren);
-    item->setCheckState(0, row.bFav ? Qt::Checked : Qt::Unchecked);
+    // The check box is the user's choice of rows to act on; the mark column and the colour tell the favourites.
+    item->setCheckState(0, Qt::Unchecked);
     item->setSizeHint(0, QSize(0, RowHeight));
     // The address may still be longer than its column in a narrow window.
     item->setToolTip(AddressColumn, row.Url);
@@ -219,12 +220,23 @@ void Tframepro::AddRow(const TProRow& row) {
 }
 
 void Tframepro::getprolist(const QString& sRtn) {
-    listpro->clear();
     const TProListReply reply = ParseProList(sRtn, FavList);
+    if (reply.bNoReply) {
+        // The page asked for never came: the one shown stays, and the user hears why nothing changed.
+        iCurPage = shown.page;
+        iprotype = shown.protype;
+        SearchKey = shown.key;
+        favtype = shown.favtype;
+        cbofav->setCurrentIndex(favtype);
+        ShowTip(ctx.Plugin.get(), QStringLiteral("获取项目列表失败，请检查网络后重试！"), true, 2000);
+        return;
+    }
+    shown = {iCurPage, iprotype, SearchKey, favtype};
+    listpro->clear();
     if (reply.AskAdd()) {
         if (ShowMsg(AddProjectQuestion(), Caption(), MsgQuestion) == MsgAnswerOk)
             ctx.GoMainUrl(AddProjectPage());
-    } else if (!reply.bNoReply) {
+    } else {
         listpro->setUpdatesEnabled(false);
         for (const TProRow& row : reply.Rows)
             AddRow(row);
@@ -297,12 +309,17 @@ void Tframepro::ChangeFav(qint32 op) {
     QList<TCheckedRow> rows;
     for (int i = 0; i < listpro->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = listpro->topLevelItem(i);
-        rows << TCheckedRow{item->text(0), item->checkState(0) == Qt::Checked};
+        rows << TCheckedRow{item->text(0), item->checkState(0) == Qt::Checked, item->text(1)};
     }
     const QString ids = ChangeFavIds(rows, FavList, op);
-    if (ids.isEmpty())
+    if (ids.isEmpty()) {
+        ShowTip(ctx.Plugin.get(), NothingToChangeTip(op), true, 1000);
         return;
-    if (ShowMsg(ChangeFavQuestion(op), Caption(), MsgQuestion) == MsgAnswerCancel)
+    }
+    QStringList names;
+    for (const TCheckedRow& row : ChangeFavRows(rows, FavList, op))
+        names << row.Name;
+    if (ShowMsg(ChangeFavQuestion(op, names), Caption(), MsgQuestion) == MsgAnswerCancel)
         return;
     ctx.ExecCMD(QStringLiteral("setfav"), SetFavParams(op, ids), 0);
 }
@@ -330,7 +347,8 @@ void Tframepro::RefreshFavMarks() {
         if (item->text(FavColumn) == mark)
             continue;
         item->setText(FavColumn, mark);
-        item->setCheckState(0, fav ? Qt::Checked : Qt::Unchecked);
+        // Done with: the tick was the user's choice for this change.
+        item->setCheckState(0, Qt::Unchecked);
         PaintRow(item);
     }
 }

@@ -80,6 +80,14 @@ private:
 
     TAppContext& ctx;
     bool bListShown = false;
+    // What the list shows: a request that fails leaves it in place, and paging goes on from it.
+    struct TShownQuery {
+        qint32 page = 0;
+        qint32 protype = 0;
+        QString key;
+        qint32 favtype = 0;
+    };
+    TShownQuery shown;
 };
 
 // Favourite rows are drawn in this colour, the others in the list's own.

@@ -18,6 +18,20 @@ void TAppContext::GetUserInfo() const {
     ExecCMD(QStringLiteral("getUserInfos"), QString(), 0);
 }
 
+bool TAppContext::LoginErrorAnswered(const QString& user, const QString& token) {
+    if (!lapseHandler || UserInfo.token.isEmpty() || user != UserInfo.user || token != UserInfo.token)
+        return false;
+    if (SessionLapsed)
+        return true;
+    if (LoggedOut)
+        return false;
+    SessionLapsed = true;
+    // Copied, as the handler may replace itself while it runs.
+    const std::function<void()> handler = lapseHandler;
+    handler();
+    return true;
+}
+
 QString TAppContext::MainUrl(const QString& page) const {
     const QString text = QStringLiteral("%1|%2|%3").arg(UserInfo.user, UserInfo.pwd, page);
     try {

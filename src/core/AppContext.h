@@ -5,12 +5,26 @@
 #include "core/DllImport.h"
 #include "extract/structutil.h"
 
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
 
 class TSettingsStore;
 struct THttpProxy;
+
+// What changes for every part of the client at once; parts connect with themselves as receivers.
+class TAppEvents final : public QObject {
+    Q_OBJECT
+public:
+    TAppEvents() = default;
+    ~TAppEvents() override = default;
+    Q_DISABLE_COPY_MOVE(TAppEvents)
+
+signals:
+    // The number tasks' poll time (GetCodeTime) was changed.
+    void CodeTimeChanged();
+};
 
 // The shared program state that the main window, its features and their tasks reach: the user and token, the
 // extraction settings, the chosen server, the plug-in, the reply handlers, the request starter and the settings
@@ -39,8 +53,12 @@ public:
     bool ReplyHandled = false;
     // The user logged out and has not logged in again: the tasks poll on, but nothing is rented, released or sent.
     bool LoggedOut = false;
+    // The service no longer knows the session's token (a login elsewhere, or a restart of the service): the tasks
+    // wait for the next login.
+    bool SessionLapsed = false;
 
     TApiDispatch& Dispatch() { return dispatch; }
+    TAppEvents& Events() { return events; }
     // Every read and write of client.cfg.
     TSettingsStore& Settings() { return *settings; }
 
@@ -52,6 +70,12 @@ public:
 
     // Asks for the account figures ("getUserInfos").
     void GetUserInfo() const;
+    // A request signed for user with token was answered "login_error". While that is the session in use (logged in,
+    // not logged out), the session has lapsed: the lapse handler runs once, and true is returned, now and for every
+    // later answer of the kind, so that nobody tells the error on their own. False without a handler, or for a request
+    // of another session, whose error is told as ever.
+    bool LoginErrorAnswered(const QString& user, const QString& token);
+    void SetLapseHandler(std::function<void()> handler) { lapseHandler = std::move(handler); }
     // The address that opens page of the service logged in as the current user; empty when the name or password
     // cannot be enciphered exactly.
     QString MainUrl(const QString& page) const;
@@ -76,6 +100,8 @@ public:
 
 private:
     TApiDispatch dispatch;
+    TAppEvents events;
+    std::function<void()> lapseHandler;
     std::unique_ptr<TSettingsStore> settings;
     TRequestStarter requestStarter;
 };

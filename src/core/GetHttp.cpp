@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // Connect time-out of every API request.
@@ -139,7 +141,7 @@ void TGetHttp::Send() {
     THttpRequest request;
     request.url = _surl;
     request.connectTimeoutMs = ApiConnectTimeoutMs;
-    request.stallTimeoutMs = ApiStallLimitMs();
+    request.stallTimeoutMs = std::max(StallLimitMs, ApiStallLimitMs());
     request.reuseConnection = !ActionChangesState(APICMD);
     requestId = THttpEngine::Submit(std::move(request), [this](THttpResponse&& response) {
         requestId = 0;

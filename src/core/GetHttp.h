@@ -49,6 +49,9 @@ public:
     QString APICMD;
     // What the user is told when the request failed at the proxy (ProxyFaultText); empty otherwise.
     QString sProxyFault;
+    // No byte for this long fails the request, but never sooner than the general stall limit; 0: the general limit.
+    // Set before Start().
+    int StallLimitMs = 0;
 
     // At program end: abandon every request still pending.
     static void AbandonAll();

@@ -57,6 +57,7 @@ TSettingsLoad TSettingsFile::Load(TUserInfo& user, TSysInfo& sys) {
     sys.SetGetCodeTime(doc.ReadInteger(section, QStringLiteral("codetime"), 3));
     sys.CodeType = static_cast<qint8>(doc.ReadInteger(section, QStringLiteral("codetype"), 0));
     sys.AutoGetCode = doc.ReadBool(section, QStringLiteral("autogetcode"), true);
+    sys.AutoRelease = doc.ReadBool(section, QStringLiteral("autorelease"), false);
     sys.SetGetKey(doc.ReadString(section, QStringLiteral("getkey"), QString::fromUtf16(DefaultGetKey)));
     TSettingsLoad load;
     load.firsttip = doc.ReadBool(section, QStringLiteral("firsttip"), false);
@@ -89,6 +90,7 @@ TSettingsSave TSettingsFile::Save(const TUserInfo& user, const TSysInfo& sys) {
         {QStringLiteral("getkey"), sys.GetKey()},
         {QStringLiteral("codetime"), QString::number(sys.GetCodeTime())},
         {QStringLiteral("codetype"), QString::number(sys.CodeType)},
+        {QStringLiteral("autorelease"), Flag(sys.AutoRelease)},
     };
     save.written = FFile.WriteValues(SectionName(), values);
     return save;

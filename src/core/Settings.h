@@ -39,11 +39,11 @@ public:
     const QString& Path() const { return FFile.Path(); }
 
     // Reads the file once into user (user, pwd deciphered, repwd, autologin) and sys (wintop,
-    // codetime, codetype, autogetcode, getkey). Missing keys and values that are not integers give
+    // codetime, codetype, autogetcode, getkey, autorelease). Missing keys and values that are not integers give
     // the defaults; a stored password that cannot be deciphered reads as none. Removes first what an
     // earlier process, ended in the middle of a write, left of its temporary files.
     TSettingsLoad Load(TUserInfo& user, TSysInfo& sys);
-    // Writes the nine keys of the user's choices in one replacement of the file; "pwd" is empty
+    // Writes the ten keys of the user's choices in one replacement of the file; "pwd" is empty
     // unless user.repwd is set and the password can be enciphered exactly.
     TSettingsSave Save(const TUserInfo& user, const TSysInfo& sys);
     // "firsttip" = 1 and "first" = 1; false when the file could not be written.

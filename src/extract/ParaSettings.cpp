@@ -9,6 +9,7 @@ TParaValues ParaValuesFrom(const TSysInfo& sys) {
     v.chkcode = sys.AutoGetCode;
     v.rbnz = sys.CodeType != 0;
     v.edtselkey = sys.GetKey();
+    v.chkrelease = sys.AutoRelease;
     return v;
 }
 
@@ -17,12 +18,23 @@ void ApplyParaValues(const TParaValues& values, TSysInfo& sys) {
     sys.AutoGetCode = values.chkcode;
     sys.CodeType = values.rbnz ? 1 : 0;
     sys.SetGetKey(values.edtselkey);
+    sys.AutoRelease = values.chkrelease;
 }
 
 int IntervalFromText(const QString& text) {
     bool ok = false;
     const int v = text.toInt(&ok, 10);
     return ok ? v : 1;
+}
+
+bool IntervalValid(const QString& text) {
+    bool ok = false;
+    const int v = text.toInt(&ok, 10);
+    return ok && v >= IntervalMin && v <= IntervalMax;
+}
+
+QString IntervalTip() {
+    return QStringLiteral("自动获取验证码间隔时间应为%1到%2秒！").arg(IntervalMin).arg(IntervalMax);
 }
 
 int IntervalPosition(int codeTime) {

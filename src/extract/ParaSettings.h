@@ -15,6 +15,7 @@ struct TParaValues {
     bool chkcode = false;
     bool rbnz = false; // digits or letters; false: digits only
     QString edtselkey; // the keyword text exactly as typed
+    bool chkrelease = false; // a task that ends without an SMS releases its number
 };
 
 // The dialog's values for the settings; the interval is brought into the control's range.
@@ -24,6 +25,10 @@ TParaValues ParaValuesFrom(const TSysInfo& sys);
 void ApplyParaValues(const TParaValues& values, TSysInfo& sys);
 
 int IntervalFromText(const QString& text);
+// The interval as typed can be saved: a whole number of seconds within the control's range.
+bool IntervalValid(const QString& text);
+// The tip for an interval that cannot be saved.
+QString IntervalTip();
 // Where the interval control stands for a stored interval.
 int IntervalPosition(int codeTime);
 // A character typed into the interval edit is kept when it is a digit or Backspace.

@@ -47,7 +47,10 @@ Tfmpara::Tfmpara(TSysInfo& sysInfo, QWidget* owner, TPlugin* tipPlugin)
     UpDown1->setFixedHeight(edttime->sizeHint().height());
     Label4 = new QLabel(QStringLiteral("(秒)"), GroupBox1);
     Label4->setObjectName(QStringLiteral("Label4"));
-    auto* timeRow = new QHBoxLayout(GroupBox1);
+    chkrelease = new QCheckBox(QStringLiteral("任务结束时自动释放号码"), GroupBox1);
+    chkrelease->setObjectName(QStringLiteral("chkrelease"));
+    chkrelease->setToolTip(QStringLiteral("五分钟内未收到短信的号码在任务结束时自动释放"));
+    auto* timeRow = new QHBoxLayout;
     timeRow->addWidget(Label1);
     timeRow->addWidget(edttime);
     timeRow->setSpacing(0);
@@ -55,6 +58,9 @@ Tfmpara::Tfmpara(TSysInfo& sysInfo, QWidget* owner, TPlugin* tipPlugin)
     timeRow->addSpacing(6);
     timeRow->addWidget(Label4);
     timeRow->addStretch(1);
+    auto* taskRows = new QVBoxLayout(GroupBox1);
+    taskRows->addLayout(timeRow);
+    taskRows->addWidget(chkrelease);
 
     GroupBox2 = new QGroupBox(QStringLiteral("提取验证码设置"), this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
@@ -108,7 +114,8 @@ Tfmpara::Tfmpara(TSysInfo& sysInfo, QWidget* owner, TPlugin* tipPlugin)
     Button1->setObjectName(QStringLiteral("Button1"));
     Button2 = new QPushButton(QStringLiteral("关  闭"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setDefault(true);
+    // Enter saves what was typed; Esc still closes without saving.
+    Button1->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(Button1);
@@ -150,13 +157,20 @@ void Tfmpara::SetValues(const TParaValues& values) {
     else
         rbnum->setChecked(true);
     edtselkey->setText(values.edtselkey);
+    chkrelease->setChecked(values.chkrelease);
 }
 
 TParaValues Tfmpara::Values() const {
-    return {edttime->text(), chkcode->isChecked(), !rbnum->isChecked(), edtselkey->text()};
+    return {edttime->text(), chkcode->isChecked(), !rbnum->isChecked(), edtselkey->text(), chkrelease->isChecked()};
 }
 
 void Tfmpara::Button1Click() {
+    if (!IntervalValid(edttime->text())) {
+        ShowTip(plugin, IntervalTip(), true, 2000);
+        edttime->setFocus();
+        edttime->selectAll();
+        return;
+    }
     if (chkcode->isChecked() && KeywordsMissing(edtselkey->text())) {
         ShowTip(plugin, KeywordsMissingTip(), true, 1000);
         edtselkey->setFocus();
@@ -250,8 +264,11 @@ void ShowParaDialog(TAppContext& context, QWidget* owner) {
     dialog->paranet->SetValues(context.AutoCopy(), context.Proxy(), SystemProxyFor(probe).name);
     if (dialog->exec() != QDialog::Accepted)
         return;
+    const int codeTime = sys.GetCodeTime();
     ApplyParaValues(dialog->Values(), sys);
     context.SavePara();
+    if (sys.GetCodeTime() != codeTime)
+        emit context.Events().CodeTimeChanged();
     ApplyNetValues(context, *dialog->paranet);
 }
 

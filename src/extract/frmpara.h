@@ -50,6 +50,7 @@ public:
     QLineEdit* edttime = nullptr;
     TUpDown* UpDown1 = nullptr;
     QLabel* Label4 = nullptr;
+    QCheckBox* chkrelease = nullptr;
     QGroupBox* GroupBox2 = nullptr;
     QCheckBox* chkcode = nullptr;
     QLabel* Label2 = nullptr;

@@ -31,6 +31,8 @@ public:
     // 0: codes are ASCII digits; any other value: ASCII digits and letters.
     qint8 CodeType = 0;
     bool WinTop = false;
+    // A number task that ends without an SMS gives its number back by itself.
+    bool AutoRelease = false;
 
     // The keyword text exactly as last assigned.
     QString GetKey() const { return _GetKey; }

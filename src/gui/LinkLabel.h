@@ -3,7 +3,7 @@
 #include <QLabel>
 
 // A label that acts as a link: coloured, underlined, hand cursor, and a click signal, without
-// turning its caption into a real hyperlink.
+// turning its caption into a real hyperlink. Tab reaches it, and Enter or Space acts as a click.
 class TLinkLabel final : public QLabel {
     Q_OBJECT
 public:
@@ -16,4 +16,6 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };

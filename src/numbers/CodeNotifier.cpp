@@ -17,12 +17,27 @@
 #include <QSignalBlocker>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 // Lines of a summary notice; the rest are counted in its title.
 constexpr int SummaryLines = 5;
+// Characters of an SMS text a notice shows.
+constexpr int SmsPreviewChars = 70;
+
+QString Preview(const QString& sms) {
+    return sms.size() > SmsPreviewChars ? sms.left(SmsPreviewChars) + QStringLiteral("…") : sms;
+}
+
+// The last arrival that holds a code, nullptr when none does: an SMS without a code has nothing to copy.
+const TCodeArrival* LastCode(const QList<TCodeArrival>& arrivals) {
+    for (auto it = arrivals.crbegin(); it != arrivals.crend(); ++it)
+        if (!it->code.isEmpty())
+            return &*it;
+    return nullptr;
+}
 
 } // namespace
 
@@ -33,6 +48,11 @@ TCodeNoticeText CodeNoticeText(const QList<TCodeArrival>& arrivals, TAutoCopy co
     const QString held = QStringLiteral("剪贴板刚被改动，未自动复制");
     if (arrivals.size() == 1) {
         const TCodeArrival& a = arrivals.front();
+        if (a.code.isEmpty()) {
+            text.title = QStringLiteral("短信已到达（未找到验证码）");
+            text.body = QStringLiteral("项目：%1\n号码：%2\n%3").arg(a.project, a.mobile, Preview(a.sms));
+            return text;
+        }
         text.title = copy == TAutoCopy::Copied ? QStringLiteral("验证码 %1 已复制").arg(a.code)
                                                : QStringLiteral("验证码 %1").arg(a.code);
         text.body = QStringLiteral("项目：%1\n号码：%2").arg(a.project, a.mobile);
@@ -40,17 +60,21 @@ TCodeNoticeText CodeNoticeText(const QList<TCodeArrival>& arrivals, TAutoCopy co
             text.body += u'\n' + held;
         return text;
     }
-    text.title = QStringLiteral("%1 个验证码已到达").arg(arrivals.size());
+    const bool allCodes =
+        std::all_of(arrivals.cbegin(), arrivals.cend(), [](const TCodeArrival& a) { return !a.code.isEmpty(); });
+    text.title = allCodes ? QStringLiteral("%1 个验证码已到达").arg(arrivals.size())
+                          : QStringLiteral("%1 条短信已到达").arg(arrivals.size());
     QStringList lines;
     for (const TCodeArrival& a : arrivals) {
         if (lines.size() == SummaryLines) {
             lines << QStringLiteral("……");
             break;
         }
-        lines << QStringLiteral("%1  %2：%3").arg(a.project, a.mobile, a.code);
+        lines << QStringLiteral("%1  %2：%3")
+                     .arg(a.project, a.mobile, a.code.isEmpty() ? QStringLiteral("未找到验证码") : a.code);
     }
     if (copy == TAutoCopy::Copied)
-        lines << QStringLiteral("已复制最新的验证码 %1").arg(arrivals.back().code);
+        lines << QStringLiteral("已复制最新的验证码 %1").arg(LastCode(arrivals)->code);
     else if (copy == TAutoCopy::Held)
         lines << held;
     text.body = lines.join(u'\n');
@@ -120,7 +144,8 @@ void TCodeNotifier::SetEnabled(bool on) {
 }
 
 void TCodeNotifier::CodeArrived(const TCodeArrival& arrival) {
-    newest = arrival;
+    if (!arrival.code.isEmpty())
+        newest = arrival;
     if (!AutoCopyOn() && (!bEnabled || !WindowHidden()))
         return;
     // A timer held back by a busy event loop must not let a gathering run on past its second.
@@ -140,12 +165,13 @@ void TCodeNotifier::Deliver() {
         return;
     TAutoCopy copy = TAutoCopy::Off;
     // The last of a burst: one write, so a paste never catches a code that the next one replaces a moment later.
-    if (AutoCopyOn() && seams.Copy)
-        copy = seams.Copy(arrivals.back()) ? TAutoCopy::Copied : TAutoCopy::Held;
+    const TCodeArrival* last = LastCode(arrivals);
+    if (AutoCopyOn() && seams.Copy && last)
+        copy = seams.Copy(*last) ? TAutoCopy::Copied : TAutoCopy::Held;
     // The user may have brought the window up during the gathering: the codes are in sight then.
     if (!bEnabled || !WindowHidden()) {
         if (copy != TAutoCopy::Off && !WindowHidden() && seams.Tip)
-            seams.Tip(CodeCopyTip(arrivals.back().code, copy), copy == TAutoCopy::Copied ? 1000 : 2000);
+            seams.Tip(CodeCopyTip(last->code, copy), copy == TAutoCopy::Copied ? 1000 : 2000);
         return;
     }
     const TCodeNoticeText text = CodeNoticeText(arrivals, copy);
@@ -183,7 +209,11 @@ void WatchTask(TCodeNotifier* notifier, Tframemob* task) {
                          // The task adds the label before it tells of the code.
                          QLabel* label =
                              guarded && !guarded->CodeLabels().isEmpty() ? guarded->CodeLabels().last() : nullptr;
-                         notifier->CodeArrived(TCodeArrival{mobile, project, code, guarded.data(), label});
+                         notifier->CodeArrived(TCodeArrival{mobile, project, code, guarded.data(), label, QString()});
+                     });
+    QObject::connect(task, &Tframemob::SmsWithoutCode, notifier,
+                     [notifier, guarded](const QString& mobile, const QString& project, const QString& sms) {
+                         notifier->CodeArrived(TCodeArrival{mobile, project, QString(), guarded.data(), nullptr, sms});
                      });
 }
 

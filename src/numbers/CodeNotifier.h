@@ -17,13 +17,15 @@ class TAppContext;
 class QSystemTrayIcon;
 class Tfrmcode;
 
-// A code as it arrived on a number task.
+// A code as it arrived on a number task; an empty code stands for an SMS in which no code was found.
 struct TCodeArrival {
     QString mobile;
     QString project;
     QString code;
     QPointer<QWidget> task;
     QPointer<QLabel> label; // the code's label on its task
+    // The SMS text, told when it holds no code.
+    QString sms{};
 };
 
 // What became of the copy on arrival of the last code of a notice.
@@ -40,7 +42,8 @@ struct TCodeNoticeText {
 };
 
 // The notice for the codes gathered: one code gives the code in the title, its project and number below; several
-// are summed up in the title with one line each (the first few) below.
+// are summed up in the title with one line each (the first few) below. An SMS without a code is told as such, with
+// its text when it is the only one.
 // With copying on arrival, the notice also says whether the last code was copied.
 TCodeNoticeText CodeNoticeText(const QList<TCodeArrival>& arrivals, TAutoCopy copy = TAutoCopy::Off);
 // The tip shown instead of a notice while the window is in sight; empty when the switch is off.

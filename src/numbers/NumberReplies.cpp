@@ -87,13 +87,16 @@ QString GetInfoParams(const TGetInfoRequest& request) {
            QStringLiteral("&cr=%1&pr=%2&cy=%3&way=%4").arg(request.cr).arg(request.pr).arg(request.cy).arg(request.way);
 }
 
-QString CountTextOnExit(const QString& text, int maximum) {
-    const qint32 n = ReadInt(text, 0);
-    if (n > maximum)
-        return QString::number(maximum);
-    if (n <= 0)
-        return QStringLiteral("1");
-    return text;
+QString CountTextOnExit(const QString& text) {
+    return ReadInt(text, 0) <= 0 ? QStringLiteral("1") : text;
+}
+
+bool CountAboveLimit(const QString& text, int maximum) {
+    return ReadInt(text, 0) > maximum;
+}
+
+QString CountLimitTip(int maximum) {
+    return QStringLiteral("获取数量不能超过%1个，请重新输入！").arg(maximum);
 }
 
 TGetInfoReply ParseGetInfo(const QString& reply) {
@@ -109,7 +112,7 @@ TGetInfoReply ParseGetInfo(const QString& reply) {
         };
         static constexpr TToken tokens[] = {
             {TServiceToken::MaxCount, TGetInfoOutcome::MaxCount,
-             u"已达到最大号码获取数，可点击“释放号码”按钮或等待任务结束后再获取"},
+             u"已达到最大号码获取数：任务结束后号码仍被占用，请点击“释放号码”或“释放所有”释放号码后再获取"},
             {TServiceToken::NoData, TGetInfoOutcome::NoData,
              u"此项目系统暂时缺号，请联系客服或者稍后再试，系统不定时更新号码! "},
             {TServiceToken::MobileNotExists, TGetInfoOutcome::MobileNotExists, u"指定的号码不存在于系统中！"},

@@ -34,8 +34,13 @@ struct TGetInfoRequest {
 int GetInfoSize(const QString& countText, const QString& mobile);
 // The parameter text of "getinfo"; the number goes unchanged, the request encodes the whole URL.
 QString GetInfoParams(const TGetInfoRequest& request);
-// The count edit's text once it loses focus: cut down to maximum, or "1" when not above 0.
-QString CountTextOnExit(const QString& text, int maximum);
+// The count edit's text once it loses focus: "1" when it is not above 0, else as typed. A count above the limit is
+// never cut down: the rent refuses it with CountLimitTip, so the user decides what to rent.
+QString CountTextOnExit(const QString& text);
+// The count typed is above maximum.
+bool CountAboveLimit(const QString& text, int maximum);
+// The tip that refuses a count above maximum.
+QString CountLimitTip(int maximum);
 
 enum class TGetInfoOutcome {
     Numbers,         // numbers were rented (possibly none, as in "|x")

@@ -131,6 +131,8 @@ void TProjectPicker::getfavpro(const QString& sRtn) {
     ClearProjects();
     const TFavProReply reply = ParseFavPro(sRtn, edtkey->text());
     SLCbo = reply.Projects;
+    // The list starts again with no project chosen, so nothing describes one.
+    lblinfo->clear();
     linklbl->hide();
     imglink->hide();
     cbopro->addItems(reply.Items);

@@ -11,26 +11,29 @@
 #include "numbers/TabWidgets.h"
 #include "numbers/TaskList.h"
 #include "numbers/frmOne.h"
+#include "platform/SplitText.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace {
 
 const QColor Maroon(128, 0, 0);
 
-// The characters the count edit takes: digits, backspace and the paste key; keys that type nothing and the keys
-// the window itself handles (tab, enter, escape, delete) pass as well.
+// The characters the count edit takes: digits. Keys that type nothing, the edit keys (select all, copy, cut, paste,
+// undo: control characters or keys held with Ctrl) and the keys the window itself handles pass as well.
 bool CountKeyAllowed(const QKeyEvent* key) {
     const QString text = key->text();
-    if (text.isEmpty())
+    if (text.isEmpty() || (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
         return true;
     const char16_t c = text.at(0).unicode();
-    return (c >= u'0' && c <= u'9') || c == 8 || c == 22 || c == 9 || c == 13 || c == 27 || c == 127;
+    return (c >= u'0' && c <= u'9') || c < 32 || c == 127;
 }
 
 } // namespace
@@ -126,8 +129,14 @@ bool TRentPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edtnum) {
         if (event->type() == QEvent::KeyPress && !CountKeyAllowed(static_cast<QKeyEvent*>(event)))
             return true;
+        // Selected once the click that brought the focus is over, so what is typed replaces the count.
+        if (event->type() == QEvent::FocusIn)
+            QTimer::singleShot(0, edtnum, [edit = edtnum] {
+                if (edit->hasFocus())
+                    edit->selectAll();
+            });
         if (event->type() == QEvent::FocusOut)
-            edtnumExit();
+            edtnumExit(static_cast<QFocusEvent*>(event)->reason());
     }
     return QObject::eventFilter(watched, event);
 }
@@ -160,6 +169,10 @@ void TRentPanel::cbproChange() {
         return;
     for (const auto& entry : province->CityList)
         cbcity->addItem(entry.Object->CityName, entry.Object->CID);
+}
+
+QWidget* TRentPanel::LastControl() const {
+    return Button1;
 }
 
 int TRentPanel::SelectedProvinceId() const {
@@ -206,6 +219,9 @@ void TRentPanel::btngetoneClick() {
 void TRentPanel::RequestNumbers(const QString& mobile) {
     if (!picker.CheckSelected())
         return;
+    // One particular number is one, whatever the count says.
+    if (TrimBlanks(mobile).isEmpty() && !CountWithinLimit())
+        return;
     const TFavPro* project = picker.ChosenProject();
     TGetInfoRequest request;
     request.PID = project->PID;
@@ -236,8 +252,21 @@ void TRentPanel::Button1Click() {
     ShowTip(ctx.Plugin.get(), TabText(u"号码已复制！"), true, 1000);
 }
 
-void TRentPanel::edtnumExit() {
-    const QString text = CountTextOnExit(edtnum->text(), upnum->Max());
+void TRentPanel::edtnumExit(Qt::FocusReason reason) {
+    const QString text = CountTextOnExit(edtnum->text());
     if (text != edtnum->text())
         edtnum->setText(text);
+    // Switching to another window or opening a menu is no answer to the count, and 获取号码 says it itself.
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+        QApplication::focusWidget() != btnget && CountAboveLimit(edtnum->text(), upnum->Max()))
+        ShowTip(ctx.Plugin.get(), CountLimitTip(upnum->Max()), true, 2000);
+}
+
+bool TRentPanel::CountWithinLimit() {
+    if (!CountAboveLimit(edtnum->text(), upnum->Max()))
+        return true;
+    ShowTip(ctx.Plugin.get(), CountLimitTip(upnum->Max()), true, 2000);
+    edtnum->setFocus(Qt::OtherFocusReason);
+    edtnum->selectAll();
+    return false;
 }

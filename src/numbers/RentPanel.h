@@ -40,6 +40,8 @@ public:
     void RequestNumbers(const QString& mobile);
     int SelectedProvinceId() const;
     int SelectedCityId() const;
+    // The last of the panel's controls in the order Tab visits them.
+    QWidget* LastControl() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,7 +53,9 @@ private:
     void btngetoneClick();
     void btnfreeClick();
     void Button1Click();
-    void edtnumExit();
+    void edtnumExit(Qt::FocusReason reason);
+    // False, with a tip that names the limit, when the count typed is above it.
+    bool CountWithinLimit();
 
     TAppContext& ctx;
     TProjectPicker& picker;

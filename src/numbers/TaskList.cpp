@@ -195,7 +195,7 @@ void TTaskList::ReleaseExtra(const QStringList& numbers, const TRentOrder& order
         about.Token = rent.Token;
         const quint64 id = ctx.ExecCMD(ReleaseAction, ReleaseMobileParams(number), 0, about);
         if (id != 0)
-            removals.insert(id, TPendingRemoval{rent.User, {{iNextOrder++, NewTask(number, order)}}, true});
+            removals.insert(id, TPendingRemoval{rent.User, {{iNextOrder++, NewTask(number, order)}}, true, false});
     }
 }
 
@@ -207,6 +207,7 @@ Tframemob* TTaskList::AddTask(const TStoredTask& stored) {
         bGuideNext = false;
         ctx.SetFirstTip();
         task->bshowtip = true;
+        guided = task;
         // The balloon is placed from the edit's position, so the new frame is laid out first.
         tasksLayout->activate();
         PluginGuideInfo(ctx, task->edtmob, Tr(u"点击此处即可复制“号码”"));
@@ -214,7 +215,20 @@ Tframemob* TTaskList::AddTask(const TStoredTask& stored) {
     return task;
 }
 
+void TTaskList::EndGuide() {
+    if (!guided)
+        return;
+    // The user may have walked it to its end already.
+    const bool standing = guided->bshowtip;
+    guided->bshowtip = false;
+    guided = nullptr;
+    if (standing)
+        PluginCloseGuide(ctx);
+}
+
 Tframemob* TTaskList::CreateTask(const TStoredTask& stored, qint64 order, bool restore) {
+    // The guide points at a task that is about to move: it would stand over another task's controls.
+    EndGuide();
     PluginHideWebUrl(ctx, false);
     auto* task = new Tframemob(ctx, tasksArea);
     task->iOrder = order;
@@ -234,16 +248,36 @@ Tframemob* TTaskList::CreateTask(const TStoredTask& stored, qint64 order, bool r
     task->block = stored.Lock;
     task->setObjectName(QStringLiteral("task%1").arg(++iMaxID));
     connect(task, &Tframemob::RemovalWanted, this, [this, task](const QString& action) { RemoveTask(task, action); });
+    connect(task, &Tframemob::AutoReleaseWanted, this, [this, task] { RemoveTask(task, ReleaseAction, true); });
     connect(task, &Tframemob::PollChecked, this, [this](TPollState state) { TaskPollChecked(state); });
     connect(task, &Tframemob::Changed, this, [this] { ScheduleSave(); });
-    connect(task, &Tframemob::SmsReceived, this, [this] { TaskSmsReceived(); });
+    connect(task, &Tframemob::SmsReceived, this, [this, task] {
+        // The guide below the number covers the code box, which matters now.
+        if (task == guided && task->iGuideStep == 0)
+            EndGuide();
+        TaskSmsReceived();
+    });
+    if (ctx.SessionLapsed)
+        task->Suspend();
     if (restore)
         task->Restore(stored);
+    LinkTabOrder(task);
     task->show();
     ScheduleSave();
     // Rented and restored tasks alike are announced, so their codes are noticed.
     emit TaskAdded(task);
     return task;
+}
+
+void TTaskList::LinkTabOrder(Tframemob* task) {
+    const QList<Tframemob*> list = Tasks();
+    const qsizetype at = list.indexOf(task);
+    // Newest first, as on screen: the newer task above comes before this one.
+    QWidget* before = at >= 0 && at + 1 < list.size() ? list[at + 1]->FocusChain().constLast() : sbbox;
+    for (QWidget* control : task->FocusChain()) {
+        QWidget::setTabOrder(before, control);
+        before = control;
+    }
 }
 
 QList<Tframemob*> TTaskList::Tasks() const {
@@ -280,6 +314,7 @@ QString TTaskList::AllNumbers() const {
 }
 
 void TTaskList::TakeOff(Tframemob* task) {
+    EndGuide();
     task->Detach();
     tasks.removeAll(task);
     tasksLayout->removeWidget(task);
@@ -289,7 +324,7 @@ void TTaskList::TakeOff(Tframemob* task) {
     ScheduleSave();
 }
 
-void TTaskList::RemoveTask(Tframemob* task, const QString& action) {
+void TTaskList::RemoveTask(Tframemob* task, const QString& action, bool quiet) {
     if (!tasks.contains(task))
         return;
     const QString number = task->edtmob->text();
@@ -302,17 +337,18 @@ void TTaskList::RemoveTask(Tframemob* task, const QString& action) {
         PluginHideWebUrl(ctx, true);
     TApiCall about;
     about.Mobiles = {number};
+    about.Quiet = quiet;
     const quint64 id = ctx.ExecCMD(action, params, 0, about);
     // Nothing went out (no server, or logged out): the number is still rented, so its task comes back.
     if (id == 0) {
         CreateTask(entry.second, entry.first);
         return;
     }
-    removals.insert(id, TPendingRemoval{sessionUser, {entry}, false});
+    removals.insert(id, TPendingRemoval{sessionUser, {entry}, false, quiet});
 }
 
 void TTaskList::ReleaseAll() {
-    TPendingRemoval removal{sessionUser, {}, false};
+    TPendingRemoval removal{sessionUser, {}, false, false};
     const QList<Tframemob*> list = Tasks();
     for (const Tframemob* task : list)
         removal.Tasks << qMakePair(task->iOrder, task->Snapshot());
@@ -345,9 +381,10 @@ void TTaskList::HandleRemovalReply(const QString& sRtn, const TApiCall& call) {
         gone = reply.Count >= 0 || reply.bNotHeld;
     }
     const auto found = removals.constFind(call.Id);
-    const bool extra = found != removals.cend() && found->Extra;
-    // The numbers given beyond the count were told of when they came; only a failure to free them is news.
-    if (!extra || !gone)
+    const bool quiet = found != removals.cend() && (found->Extra || found->Quiet);
+    // The numbers given beyond the count were told of when they came, and a task's own release at its end is what
+    // the user asked for in the settings; only a failure to free them is news.
+    if (!quiet || !gone)
         ShowTip(ctx.Plugin.get(), tip.Text, true, tip.Ms);
     RemovalAnswered(call, gone);
     if (refresh && bSession && call.User == sessionUser)
@@ -396,8 +433,9 @@ void TTaskList::TaskPollChecked(TPollState state) {
 
 QList<TStoredTask> TTaskList::TaskSnapshots() const {
     QList<QPair<qint64, TStoredTask>> list;
+    // A task that will not poll again still stands for a number the service may hold, until it is released.
     for (const Tframemob* task : Tasks())
-        if (!task->Finished())
+        if (!task->Finished() || task->AgeMs() < HeldTaskKeepMs)
             list << qMakePair(task->iOrder, task->Snapshot());
     // Until the service has answered, a release or blacklisting may still fail and bring the task back.
     for (const TPendingRemoval& removal : removals)
@@ -433,6 +471,7 @@ void TTaskList::WarnNotKept() {
 }
 
 void TTaskList::DropTasks() {
+    EndGuide();
     for (Tframemob* task : Tasks()) {
         task->Detach();
         tasksLayout->removeWidget(task);
@@ -509,6 +548,17 @@ void TTaskList::SessionStarted(const QString& user, const QString& service, cons
     }
     for (const TStoredTask& stored : open.Tasks)
         CreateTask(stored, iNextOrder++);
+}
+
+void TTaskList::SuspendTasks() {
+    EndGuide();
+    for (Tframemob* task : Tasks())
+        task->Suspend();
+}
+
+void TTaskList::ResumeTasks() {
+    for (Tframemob* task : Tasks())
+        task->Resume();
 }
 
 int TTaskList::WaitingCount() const {

@@ -69,6 +69,12 @@ public:
     // Polls, rents and removals already sent get at most waitMs in all to come back, with no new poll started; what
     // they bring is kept, and the task file is written. Called before another user's login and at the end.
     void FinishSession(int waitMs);
+    // The session lapsed: every task waits for the next login (see Tframemob::Suspend); tasks added meanwhile too.
+    void SuspendTasks();
+    // The next login of the same user: the tasks poll on.
+    void ResumeTasks();
+    // Closes the first-use guide for good, wherever it stands.
+    void EndGuide();
     // Tasks that still wait for their SMS.
     int WaitingCount() const;
     // The line the exit question adds about the tasks still waiting; empty when none waits.
@@ -81,6 +87,9 @@ public:
 
     // Account refreshes for arriving SMS are at least this far apart.
     static constexpr qint64 AccountRefreshMs = 3000;
+    // How long after its rent a task that will not poll again is kept in the task file: until it is released the
+    // service may still hold its number, and the task lets the user give it back; a day is far beyond any hold.
+    static constexpr qint64 HeldTaskKeepMs = 24LL * 60 * 60 * 1000;
     // Fires the refresh held back by that interval.
     QTimer& AccountRefreshTimer() { return trmaccount; }
 
@@ -101,14 +110,19 @@ private:
         QList<QPair<qint64, TStoredTask>> Tasks;
         // Numbers the service gave beyond the count asked for: released without a word unless that fails.
         bool Extra = false;
+        // Released by itself at the task's end: no word either unless it fails.
+        bool Quiet = false;
     };
 
     void BuildArea(QWidget* tab);
     void HandleRentReply(const QString& reply, const TApiCall& call);
     void HandleRemovalReply(const QString& reply, const TApiCall& call);
     void RemovalAnswered(const TApiCall& call, bool gone);
-    // Sends the release or blacklisting of task and takes it off the tab; false when nothing could be sent.
-    void RemoveTask(Tframemob* task, const QString& action);
+    // Sends the release or blacklisting of task and takes it off the tab; quiet: without the busy display and, when it
+    // succeeds, without a tip.
+    void RemoveTask(Tframemob* task, const QString& action, bool quiet = false);
+    // Tab visits task's controls after those of the newer task above it, or first after the task area.
+    void LinkTabOrder(Tframemob* task);
     void ReleaseExtra(const QStringList& numbers, const TRentOrder& order, const TApiCall& rent);
     TStoredTask NewTask(const QString& number, const TRentOrder& order) const;
     // restore: the task comes back as it was (its SMS, codes, send state and age); otherwise it is new.
@@ -145,6 +159,8 @@ private:
     qint64 iNextOrder = 0;
     int iMaxID = 0;
     bool bAccountRefreshed = false;
+    // The task the first-use guide points at while it stands.
+    QPointer<Tframemob> guided;
     // The fault of the service last told, Answered when none.
     TPollState PollFault = TPollState::Answered;
 };

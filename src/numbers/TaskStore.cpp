@@ -57,6 +57,9 @@ QJsonObject ToJson(const TStoredTask& t) {
     send[QStringLiteral("recv")] = t.SendRecv;
     send[QStringLiteral("text")] = t.SendText;
     o[QStringLiteral("send")] = send;
+    // Written only when set: a client that does not know the field takes the task as open, polls it once and ends it.
+    if (t.Ended)
+        o[QStringLiteral("ended")] = true;
     return o;
 }
 
@@ -86,6 +89,7 @@ std::optional<TStoredTask> FromJson(const QJsonObject& o) {
     t.Send = state == 1 ? TStoredSendState::Submitted : state == 2 ? TStoredSendState::Sent : TStoredSendState::Idle;
     t.SendRecv = send.value(QStringLiteral("recv")).toString();
     t.SendText = send.value(QStringLiteral("text")).toString();
+    t.Ended = o.value(QStringLiteral("ended")).toBool();
     return t;
 }
 

@@ -31,6 +31,8 @@ struct TStoredTask {
     // The receiver and text of the submitted SMS.
     QString SendRecv;
     QString SendText;
+    // The task ended at the end of its five minutes; the service may still hold its number until it is released.
+    bool Ended = false;
 
     bool operator==(const TStoredTask&) const = default;
 };

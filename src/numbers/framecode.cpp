@@ -63,6 +63,8 @@ void Tfrmcode::BuildLayout() {
     // The task area and, on the right, the chosen project's description.
     taskRow->addWidget(tasks->Area(), 1);
     taskRow->addWidget(picker->InfoPanel());
+    // Tab reaches the task area, and the tasks in it, after the rows above, as they stand on screen.
+    QWidget::setTabOrder(rent->LastControl(), tasks->Area());
 }
 
 void Tfrmcode::wheelEvent(QWheelEvent* event) {
@@ -124,4 +126,16 @@ QString Tfrmcode::ExitNote() const {
 
 void Tfrmcode::SaveTasks() {
     tasks->SaveTasks();
+}
+
+void Tfrmcode::SuspendTasks() {
+    tasks->SuspendTasks();
+}
+
+void Tfrmcode::ResumeTasks() {
+    tasks->ResumeTasks();
+}
+
+void Tfrmcode::EndGuide() {
+    tasks->EndGuide();
 }

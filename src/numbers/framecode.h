@@ -50,6 +50,9 @@ public:
     int WaitingCount() const;
     QString ExitNote() const;
     void SaveTasks();
+    void SuspendTasks();
+    void ResumeTasks();
+    void EndGuide();
 
 signals:
     // A task frame was added and is shown.

@@ -1,6 +1,7 @@
 #include "numbers/frmmobtask.h"
 
 #include "account/UserInfo.h"
+#include "core/ApiDispatch.h"
 #include "core/AppContext.h"
 #include "core/DllImport.h"
 #include "core/GetHttp.h"
@@ -20,6 +21,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -32,8 +34,19 @@
 namespace {
 
 const QColor LinkBlue(0, 0, 255);
-const QString CodeLabelStyle = QStringLiteral("color: #0000ff; font-weight: bold;");
-const QString CopiedStyle = QStringLiteral("color: #ff0000; font-weight: bold;");
+// A focused code label is framed, so the keyboard's place among the codes shows.
+const QString CodeLabelStyle =
+    QStringLiteral("QLabel { color: #0000ff; font-weight: bold; border: 1px solid transparent; }"
+                   "QLabel:focus { border: 1px dotted #0000ff; }");
+const QString CopiedStyle =
+    QStringLiteral("QLabel { color: #ff0000; font-weight: bold; border: 1px solid transparent; }"
+                   "QLabel:focus { border: 1px dotted #ff0000; }");
+
+// Enter, Return and Space act on a focused control as a click does.
+bool IsActivationKey(const QKeyEvent* key) {
+    return key->modifiers() == Qt::NoModifier &&
+           (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space);
+}
 
 void ShowTipText(TPlugin* plugin, const TReplyTip& tip) {
     if (tip.Ms > 0)
@@ -93,11 +106,10 @@ Tframemob::Tframemob(TAppContext& context, QWidget* parent) : QFrame(parent), ct
     bSmsShown = false;
     tmrsend.setInterval(CodeTimeMs());
     connect(&tmrsend, &QTimer::timeout, this, [this] { tmrsendTimer(); });
-    trmget.setInterval(CodeTimeMs());
     connect(&trmget, &QTimer::timeout, this, [this] { trmgetTimer(); });
-    trmget.start();
-    lbltip->setText(ctx.SysInfo.AutoGetCode ? QStringLiteral("正在获取验证码，请稍后...")
-                                            : QStringLiteral("没有打开自动提取验证码，可在“参数设置”中进行设置"));
+    StartWait(trmget, pollWait);
+    connect(&ctx.Events(), &TAppEvents::CodeTimeChanged, this, [this] { CodeTimeChanged(); });
+    ShowCodeState();
 }
 
 Tframemob::~Tframemob() {
@@ -116,13 +128,18 @@ void Tframemob::BuildLayout() {
     gb->setObjectName(QStringLiteral("gb"));
     outer->addWidget(gb);
 
-    auto* columns = new QHBoxLayout(gb);
-    columns->setContentsMargins(6, 2, 6, 5);
+    // The number's and the code's rows with the SMS text beside them; the send row, when there is one, below them
+    // at the frame's whole width, so that the text to send has room.
+    auto* body = new QVBoxLayout(gb);
+    body->setContentsMargins(6, 2, 6, 5);
+    body->setSpacing(4);
+    bodyLayout = body;
+    auto* columns = new QHBoxLayout();
     columns->setSpacing(8);
+    body->addLayout(columns, 1);
     auto* rows = new QVBoxLayout();
     rows->setSpacing(4);
     columns->addLayout(rows, 1);
-    rowsLayout = rows;
 
     auto* rowMob = new QHBoxLayout();
     rowMob->setSpacing(6);
@@ -158,9 +175,6 @@ void Tframemob::BuildLayout() {
     rowMob->addStretch(1);
     rowMob->addWidget(lblget);
     rows->addLayout(rowMob);
-    rows->addStretch(1);
-
-    // The send row is made only for projects that send: most frames never need it.
     rows->addStretch(1);
     auto* rowCode = new QHBoxLayout();
     rowCode->setSpacing(6);
@@ -200,9 +214,12 @@ void Tframemob::BuildLayout() {
     Memo1->setToolTip(QStringLiteral("点击复制"));
     Memo1->viewport()->setCursor(Qt::PointingHandCursor);
     Memo1->setFixedWidth(241);
+    // Tab goes on to the next control; the text is only read here.
+    Memo1->setTabChangesFocus(true);
     columns->addWidget(Memo1);
 
     edtmob->installEventFilter(this);
+    Memo1->installEventFilter(this);
     Memo1->viewport()->installEventFilter(this);
     pnlcode->installEventFilter(this);
     connect(lblget, &TLinkLabel::clicked, this, [this] { lblgetClick(); });
@@ -240,8 +257,8 @@ void Tframemob::BuildSendRow() {
     rowSend->addWidget(Label4);
     rowSend->addWidget(edtsms, 1);
     rowSend->addWidget(btnsend);
-    // Between the number's row and the code's, each with its stretch.
-    rowsLayout->insertLayout(2, rowSend);
+    // The send row is made only for projects that send: most frames never need it.
+    bodyLayout->addLayout(rowSend);
     connect(btnsend, &QPushButton::clicked, this, [this] { btnsendClick(); });
 }
 
@@ -289,6 +306,66 @@ void Tframemob::Quiesce() {
     Tag = 1;
 }
 
+void Tframemob::Suspend() {
+    if (bSuspended)
+        return;
+    bSuspended = true;
+    iSuspendTick = TickCount();
+    bResumeStatus = bResumeStatus || tmrsend.isActive();
+    trmget.stop();
+    tmrsend.stop();
+    if (Waiting() && lblget->isEnabled())
+        lblget->setText(QStringLiteral("等待重新登录"));
+}
+
+void Tframemob::Resume() {
+    if (!bSuspended)
+        return;
+    bSuspended = false;
+    // The wait for the new login is not the task's time: its five minutes go on from where they stood.
+    iStartTick += std::max<qint64>(0, TickCount() - iSuspendTick);
+    if (Tag != 0)
+        return;
+    if (Waiting())
+        trmgetTimer();
+    if (bResumeStatus) {
+        bResumeStatus = false;
+        StartWait(tmrsend, sendWait);
+    }
+    if (!sPendingSend.isEmpty() && StartTaskRequest(QStringLiteral("sendSms"), sPendingSend))
+        sPendingSend.clear();
+}
+
+qint64 Tframemob::AgeMs() const {
+    return std::max<qint64>(0, (bSuspended ? iSuspendTick : TickCount()) - iStartTick);
+}
+
+void Tframemob::StartWait(QTimer& timer, QElapsedTimer& since) {
+    timer.setInterval(CodeTimeMs());
+    since.start();
+    timer.start();
+}
+
+void Tframemob::CodeTimeChanged() {
+    const std::pair<QTimer*, QElapsedTimer*> waits[] = {{&trmget, &pollWait}, {&tmrsend, &sendWait}};
+    for (const auto& [timer, since] : waits) {
+        if (!timer->isActive() || !since->isValid())
+            continue;
+        // A shorter time that has passed already fires at once.
+        timer->start(static_cast<int>(std::max<qint64>(0, CodeTimeMs() - since->elapsed())));
+    }
+}
+
+QList<QWidget*> Tframemob::FocusChain() const {
+    QList<QWidget*> chain{edtmob, Label3, Label5, lblget};
+    if (btnsend)
+        chain << cborecv << edtsms << btnsend;
+    for (QLabel* label : codeLabels)
+        chain << label;
+    chain << Memo1;
+    return chain;
+}
+
 // ---- Kept across restarts ------------------------------------------------------------------
 
 TStoredTask Tframemob::Snapshot() const {
@@ -300,7 +377,7 @@ TStoredTask Tframemob::Snapshot() const {
     for (int i = 0; cborecv && i < cborecv->count(); ++i)
         t.RecvMob += (i > 0 ? QStringLiteral(",") : QString()) + cborecv->itemText(i);
     t.Lock = block;
-    t.RentedAtMs = QDateTime::currentMSecsSinceEpoch() - std::max<qint64>(0, TickCount() - iStartTick);
+    t.RentedAtMs = QDateTime::currentMSecsSinceEpoch() - AgeMs();
     t.PollCount = iPollCount;
     t.Sms = SLSms;
     for (const QLabel* label : codeLabels)
@@ -310,6 +387,7 @@ TStoredTask Tframemob::Snapshot() const {
                                     : TStoredSendState::Sent;
     t.SendRecv = sSendRecv;
     t.SendText = sSendText;
+    t.Ended = bEnded;
     return t;
 }
 
@@ -338,11 +416,21 @@ void Tframemob::Restore(const TStoredTask& stored) {
             btnsend->setEnabled(false);
         } else {
             btnsend->setText(QStringLiteral("发送中..."));
-            tmrsend.start();
+            if (bSuspended)
+                bResumeStatus = true;
+            else
+                StartWait(tmrsend, sendWait);
         }
     }
     if (protype == 1)
         return;
+    if (stored.Ended) {
+        trmget.stop();
+        bEnded = true;
+        ShowEnded();
+        return;
+    }
+    ShowCodeState();
     if (!SLSms.isEmpty() && !block) {
         trmget.stop();
         lblget->setText(QStringLiteral("已获取"));
@@ -352,7 +440,8 @@ void Tframemob::Restore(const TStoredTask& stored) {
     if (IsTaskOver(iStartTick, TickCount())) {
         // Polled once more at once; the tick after its reply ends the task.
         trmget.stop();
-        PollSms();
+        if (!bSuspended)
+            PollSms();
     }
 }
 
@@ -378,6 +467,12 @@ bool Tframemob::StartTaskRequest(const QString& cmd, const QString& params) {
     const QString url = BuildApiUrl(ctx.ApiBaseUrl, cmd, EncodeQueryText(ctx.UserInfo.user),
                                     EncodeQueryText(ctx.UserInfo.token), params);
     auto* request = new TGetHttp(cmd, url, 0, this);
+    // A poll the service is slow to answer may still bring an SMS it charges for: it is given up only when the
+    // task's five minutes are over, never sooner by the general stall limit.
+    if (cmd == QStringLiteral("getVcodeAndHoldMobilenum"))
+        request->StallLimitMs = static_cast<int>(std::max<qint64>(0, TaskLifeMs - AgeMs()));
+    sRequestUser = ctx.UserInfo.user;
+    sRequestToken = ctx.UserInfo.token;
     objhttp = request;
     emit TaskRequestCreated(request);
     connect(request, &TGetHttp::Done, this, [this](TGetHttp* done) { TaskRequestDone(done); });
@@ -389,20 +484,37 @@ void Tframemob::TaskRequestDone(TGetHttp* request) {
     if (objhttp == request)
         objhttp = nullptr;
     const QString& cmd = request->APICMD;
+    if (HandleLoginError(cmd, request->sRtn))
+        return;
     if (cmd == QStringLiteral("getVcodeAndHoldMobilenum"))
         HandlePollReply(request->sRtn, request->sProxyFault);
     else if (cmd == QStringLiteral("sendSms"))
         HandleSendReply(request->sRtn);
     else if (cmd == QStringLiteral("getSmsStatus"))
         HandleStatusReply(request->sRtn);
-    if (!sPendingSend.isEmpty() && Tag == 0 && StartTaskRequest(QStringLiteral("sendSms"), sPendingSend))
+    if (!sPendingSend.isEmpty() && Tag == 0 && !bSuspended && StartTaskRequest(QStringLiteral("sendSms"), sPendingSend))
         sPendingSend.clear();
+}
+
+bool Tframemob::HandleLoginError(const QString& cmd, const QString& reply) {
+    if (ServiceToken(reply) != TServiceToken::LoginError || !ctx.LoginErrorAnswered(sRequestUser, sRequestToken))
+        return false;
+    // The session lapsed and the task waits for the next login; what the refused request wanted follows then.
+    if (cmd == QStringLiteral("sendSms"))
+        sPendingSend = sLastSend;
+    else if (cmd == QStringLiteral("getSmsStatus"))
+        bResumeStatus = true;
+    Suspend();
+    return true;
 }
 
 // ---- Polling ----------------------------------------------------------------------------
 
 void Tframemob::trmgetTimer() {
     trmget.stop();
+    pollWait.invalidate();
+    if (bSuspended)
+        return;
     if (IsTaskOver(iStartTick, TickCount())) {
         EndTask();
         return;
@@ -414,14 +526,37 @@ void Tframemob::trmgetTimer() {
 }
 
 void Tframemob::EndTask() {
+    const bool first = !bEnded;
+    bEnded = true;
+    ShowEnded();
+    if (!first)
+        return;
+    emit Changed();
+    if (!bSmsShown && ctx.SysInfo.AutoRelease && Tag == 0)
+        emit AutoReleaseWanted();
+}
+
+void Tframemob::ShowEnded() {
     lblget->setText(QStringLiteral("任务已结束"));
     DisableLink(lblget);
     for (const QString& line : TaskEndLines())
         Memo1->appendPlainText(line);
-    const bool first = !bEnded;
-    bEnded = true;
-    if (first)
-        emit Changed();
+    ShowCodeState();
+}
+
+void Tframemob::ShowCodeState() {
+    if (!codeLabels.isEmpty())
+        return;
+    QString text;
+    if (!ctx.SysInfo.AutoGetCode)
+        text = QStringLiteral("没有打开自动提取验证码，可在“参数设置”中进行设置");
+    else if (bSmsShown)
+        text = QStringLiteral("短信中未找到验证码，请查看短信内容");
+    else if (bEnded)
+        text = QStringLiteral("任务已结束，未收到短信");
+    else
+        text = QStringLiteral("正在获取验证码，请稍后...");
+    lbltip->setText(text);
 }
 
 void Tframemob::lblgetClick() {
@@ -437,6 +572,7 @@ void Tframemob::PollSms() {
 void Tframemob::HandlePollReply(const QString& reply, const QString& proxyFault) {
     trmget.stop();
     trmget.setInterval(CodeTimeMs());
+    pollWait.invalidate();
     const TPollReply r = ParsePollReply(reply, block, Tag != 0, ctx.SysInfo);
     if (r.bSms) {
         if (r.bReceived) {
@@ -450,8 +586,12 @@ void Tframemob::HandlePollReply(const QString& reply, const QString& proxyFault)
             Memo1->appendPlainText(r.SmsText);
         }
         SLSms << r.SmsText;
-        if (!r.Code.isEmpty())
+        if (!r.Code.isEmpty()) {
             AddCodeLabel(r.Code);
+        } else {
+            ShowCodeState();
+            emit SmsWithoutCode(edtmob->text(), gb->title(), r.SmsText);
+        }
         emit SmsReceived();
         emit Changed();
     }
@@ -460,8 +600,8 @@ void Tframemob::HandlePollReply(const QString& reply, const QString& proxyFault)
     // Shown in place of the poll count until the next poll; a task that has ended or got its SMS keeps its caption.
     if (const QString fault = PollStateCaption(check.State); !fault.isEmpty() && lblget->isEnabled())
         lblget->setText(fault);
-    if (r.bRestartPoll)
-        trmget.start();
+    if (r.bRestartPoll && !bSuspended)
+        StartWait(trmget, pollWait);
     // Only a change is passed on, so a fault that stays with this task alone is not told again on every poll; a
     // failed request alone changes nothing, as the service counts as unreachable only after several in a row.
     if (check.State != TPollState::NoReply && check.State != LastPollState) {
@@ -478,10 +618,14 @@ void Tframemob::AddCodeLabel(const QString& code, bool announce) {
     label->setCursor(Qt::PointingHandCursor);
     label->setToolTip(QStringLiteral("点击复制"));
     label->setStyleSheet(CodeLabelStyle);
+    // Reached with Tab after the task's links, before the SMS text; Enter or Ctrl+C copies it.
+    label->setFocusPolicy(Qt::StrongFocus);
     auto* codes = static_cast<QHBoxLayout*>(pnlcode->layout());
     // Before the stretch, after the labels already there: codes read left to right in arrival order.
     codes->insertWidget(codes->count() - 1, label);
     label->installEventFilter(this);
+    QWidget* before = !codeLabels.isEmpty() ? codeLabels.last() : btnsend ? static_cast<QWidget*>(btnsend) : lblget;
+    QWidget::setTabOrder(before, label);
     codeLabels << label;
     if (announce)
         emit CodeArrived(edtmob->text(), gb->title(), code);
@@ -491,6 +635,7 @@ void Tframemob::AddCodeLabel(const QString& code, bool announce) {
 
 void Tframemob::edtmobClick() {
     if (bshowtip) {
+        iGuideStep = 1;
         PluginCloseGuide(ctx);
         if (!Memo1->isHidden())
             PluginGuideInfo(ctx, Memo1, QStringLiteral("点击此处可复制“短信内容”"));
@@ -503,6 +648,7 @@ void Tframemob::edtmobClick() {
 
 void Tframemob::Memo1Click() {
     if (bshowtip) {
+        iGuideStep = 2;
         PluginCloseGuide(ctx);
         if (!pnlcode->isHidden())
             PluginGuideInfo(ctx, pnlcode, QStringLiteral("点击此处可直接复制“验证码”"));
@@ -541,6 +687,24 @@ void Tframemob::ShowCodeCopied(QLabel* label) {
 }
 
 bool Tframemob::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (auto* label = qobject_cast<QLabel*>(watched); label && codeLabels.contains(label)) {
+            if (IsActivationKey(key) || key->matches(QKeySequence::Copy)) {
+                CodeLabelClick(label);
+                return true;
+            }
+        } else if (IsActivationKey(key)) {
+            if (watched == edtmob) {
+                edtmobClick();
+                return true;
+            }
+            if (watched == Memo1) {
+                Memo1Click();
+                return true;
+            }
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -581,6 +745,7 @@ void Tframemob::btnsendClick() {
     sSendRecv = cborecv->currentText();
     sSendText = edtsms->text();
     sPendingSend = SendSmsParams(sPid, edtmob->text(), sSendRecv, sSendText);
+    sLastSend = sPendingSend;
     // With a poll in flight the SMS goes out as soon as that poll's reply is in, rather than never
     // while the button says it is being sent.
     if (StartTaskRequest(QStringLiteral("sendSms"), sPendingSend))
@@ -591,6 +756,9 @@ void Tframemob::btnsendClick() {
 
 void Tframemob::tmrsendTimer() {
     tmrsend.stop();
+    sendWait.invalidate();
+    if (bSuspended)
+        return;
     PollSendStatus();
     tmrsend.setInterval(PollRetryMs);
     tmrsend.start();
@@ -620,7 +788,8 @@ void Tframemob::HandleStatusReply(const QString& reply) {
     }
     switch (r.Timer) {
     case TTimerAction::Start:
-        tmrsend.start();
+        if (!bSuspended)
+            StartWait(tmrsend, sendWait);
         break;
     case TTimerAction::Stop:
         tmrsend.stop();

@@ -3,6 +3,7 @@
 #include "numbers/PollState.h"
 #include "numbers/TaskStore.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QList>
 #include <QPointer>
@@ -47,6 +48,19 @@ public:
     // The session is closing: no poll or send starts any more, but a request already sent is still answered here,
     // since the service may have counted its SMS as fetched.
     void Quiesce();
+    // The session lapsed: the task waits for the next login without polling or sending, and its five minutes stand
+    // still meanwhile. A request already sent is still answered here.
+    void Suspend();
+    // The next login of the same user: the task polls again at once (or ends, when its time is over) and an SMS
+    // whose submission the lapse refused is submitted again.
+    void Resume();
+    bool Suspended() const { return bSuspended; }
+    // The poll time was changed: a wait for it now lasts the new time, counted from when it began.
+    void CodeTimeChanged();
+    // Milliseconds of the task's five minutes used so far; a lapse does not count.
+    qint64 AgeMs() const;
+    // The controls that take the keyboard focus, in the order Tab visits them.
+    QList<QWidget*> FocusChain() const;
 
     // Events.
     void trmgetTimer();
@@ -69,7 +83,7 @@ public:
     TStoredTask Snapshot() const;
     void Restore(const TStoredTask& stored);
     // The task will never poll again: it ended, or it got its SMS (or only sends) and its five minutes are over.
-    // Such a task stays on screen but leaves the task file.
+    // Such a task stays on screen, and in the task file while the service may still hold its number.
     bool Finished() const;
     // Still waiting for an SMS: it polls (or will) and is neither ended nor done with its SMS.
     bool Waiting() const;
@@ -82,6 +96,8 @@ public:
     qint64 iStartTick = 0;
     quint8 protype = 2;
     bool bshowtip = false;
+    // Where the first-use guide stands while bshowtip: 0 at the number, 1 at the SMS text, 2 at the code box.
+    int iGuideStep = 0;
     bool block = false;
     QString sPid;
     // Set while the code tab removes the task; a marked task never polls again.
@@ -136,6 +152,10 @@ signals:
     void PollChecked(TPollState state);
     // A code was found in an SMS of this task and its label added.
     void CodeArrived(const QString& mobile, const QString& project, const QString& code);
+    // An SMS arrived in which no code was found (or extraction is off).
+    void SmsWithoutCode(const QString& mobile, const QString& project, const QString& sms);
+    // The task ended without an SMS and the settings ask for its number to be given back by itself.
+    void AutoReleaseWanted();
     // An SMS arrived: the service has charged for it.
     void SmsReceived();
     // What the task file keeps of the task changed: an SMS, the send state, or its end.
@@ -158,9 +178,28 @@ private:
     void HandleSendReply(const QString& reply);
     void HandleStatusReply(const QString& reply);
     int CodeTimeMs() const;
+    // Starts timer on the poll time and remembers when, so that a new poll time applies to the wait.
+    void StartWait(QTimer& timer, QElapsedTimer& since);
+    // The task's end as it shows: the poll link, the memo's closing lines and the code box.
+    void ShowEnded();
+    // What the code box says while it has no code label.
+    void ShowCodeState();
+    bool HandleLoginError(const QString& cmd, const QString& reply);
 
     TAppContext& ctx;
-    QVBoxLayout* rowsLayout = nullptr;
+    QVBoxLayout* bodyLayout = nullptr;
     QPointer<TGetHttp> objhttp;
     QList<QLabel*> codeLabels;
+    // The session the request in flight was signed for: a "login_error" it brings speaks of that session only.
+    QString sRequestUser;
+    QString sRequestToken;
+    // The parameters of the last SMS submitted, sent again after a lapse refused them.
+    QString sLastSend;
+    bool bSuspended = false;
+    qint64 iSuspendTick = 0;
+    // The send-status polls were running when the session lapsed.
+    bool bResumeStatus = false;
+    // Since when each timer waits the poll time; invalid while it waits the retry time or nothing.
+    QElapsedTimer pollWait;
+    QElapsedTimer sendWait;
 };

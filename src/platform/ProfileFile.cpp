@@ -110,6 +110,36 @@ QByteArray Encode(const QString& text, TProfileEncoding e, bool* exact) {
     }
 }
 
+// Whether text has an exact form in encoding e.
+bool Encodable(const QString& text, TProfileEncoding e) {
+    bool exact = true;
+    Encode(text, e, &exact);
+    return exact;
+}
+
+// The line break a line's bytes end with: CR LF, LF, CR or none.
+QString LineBreakOf(const TProfileLine& line, TProfileEncoding e) {
+    const qsizetype unit = UnitSize(e);
+    const qsizetype units = line.raw.size() / unit;
+    const auto at = [&](qsizetype fromEnd) { return UnitAt(line.raw, (units - fromEnd) * unit, e); };
+    if (units >= 2 && at(2) == u'\r' && at(1) == u'\n')
+        return QStringLiteral("\r\n");
+    if (units >= 1 && (at(1) == u'\n' || at(1) == u'\r'))
+        return QString(QChar(at(1)));
+    return {};
+}
+
+// Writes every line of the document in encoding e, with that encoding's byte-order mark. A line keeps its text as
+// read and its line break; only bytes that never read as text in the old encoding are lost.
+void ConvertProfile(TProfileDocument& document, TProfileEncoding e) {
+    for (TProfileLine& line : document.lines) {
+        bool exact = true;
+        line.raw = Encode(line.text + LineBreakOf(line, document.encoding), e, &exact);
+    }
+    document.encoding = e;
+    document.bom = e == TProfileEncoding::Utf16LE ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
+}
+
 enum class TLineKind { Other, Section, Key };
 
 struct TLineInfo {
@@ -308,6 +338,11 @@ TProfileSetResult SetProfileValue(TProfileDocument& document, const QString& sec
         (IsBlank(v.front()) || IsBlank(v.back()) || (v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"'))))
         v = u'"' + v + u'"';
 
+    // Text the file's encoding cannot carry turns the whole file into UTF-16, which carries every character (and
+    // which the reader takes by its byte-order mark), rather than into question marks.
+    if (document.encoding != TProfileEncoding::Utf16LE && document.encoding != TProfileEncoding::Utf16BE &&
+        !Encodable(s + k + v, document.encoding))
+        ConvertProfile(document, TProfileEncoding::Utf16LE);
     const TProfileEncoding e = document.encoding;
     // A value cut at a NUL is stored, but not as given.
     bool exact = !value.contains(QChar(u'\0'));

@@ -44,7 +44,9 @@ enum class TProfileSetResult {
 };
 
 // Rewrites the key's line, or adds the key at the end of its section, or adds the section at the
-// end of the document. A value that would lose blanks or quotes on reading is written quoted.
+// end of the document. A value that would lose blanks or quotes on reading is written quoted. When the
+// document's encoding cannot carry the names or the value, the whole document is first turned into
+// UTF-16 (little-endian, with its byte-order mark), so that no character becomes "?".
 TProfileSetResult SetProfileValue(TProfileDocument& document, const QString& section, const QString& key,
                                   const QString& value);
 
@@ -72,7 +74,8 @@ public:
 
 // An INI file read and written the way the settings file has always been: created on the first
 // write, only the written lines changed, other lines and comments kept, text in the ANSI code page
-// unless the file starts with a UTF-16 (or UTF-8) byte-order mark. Every read reads the file afresh;
+// unless the file starts with a UTF-16 (or UTF-8) byte-order mark. A write of text the code page
+// cannot hold turns the file into UTF-16 with a byte-order mark. Every read reads the file afresh;
 // every write replaces the file at once, so it is never left with some of its keys written.
 class TProfileFile final {
 public:

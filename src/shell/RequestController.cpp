@@ -202,6 +202,12 @@ void TRequestController::HandleApiResult(quint64 id, TGetHttp* request) {
         return;
     }
     const QString error = ApiErrorMessage(reply);
+    // A request of the running session refused for its token: the session lapsed, which the window tells once.
+    if (ServiceToken(reply) == TServiceToken::LoginError && call.Action != QStringLiteral("loginIn") &&
+        ctx.LoginErrorAnswered(call.User, call.Token)) {
+        ctx.Dispatch().DispatchErrorToken(call);
+        return;
+    }
     if (!error.isEmpty()) {
         emit ErrorReply(call.Action);
         ShowMsg(error, QString::fromUtf16(MsgCaption), MsgInfo);

@@ -71,11 +71,13 @@ Tfmlogin::Tfmlogin(TAppContext& context, QWidget* owner)
     Label4->move(297, 130);
     connect(link, &TLinkLabel::clicked, this, [this] { Label4Click(); });
 
+    // As the window reads, top to bottom and left to right.
     setTabOrder(edtusers, edtpwd);
-    setTabOrder(edtpwd, btnlogin);
-    setTabOrder(btnlogin, btnreg);
-    setTabOrder(btnreg, chkpwd);
+    setTabOrder(edtpwd, chkpwd);
     setTabOrder(chkpwd, chkauto);
+    setTabOrder(chkauto, btnlogin);
+    setTabOrder(btnlogin, btnreg);
+    setTabOrder(btnreg, Label4);
 
     pnlwait = new QWidget(this);
     pnlwait->setObjectName(QStringLiteral("pnlwait"));

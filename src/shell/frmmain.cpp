@@ -68,6 +68,7 @@ Tfmymmain::Tfmymmain(TAppContext& context, QWidget* parent)
             TrayIcon1->hide();
     });
     connect(updates, &TUpdateController::ProgramEnd, this, &Tfmymmain::ProgramEnd);
+    ctx.SetLapseHandler([this] { SessionLapsed(); });
     connect(probe, &TServerProbe::Chosen, this, [this] {
         updates->StartCheck();
         if (objfmcode)
@@ -100,6 +101,8 @@ Tfmymmain::Tfmymmain(TAppContext& context, QWidget* parent)
 }
 
 Tfmymmain::~Tfmymmain() {
+    // The context outlives the window; nothing may call back into it from now on.
+    ctx.SetLapseHandler({});
     if (objfmcode)
         objfmcode->FinishSession(SessionFinishMs);
     // Nothing may wait forever at the end: abandon every transfer first, then wait a bounded time.
@@ -340,6 +343,9 @@ void Tfmymmain::HideMainWindow() {
     hide();
     TrayIcon1->hide();
     ctx.FavProLoaded = false;
+    // The first-use guide belongs to the session's first rent; it does not come back with the window.
+    if (objfmcode)
+        objfmcode->EndGuide();
 }
 
 void Tfmymmain::CreateTabs() {
@@ -416,7 +422,8 @@ void Tfmymmain::LoginReady() {
     if (!fmlogin)
         return;
     fmlogin->SetWaiting(false);
-    if (ctx.UserInfo.autologin)
+    // After a lapse the user decides: logging in by itself here would log out the client that logged in elsewhere.
+    if (ctx.UserInfo.autologin && !ctx.SessionLapsed)
         fmlogin->btnlogin->click();
 }
 
@@ -452,9 +459,11 @@ void Tfmymmain::LoginResult(const QString& reply, const TApiCall& call) {
         ShowMsg(QStringLiteral("登录失败！"), QString::fromUtf16(MsgCaption), MsgInfo);
         return;
     }
+    const bool lapsed = ctx.SessionLapsed;
     // Another user's tasks finish what they have in flight under the session that sent it, then leave the tab.
     if (objfmcode)
         objfmcode->SessionEnding(attempt.user, SessionFinishMs);
+    ctx.SessionLapsed = false;
     if (TrayUsable())
         TrayIcon1->show();
     bclose = false;
@@ -472,11 +481,24 @@ void Tfmymmain::LoginResult(const QString& reply, const TApiCall& call) {
         legacy << LegacyTaskServers(ClientSettings.servers);
         legacy.removeDuplicates();
         objfmcode->SessionStarted(ctx.UserInfo.user, TaskServiceKey(ClientSettings.servers), legacy);
+        // The same user's tasks waited through the lapse and poll on with the new token.
+        if (lapsed)
+            objfmcode->ResumeTasks();
     }
     if (fmlogin)
         fmlogin->close();
     ShowMainWindow();
     ctx.GetUserInfo();
+}
+
+void Tfmymmain::SessionLapsed() {
+    if (objfmcode)
+        objfmcode->SuspendTasks();
+    bLoggedOut = true;
+    ctx.LoggedOut = true;
+    ShowMsg(QStringLiteral("登录已失效（可能在其他地方登录），请重新登录"), QString::fromUtf16(MsgCaption), MsgWarning);
+    HideMainWindow();
+    ShowLogin();
 }
 
 void Tfmymmain::N12Click() {

@@ -88,6 +88,8 @@ private:
     void LoginReady();
     void LoginResult(const QString& reply, const TApiCall& call);
     void LoginClosed();
+    // The service no longer knows the session's token: the user is told once and logs in again; the tasks wait.
+    void SessionLapsed();
     void ApplyUserInfos(const QString& reply);
 
     TAppContext& ctx;

@@ -16,7 +16,7 @@ namespace {
 
 using TFault = TFaultServer::TBehaviour;
 
-enum class TMode { Reset, Status500, HugeBody, Garbage, Hang, Drip, ClosedMidBody, BadChunking, Redirect, Nul };
+enum class TMode { Reset, Status500, HugeBody, Garbage, Hang, Drip, ClosedMidBody, BadChunking, Redirect, Nul, Late };
 
 // The stall limit the program runs with here: a hang must end in a failure well within the test's time.
 constexpr int StallMs = 2000;
@@ -73,29 +73,50 @@ TFault MakeFault(TMode mode, const std::string& good) {
     case TMode::Nul:
         // The split the reply is read with stops at a NUL, as the zero-terminated text it replaces did.
         return sending(Sized(good + std::string("\0|x", 3)));
+    case TMode::Late:
+        // Silent for longer than the stall limit, then the whole answer, as a service under load may be.
+        return [good](TFaultServer& server, int fd, const std::string&) {
+            if (server.Pause(3 * StallMs))
+                TFaultServer::Send(fd, Sized(good));
+        };
     }
     return {};
 }
 
+// What becomes of a number task's poll.
+enum class TPollOutcome {
+    Retried,  // given up, and the task polls again
+    Answered, // its answer, SMS and all, arrives
+    Held      // still waited for: a poll is given up only when its task's five minutes are over
+};
+
 struct TModeCase {
     const char* name;
     TMode mode;
-    bool answered; // what was asked for still arrives
-    bool slow;     // the event loop is also asked while the answer is still coming
+    bool answered; // what the login asked for still arrives
+    TPollOutcome poll;
+    bool slow; // the event loop is also asked while the answer is still coming
 };
 
 constexpr TModeCase Modes[] = {
-    {"connection reset", TMode::Reset, false, false},
-    {"status 500 with a sound body", TMode::Status500, false, false},
-    {"10 MB body", TMode::HugeBody, false, false},
-    {"garbage instead of HTTP", TMode::Garbage, false, false},
-    {"hang", TMode::Hang, false, true},
-    {"drip", TMode::Drip, true, true},
-    {"closed mid-body", TMode::ClosedMidBody, false, false},
-    {"bad chunking", TMode::BadChunking, false, false},
-    {"redirect is not followed", TMode::Redirect, false, false},
-    {"NUL after the answer", TMode::Nul, true, false},
+    {"connection reset", TMode::Reset, false, TPollOutcome::Retried, false},
+    {"status 500 with a sound body", TMode::Status500, false, TPollOutcome::Retried, false},
+    {"10 MB body", TMode::HugeBody, false, TPollOutcome::Retried, false},
+    {"garbage instead of HTTP", TMode::Garbage, false, TPollOutcome::Retried, false},
+    {"hang", TMode::Hang, false, TPollOutcome::Held, true},
+    {"drip", TMode::Drip, true, TPollOutcome::Answered, true},
+    {"closed mid-body", TMode::ClosedMidBody, false, TPollOutcome::Retried, false},
+    {"bad chunking", TMode::BadChunking, false, TPollOutcome::Retried, false},
+    {"redirect is not followed", TMode::Redirect, false, TPollOutcome::Retried, false},
+    {"NUL after the answer", TMode::Nul, true, TPollOutcome::Answered, false},
+    // The login gives up at the stall limit; a poll waits on and takes the SMS the service charged for.
+    {"answer after the stall limit", TMode::Late, false, TPollOutcome::Answered, true},
 };
+
+// The number of the task that meets mode i: eleven digits, the mode's index in the last two.
+std::string ModeMobile(size_t i) {
+    return "138000000" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+}
 
 // Lines of standard error that are message boxes other than the allowed one.
 QStringList OtherMessages(const QStringList& lines, const QString& allowed) {
@@ -163,13 +184,13 @@ void TestFaultMatrix::login() {
 }
 
 // One task per mode, all polling at once: a task whose poll failed polls again, one whose poll still
-// carried the SMS stops, and none of it shows a message.
+// carried the SMS stops, one whose service stays silent waits for it, and none of it shows a message.
 void TestFaultMatrix::poll() {
     const std::string project = "1\r\n101`项目甲`reg.htm`0.5`0`1`说明甲`10690001\r\n";
     std::map<std::string, TFault> byMobile;
     std::string numbers;
     for (size_t i = 0; i < std::size(Modes); ++i) {
-        const std::string mobile = "1380000000" + std::to_string(i);
+        const std::string mobile = ModeMobile(i);
         byMobile[mobile] = MakeFault(Modes[i].mode, "OK|验证码:5566");
         numbers += (numbers.empty() ? "" : ";") + mobile;
     }
@@ -208,15 +229,18 @@ void TestFaultMatrix::poll() {
     for (const auto& [mobile, fault] : byMobile)
         QTRY_VERIFY_WITH_TIMEOUT(polls(mobile) >= 1, 20000);
     QVERIFY2(client.Answers(), "no answer while polls are pending");
-    // A failed poll is one without SMS: the task polls again after its retry interval, the stall included.
+    // A failed poll is one without SMS: the task polls again after its retry interval.
     for (size_t i = 0; i < std::size(Modes); ++i) {
-        const std::string mobile = "1380000000" + std::to_string(i);
-        if (!Modes[i].answered)
+        const std::string mobile = ModeMobile(i);
+        if (Modes[i].poll == TPollOutcome::Retried)
             QTRY_VERIFY2_WITH_TIMEOUT(polls(mobile) >= 2, Modes[i].name, 30000);
     }
+    // By now the stall limit has passed several times over: a poll still waited for, or answered, was never sent
+    // again.
+    QTest::qWait(3 * StallMs);
     for (size_t i = 0; i < std::size(Modes); ++i)
-        if (Modes[i].answered)
-            QVERIFY2(polls("1380000000" + std::to_string(i)) == 1, Modes[i].name);
+        if (Modes[i].poll != TPollOutcome::Retried)
+            QVERIFY2(polls(ModeMobile(i)) == 1, Modes[i].name);
     QVERIFY(client.Running());
     QVERIFY(client.Answers());
     QVERIFY(!server.Received("/elsewhere"));

@@ -83,6 +83,8 @@ private slots:
     void keyFilter_data();
     void keyFilter();
     void localCheckSendsNothing();
+    void registrationSaysWhichFieldIsWrong_data();
+    void registrationSaysWhichFieldIsWrong();
     void registerThenLoggedIn();
     void registrationRefused_data();
     void registrationRefused();
@@ -200,6 +202,42 @@ void TestAccount::localCheckSendsNothing() {
     QCOMPARE(Count(f.server, RegisterPath), 0);
     QVERIFY(reg->isVisible() && reg->btnreg->isEnabled());
     QCOMPARE(Fields(reg), fields);
+}
+
+// A phone, e-mail or name that would fail later is refused before anything is sent, and the message names the field.
+void TestAccount::registrationSaysWhichFieldIsWrong_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("phone 123") << 6 << "123"
+                               << "手机号码格式不正确，请输入以1开头的11位数字！";
+    QTest::newRow("e-mail bad@") << 7 << "bad@"
+                                 << "邮箱地址格式不正确，请输入如 name@example.com 的地址！";
+    QTest::newRow("name the settings file cannot hold") << 0 << "u😀中文"
+                                                        << "用户名含有无法保存的字符（如表情符号），请更换用户名！";
+}
+
+void TestAccount::registrationSaysWhichFieldIsWrong() {
+    QFETCH(int, field);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    TClientFixture f;
+    f.Create();
+    QVERIFY(WaitLoginWindowUsable(f));
+    Tfmreg* reg = OpenRegistration();
+    QStringList fields = NewAccount(QStringLiteral("fresh"));
+    fields[field] = value;
+    Fill(reg, fields);
+    reg->btnreg->click();
+    QCOMPARE(f.presenter.Texts(), QStringList{message});
+    QTest::qWait(100);
+    QCOMPARE(Count(f.server, RegisterPath), 0);
+    QCOMPARE(Fields(reg), fields);
+    // Put right, the account is made and logged in.
+    Fill(reg, NewAccount(QStringLiteral("fresh")));
+    reg->btnreg->click();
+    QVERIFY(WaitLoggedIn(f));
+    QCOMPARE(f.Context().UserInfo.user, QStringLiteral("fresh"));
 }
 
 void TestAccount::registerThenLoggedIn() {
@@ -479,27 +517,40 @@ void TestAccount::orderSubmission_data() {
     QTest::addColumn<QString>("question");
     QTest::addColumn<QString>("caption"); // of the reply's box; empty: nothing is sent
     QTest::addColumn<QString>("balance"); // the status line's balance afterwards
+    QTest::addColumn<QString>("tip");     // shown in place of sending
     const QString ok = QStringLiteral("充值成功");
     const QString failed = QStringLiteral("充值失败！");
-    QTest::newRow("Alipay, 32 digits") << 0 << AlipayOrder << 0 << "" << ok << "30.5";
-    QTest::newRow("Tenpay, 28 digits") << 1 << TenpayOrder << 0 << "" << ok << "35.5";
+    QTest::newRow("Alipay, 32 digits") << 0 << AlipayOrder << 0 << "" << ok << "30.5"
+                                       << "";
+    QTest::newRow("Tenpay, 28 digits") << 1 << TenpayOrder << 0 << "" << ok << "35.5"
+                                       << "";
     QTest::newRow("Alipay, short, cancelled")
         << 0 << "123" << 2 << "支付宝订单号一般为[32]位，您当前只有[3]，可能引起充值失败，是否继续提交"
         << ""
-        << "25.5";
+        << "25.5"
+        << "";
     QTest::newRow("Alipay, short, sent") << 0 << "123" << 1
                                          << "支付宝订单号一般为[32]位，您当前只有[3]，可能引起充值失败，是否继续提交"
-                                         << failed << "25.5";
-    QTest::newRow("Alipay, empty, sent") << 0 << "" << 1
-                                         << "支付宝订单号一般为[32]位，您当前只有[0]，可能引起充值失败，是否继续提交"
-                                         << failed << "25.5";
+                                         << failed << "25.5"
+                                         << "";
+    // No order number at all: nothing to ask about, the user is told what is missing.
+    QTest::newRow("Alipay, empty") << 0 << "" << 0 << ""
+                                   << ""
+                                   << "25.5"
+                                   << "请填写付款订单号";
+    QTest::newRow("Tenpay, empty") << 1 << "" << 0 << ""
+                                   << ""
+                                   << "25.5"
+                                   << "请填写付款订单号";
     QTest::newRow("Tenpay, 27 digits, cancelled")
         << 1 << TenpayOrder.left(27) << 2 << "财付通订单号一般为[28]位，您当前只有[27]，可能引起充值失败，是否继续提交"
         << ""
-        << "25.5";
+        << "25.5"
+        << "";
     QTest::newRow("Tenpay order as Alipay")
         << 0 << TenpayOrder << 1 << "支付宝订单号一般为[32]位，您当前只有[28]，可能引起充值失败，是否继续提交" << failed
-        << "25.5";
+        << "25.5"
+        << "";
 }
 
 void TestAccount::orderSubmission() {
@@ -509,12 +560,14 @@ void TestAccount::orderSubmission() {
     QFETCH(QString, question);
     QFETCH(QString, caption);
     QFETCH(QString, balance);
+    QFETCH(QString, tip);
     TClientFixture f;
     f.Create();
     QVERIFY(LoginDemo(f));
     QVERIFY(OpenRecharge(f));
     Tfmonalipay* w = fmonalipay;
     (way == 0 ? w->RadioButton1 : w->RadioButton2)->click();
+    f.presenter.tips.clear();
     w->edtorder->setText(order);
     if (answer != 0)
         f.presenter.answers.enqueue(answer);
@@ -526,6 +579,9 @@ void TestAccount::orderSubmission() {
         QCOMPARE(f.presenter.shown[0].kind, 4);
     }
     const int asked = question.isEmpty() ? 0 : 1;
+    QCOMPARE(f.presenter.TipTexts(), tip.isEmpty() ? QStringList() : QStringList{tip});
+    if (!tip.isEmpty())
+        QCOMPARE(w->focusWidget(), w->edtorder);
     if (caption.isEmpty()) {
         QVERIFY(w->Button2->isEnabled());
         QTest::qWait(200);
@@ -581,18 +637,19 @@ void TestAccount::orderWithoutResult_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("refresh"); // the account figures are asked for again
+    QTest::addColumn<bool>("lapse");   // the session lapsed: the user logs in again before the next try
     QTest::newRow("failed request") << ""
                                     << "网络错误，充值结果未知，请稍后查看余额。"
-                                    << "提示" << 2 << true;
+                                    << "提示" << 2 << true << false;
     QTest::newRow("login error") << "login_error"
-                                 << "登录错误！"
-                                 << "提示" << 1 << false;
+                                 << "登录已失效（可能在其他地方登录），请重新登录"
+                                 << "提示" << 2 << false << true;
     QTest::newRow("parameter error") << "parameter_error"
                                      << "参数错误！"
-                                     << "提示" << 1 << false;
+                                     << "提示" << 1 << false << false;
     QTest::newRow("account locked") << "account_is_locked"
                                     << "用户已被锁定！"
-                                    << "提示" << 1 << false;
+                                    << "提示" << 1 << false << false;
 }
 
 // No result for the order: the user hears why and can send it again from the same window.
@@ -602,6 +659,7 @@ void TestAccount::orderWithoutResult() {
     QFETCH(QString, caption);
     QFETCH(int, kind);
     QFETCH(bool, refresh);
+    QFETCH(bool, lapse);
     TClientFixture f;
     f.Create();
     QVERIFY(LoginDemo(f));
@@ -626,6 +684,12 @@ void TestAccount::orderWithoutResult() {
     } else {
         QTest::qWait(100);
         QCOMPARE(Count(f.server, "http.aspx", "getUserInfos"), 0);
+    }
+    if (lapse) {
+        QTRY_VERIFY(fmlogin && fmlogin->isVisible());
+        TypeLogin(QStringLiteral("demo"), QStringLiteral("demo123"));
+        QVERIFY(WaitLoggedIn(f));
+        QVERIFY(fmonalipay == w && w->isVisible());
     }
 
     // The next try goes through.

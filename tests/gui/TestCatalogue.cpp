@@ -138,6 +138,8 @@ private slots:
     void failedChange();
     void favouriteListReplies_data();
     void favouriteListReplies();
+    void removeOnlyWhatWasTicked();
+    void failedListKeepsThePage();
     void addProjectButton();
     void wheelOverChoices_data();
     void wheelOverChoices();
@@ -169,8 +171,8 @@ void TestCatalogue::firstVisitLoadsOnce() {
     QCOMPARE(QStringList({row->text(0), row->text(1), row->text(2), row->text(3), row->text(5), row->text(6)}),
              QStringList({"105", "熊猫快租", "收发短信", "1.2", "正常", "已收藏"}));
     QCOMPARE(row->text(4), QStringLiteral("https://m.xiongmaokuaizu.example/reg"));
-    QCOMPARE(Mark(pro, "101"), QStringLiteral("101:已收藏+checked+blue"));
-    QCOMPARE(Mark(pro, "108"), QStringLiteral("108:已收藏+checked+blue"));
+    QCOMPARE(Mark(pro, "101"), QStringLiteral("101:已收藏+blue"));
+    QCOMPARE(Mark(pro, "108"), QStringLiteral("108:已收藏+blue"));
     QCOMPARE(Mark(pro, "103"), QStringLiteral("103:未收藏"));
 
     // The columns as the list shows them; the address takes the spare width.
@@ -278,7 +280,6 @@ void TestCatalogue::listReplies_data() {
     QTest::addColumn<QStringList>("ids");
     QTest::addColumn<QStringList>("prices");
     QTest::addColumn<bool>("pager");
-    QTest::newRow("failed request") << "" << 1 << false << "" << QStringList() << QStringList() << false;
     QTest::newRow("total 0, Cancel") << "0" << 2 << true << "" << QStringList() << QStringList() << false;
     QTest::newRow("total 0, OK") << "0" << 1 << true << "/User/Add_project.aspx" << QStringList() << QStringList()
                                  << false;
@@ -413,7 +414,7 @@ void TestCatalogue::favouritesFilter() {
     QVERIFY(Idle(f));
     QCOMPARE(ListQueries(f).last(), QStringLiteral("pagesize=15&ipageno=1&protype=3&keystr=&favtype=1"));
     QCOMPARE(Column(pro, 0), QStringList({"105", "120"}));
-    QCOMPARE(Mark(pro, "120"), QStringLiteral("120:已收藏+checked+blue"));
+    QCOMPARE(Mark(pro, "120"), QStringLiteral("120:已收藏+blue"));
 
     emit pro->cbofav->activated(1); // the same item again
     QTest::qWait(50);
@@ -444,14 +445,15 @@ void TestCatalogue::addAndRemoveReloadCodeTab() {
     pro->btnfav->click();
     QTRY_COMPARE(f.presenter.tips.size(), 1);
     QVERIFY(Idle(f));
-    QCOMPARE(f.presenter.Texts(), QStringList({"确定要收藏选定的项目吗？"}));
+    QCOMPARE(f.presenter.Texts(), QStringList({"确定要收藏选定的1个项目（鲸鱼读书）吗？"}));
     QCOMPARE(f.presenter.tips.first().text, QStringLiteral("收藏成功"));
     QCOMPARE(f.presenter.tips.first().ms, 1000);
     QVERIFY(f.presenter.tips.first().center);
     QCOMPARE(QString::fromStdString(f.server.Requests().back().target),
              QStringLiteral("/http.aspx?action=setfav&uid=demo&token=%1&favtype=0&pid=103").arg(f.Context().UserInfo.token));
-    QCOMPARE(Mark(pro, "103"), QStringLiteral("103:已收藏+checked+blue"));
-    QCOMPARE(Mark(pro, "101"), QStringLiteral("101:已收藏+checked+blue"));
+    // The tick was for this change: done with it.
+    QCOMPARE(Mark(pro, "103"), QStringLiteral("103:已收藏+blue"));
+    QCOMPARE(Mark(pro, "101"), QStringLiteral("101:已收藏+blue"));
     QCOMPARE(pro->FavList, QStringLiteral(",101,105,102,106,104,108,120,103,"));
     QVERIFY(!f.Context().FavProLoaded);
     QCOMPARE(pro->listpro->topLevelItemCount(), 15); // not reloaded
@@ -475,7 +477,7 @@ void TestCatalogue::addAndRemoveReloadCodeTab() {
     pro->btncanelfav->click();
     QTRY_COMPARE(f.presenter.tips.size(), 1);
     QVERIFY(Idle(f));
-    QCOMPARE(f.presenter.Texts(), QStringList({"确定要取消收藏选定的项目吗？"}));
+    QCOMPARE(f.presenter.Texts(), QStringList({"确定要取消收藏选定的2个项目（喵喵约车、鲸鱼读书）吗？"}));
     QCOMPARE(f.presenter.TipTexts(), QStringList({"取消收藏成功"}));
     QCOMPARE(Actions(f), QStringList({"setfav"}));
     QCOMPARE(f.server.Requests().back().Param("pid"), "101,103");
@@ -497,15 +499,19 @@ void TestCatalogue::nothingToSend() {
     UncheckAll(pro);
     pro->btnfav->click();
     pro->btncanelfav->click();
-    // Only favourites checked: nothing to add.
+    // Only favourites ticked: nothing to add; only others: nothing to remove. A tip says what to tick.
     Check(pro, "101");
     pro->btnfav->click();
-    QVERIFY(f.presenter.shown.isEmpty());
-    // Cancel in the question.
+    UncheckAll(pro);
     Check(pro, "103");
+    pro->btncanelfav->click();
+    QVERIFY(f.presenter.shown.isEmpty());
+    QCOMPARE(f.presenter.TipTexts(), (QStringList{"请先勾选要收藏的项目", "请先勾选要取消收藏的已收藏项目",
+                                                  "请先勾选要收藏的项目", "请先勾选要取消收藏的已收藏项目"}));
+    // Cancel in the question.
     f.presenter.answers.enqueue(MsgAnswerCancel);
     pro->btnfav->click();
-    QCOMPARE(f.presenter.Texts(), QStringList({"确定要收藏选定的项目吗？"}));
+    QCOMPARE(f.presenter.Texts(), QStringList({"确定要收藏选定的1个项目（鲸鱼读书）吗？"}));
     QTest::qWait(100);
     QCOMPARE(Actions(f), QStringList());
     QVERIFY(f.Context().FavProLoaded);
@@ -582,10 +588,72 @@ void TestCatalogue::favouriteListReplies() {
         return;
     }
     QCOMPARE(pro->listpro->topLevelItemCount(), 15);
-    QCOMPARE(Mark(pro, "101"), favList.contains(QStringLiteral(",101,")) ? QStringLiteral("101:已收藏+checked+blue")
+    QCOMPARE(Mark(pro, "101"), favList.contains(QStringLiteral(",101,")) ? QStringLiteral("101:已收藏+blue")
                                                                          : QStringLiteral("101:未收藏"));
     QCOMPARE(Mark(pro, "103"),
-             favList == ",101,103," ? QStringLiteral("103:已收藏+checked+blue") : QStringLiteral("103:未收藏"));
+             favList == ",101,103," ? QStringLiteral("103:已收藏+blue") : QStringLiteral("103:未收藏"));
+}
+
+// 取消收藏 acts on the rows the user ticked on this page, never on every favourite shown; the question counts them and
+// names the first three.
+void TestCatalogue::removeOnlyWhatWasTicked() {
+    TClientFixture f;
+    QVERIFY(Ready(f));
+    Tframepro* pro = f.Projects();
+    // The favourites are told by their mark and colour; none comes ticked.
+    for (int i = 0; i < pro->listpro->topLevelItemCount(); ++i)
+        QCOMPARE(pro->listpro->topLevelItem(i)->checkState(0), Qt::Unchecked);
+    QCOMPARE(Mark(pro, "101"), QStringLiteral("101:已收藏+blue"));
+    pro->btncanelfav->click();
+    QCOMPARE(f.presenter.TipTexts(), QStringList{"请先勾选要取消收藏的已收藏项目"});
+    QCOMPARE(Actions(f), QStringList());
+
+    const QString before = pro->FavList;
+    for (const char* id : {"101", "102", "103", "105", "106"})
+        Check(pro, QString::fromLatin1(id));
+    const auto name = [pro](const char* id) { return Row(pro, QString::fromLatin1(id))->text(1); };
+    const QString question =
+        QStringLiteral("确定要取消收藏选定的4个项目（%1、%2、%3 等）吗？").arg(name("101"), name("102"), name("105"));
+    f.presenter.answers.enqueue(MsgAnswerCancel);
+    pro->btncanelfav->click();
+    QCOMPARE(f.presenter.Texts(), QStringList{question});
+    QTest::qWait(100);
+    QCOMPARE(Actions(f), QStringList());
+    QCOMPARE(pro->FavList, before);
+
+    f.presenter.Clear();
+    f.presenter.answers.enqueue(MsgAnswerOk);
+    pro->btncanelfav->click();
+    QTRY_COMPARE(f.presenter.TipTexts(), QStringList{"取消收藏成功"});
+    QVERIFY(Idle(f));
+    QCOMPARE(f.server.Requests().back().Param("pid"), "101,102,105,106");
+    // The favourites nobody ticked stay.
+    QCOMPARE(pro->FavList, QStringLiteral(",104,108,120,"));
+    QCOMPARE(Mark(pro, "104"), QStringLiteral("104:已收藏+blue"));
+    QCOMPARE(Mark(pro, "101"), QStringLiteral("101:未收藏"));
+    QCOMPARE(Mark(pro, "103"), QStringLiteral("103:未收藏+checked"));
+}
+
+// A page that never comes leaves the one shown, and says so; paging goes on from the page shown.
+void TestCatalogue::failedListKeepsThePage() {
+    TClientFixture f;
+    QVERIFY(Ready(f));
+    Tframepro* pro = f.Projects();
+    const QStringList ids = Column(pro, 0);
+    const QString pager = PagerState(pro);
+    f.server.ScriptStatus("getprolist", 500, "");
+    pro->edtkey->setText(QStringLiteral("外卖"));
+    pro->btnsearch->click();
+    QTRY_COMPARE(f.presenter.TipTexts(), QStringList{"获取项目列表失败，请检查网络后重试！"});
+    QCOMPARE(f.presenter.tips[0].ms, 2000);
+    QVERIFY(Idle(f));
+    QCOMPARE(Column(pro, 0), ids);
+    QCOMPARE(PagerState(pro), pager);
+    QVERIFY(PagerVisible(pro));
+    f.server.ClearScripts();
+    f.server.ClearRequests();
+    pro->lblnextClick();
+    QTRY_COMPARE(ListQueries(f), QStringList({"pagesize=15&ipageno=2&protype=0&keystr=&favtype=0"}));
 }
 
 void TestCatalogue::addProjectButton() {

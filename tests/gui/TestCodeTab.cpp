@@ -152,6 +152,7 @@ private slots:
     void tasksNamedOrderedAndCopied();
     void countEdit_data();
     void countEdit();
+    void countTypedAsMeant();
     void countKeysAndSteps();
     void getOneDialog();
     void releaseAll();
@@ -162,6 +163,7 @@ private slots:
     void codeTabActivationLoadsList();
     void informationPage();
     void firstUseGuideOnce();
+    void guideClosesWhenTasksMove();
     void wheelScrollsTaskArea();
     void projectsOfTheServiceListed();
     void stayOnTopKeepsTaskAreaInStep();
@@ -344,11 +346,11 @@ void TestCodeTab::projectInformationAndLinks() {
     QCOMPARE(Named<QLabel>(code, "lblinfo")->text(), QString());
     Choose(code, 1);
     QVERIFY(Named<QLabel>(code, "lblinfo")->text().startsWith(QStringLiteral("项目ID：16\n\r")));
-    // A reload keeps the panel's text while the link goes.
+    // A reload starts the list again with no project chosen: nothing describes one, and the link goes.
     code->GetFavProlist(0, QString());
     QTRY_COMPARE(Named<QComboBox>(code, "cbopro")->currentIndex(), 0);
     QTRY_VERIFY(!f.InputBlocked());
-    QVERIFY(Named<QLabel>(code, "lblinfo")->text().startsWith(QStringLiteral("项目ID：16\n\r")));
+    QCOMPARE(Named<QLabel>(code, "lblinfo")->text(), QString());
     QVERIFY(Named<TLinkLabel>(code, "linklbl")->isHidden());
     // The discount explanation is a page of the service, opened logged in.
     f.presenter.opened.clear();
@@ -433,8 +435,9 @@ void TestCodeTab::getinfoReplies_data() {
     QTest::addColumn<std::string>("reply");
     QTest::addColumn<QString>("tip");
     QTest::addColumn<int>("ms");
-    QTest::newRow("limit") << std::string("max_count_disable")
-                           << "已达到最大号码获取数，可点击“释放号码”按钮或等待任务结束后再获取" << 2000;
+    QTest::newRow("limit")
+        << std::string("max_count_disable")
+        << "已达到最大号码获取数：任务结束后号码仍被占用，请点击“释放号码”或“释放所有”释放号码后再获取" << 2000;
     QTest::newRow("no numbers") << std::string("no_data")
                                 << "此项目系统暂时缺号，请联系客服或者稍后再试，系统不定时更新号码! " << 2000;
     QTest::newRow("unknown number") << std::string("mobile_notexists") << "指定的号码不存在于系统中！" << 2000;
@@ -529,27 +532,81 @@ void TestCodeTab::countEdit_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("maximum");
     QTest::addColumn<QString>("after");
-    QTest::newRow("zero") << "0" << 10 << "1";
-    QTest::newRow("empty") << "" << 10 << "1";
-    QTest::newRow("above the limit") << "7" << 3 << "3";
-    QTest::newRow("above ten") << "12" << 10 << "10";
-    QTest::newRow("within") << "5" << 10 << "5";
-    QTest::newRow("pasted text") << "ab" << 10 << "1";
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("zero") << "0" << 10 << "1"
+                          << "";
+    QTest::newRow("empty") << "" << 10 << "1"
+                           << "";
+    // Above the limit the count stays as typed and the limit is named; the rent refuses it.
+    QTest::newRow("above the limit") << "7" << 3 << "7"
+                                     << "获取数量不能超过3个，请重新输入！";
+    QTest::newRow("above ten") << "12" << 10 << "12"
+                               << "获取数量不能超过10个，请重新输入！";
+    QTest::newRow("within") << "5" << 10 << "5"
+                            << "";
+    QTest::newRow("pasted text") << "ab" << 10 << "1"
+                                 << "";
 }
 
 void TestCodeTab::countEdit() {
     QFETCH(QString, text);
     QFETCH(int, maximum);
     QFETCH(QString, after);
+    QFETCH(QString, tip);
     TClientFixture f;
     f.Create();
     Tfrmcode* code = f.Code();
     Named<TUpDown>(code, "upnum")->SetMax(maximum);
     Named<QLineEdit>(code, "edtnum")->setText(text);
-    // Leaving the edit clamps it.
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QCoreApplication::sendEvent(Named<QLineEdit>(code, "edtnum"), &out);
     QCOMPARE(Named<QLineEdit>(code, "edtnum")->text(), after);
+    QCOMPARE(f.presenter.TipTexts(), tip.isEmpty() ? QStringList() : QStringList{tip});
+    // Another window taking the focus is no answer to the count.
+    f.presenter.Clear();
+    QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(Named<QLineEdit>(code, "edtnum"), &away);
+    QCOMPARE(f.presenter.TipTexts(), QStringList());
+}
+
+// The count is typed as meant: the click that focuses it selects it, the edit keys work, and a count above the limit
+// is refused at the rent with the limit named, never cut down.
+void TestCodeTab::countTypedAsMeant() {
+    TClientFixture f;
+    f.Create();
+    QVERIFY(Ready(f));
+    Tfrmcode* code = f.Code();
+    Choose(code, 1);
+    auto* edit = Named<QLineEdit>(code, "edtnum");
+    QCOMPARE(edit->text(), QStringLiteral("1"));
+    f.Main()->activateWindow();
+    QTRY_VERIFY(f.Main()->isActiveWindow());
+    Click(edit);
+    QTRY_VERIFY(edit->hasFocus());
+    QTRY_COMPARE(edit->selectedText(), QStringLiteral("1"));
+    QTest::keyClicks(edit, "3");
+    QCOMPARE(edit->text(), QStringLiteral("3"));
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(edit->selectedText(), QStringLiteral("3"));
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("3"));
+    QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(edit->text(), QString());
+    QTest::keyClicks(edit, "31");
+    QCOMPARE(edit->text(), QStringLiteral("31"));
+    f.presenter.Clear();
+    Click(Named<QPushButton>(code, "btnget"));
+    QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("获取数量不能超过10个，请重新输入！")});
+    QCOMPARE(edit->text(), QStringLiteral("31"));
+    QTRY_VERIFY(edit->hasFocus());
+    QTRY_COMPARE(edit->selectedText(), QStringLiteral("31"));
+    QTest::qWait(100);
+    QCOMPARE(Targets(f, "getinfo"), QStringList());
+    // What is typed now replaces the refused count.
+    QTest::keyClicks(edit, "3");
+    QVERIFY(RentScripted(f, "no_data"));
+    QCOMPARE(Targets(f, "getinfo").size(), 1);
+    QVERIFY(Targets(f, "getinfo")[0].contains(QStringLiteral("&size=3&")));
 }
 
 void TestCodeTab::countKeysAndSteps() {
@@ -683,7 +740,8 @@ void TestCodeTab::releaseAll() {
     f.presenter.answers.enqueue(MsgAnswerOk);
     Named<QPushButton>(code, "btnfree")->click();
     QCOMPARE(tasksWhenSent, 0);
-    QCOMPARE(plugin.Kinds(), QStringList{"HideWebUrl:1"});
+    // The first rent's guide goes with its task.
+    QCOMPARE(plugin.Kinds(), (QStringList{"CloseGuide", "HideWebUrl:1"}));
     QVERIFY(f.server.WaitForRequests(1, 5000));
     QCOMPARE(Targets(f, "ReleaseMobile"), QStringList{Prefix(f, "ReleaseMobile") + "mobile="});
     QTRY_COMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("号码释放成功！")});
@@ -822,6 +880,29 @@ void TestCodeTab::informationPage() {
     QCOMPARE(plugin.calls[0].widget.data(), Named<QScrollArea>(f.Code(), "sbbox"));
 }
 
+// The guide points at the number of the newest task; it closes for good once the tasks move under it, as a later
+// rent moves them.
+void TestCodeTab::guideClosesWhenTasksMove() {
+    TPluginRecorder plugin;
+    TClientFixture f;
+    f.Create();
+    Tfrmcode* code = f.Code();
+    QVERIFY(Ready(f));
+    Choose(code, 1);
+    QVERIFY(RentScripted(f, "13800000001|OK"));
+    QVERIFY(code->Tasks()[0]->bshowtip);
+    QTRY_VERIFY(!f.InputBlocked());
+    plugin.Clear();
+    QVERIFY(RentScripted(f, "13800000002|OK"));
+    QCOMPARE(plugin.Kinds(), (QStringList{"CloseGuide", "HideWebUrl:0"}));
+    QVERIFY(!code->Tasks()[0]->bshowtip && !code->Tasks()[1]->bshowtip);
+    // Removing a task closes nothing more.
+    plugin.Clear();
+    f.server.ScriptReplies("ReleaseMobile", {"OK"});
+    code->Tasks()[1]->Label3Click();
+    QCOMPARE(plugin.Kinds(), QStringList());
+}
+
 void TestCodeTab::firstUseGuideOnce() {
     TPluginRecorder plugin;
     TClientFixture f;
@@ -841,6 +922,17 @@ void TestCodeTab::firstUseGuideOnce() {
     QVERIFY(!code->TaskList().GuideNext());
     QVERIFY(TProfileFile(f.CfgPath()).ReadBool(QStringLiteral("config"), QStringLiteral("firsttip"), false));
     QTRY_VERIFY(!f.InputBlocked());
+    // A logout ends it: it does not come back over the tasks after the next login.
+    plugin.Clear();
+    f.Logout();
+    QCOMPARE(plugin.Kinds(), QStringList{"CloseGuide"});
+    QVERIFY(!code->Tasks()[1]->bshowtip);
+    QTRY_VERIFY(fmlogin && fmlogin->isVisible());
+    TypeLogin(QString::fromLatin1(TDemoModel::DemoUser), QString::fromLatin1(TDemoModel::DemoPassword));
+    QVERIFY(WaitLoggedIn(f));
+    QVERIFY(!plugin.Kinds().contains(QStringLiteral("GuideInfo:edtmob")));
+    // Nor does a later rent bring it.
+    Choose(code, 1);
     plugin.Clear();
     QVERIFY(RentScripted(f, "13800000003|OK"));
     QCOMPARE(plugin.Kinds(), QStringList{"HideWebUrl:0"});

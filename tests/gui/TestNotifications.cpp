@@ -141,6 +141,8 @@ private slots:
     void init() { ClientSettings = TClientSettings(); }
     void noticeText_data();
     void noticeText();
+    void smsWithoutCodeNoticeText();
+    void smsWithoutCodeOnHiddenWindow();
     void codesWithinASecondMakeOneNotice_data();
     void codesWithinASecondMakeOneNotice();
     void gatheringEndsByItself();
@@ -183,6 +185,55 @@ void TestNotifications::noticeText() {
     const TCodeNoticeText text = CodeNoticeText(arrivals);
     QCOMPARE(text.title, title);
     QCOMPARE(text.body.split(u'\n'), bodyLines);
+}
+
+// An SMS in which no code was found is told too: as such, with its text when it comes alone.
+void TestNotifications::smsWithoutCodeNoticeText() {
+    const TCodeArrival plain{QStringLiteral("13800000001"), QStringLiteral("项目甲"), QString(), nullptr, nullptr,
+                             QStringLiteral("欢迎注册喵喵约车")};
+    TCodeNoticeText text = CodeNoticeText({plain});
+    QCOMPARE(text.title, QStringLiteral("短信已到达（未找到验证码）"));
+    QCOMPARE(text.body, QStringLiteral("项目：项目甲\n号码：13800000001\n欢迎注册喵喵约车"));
+    const TCodeArrival code{QStringLiteral("13800000002"), QStringLiteral("项目乙"), QStringLiteral("8866"), nullptr};
+    text = CodeNoticeText({code, plain});
+    QCOMPARE(text.title, QStringLiteral("2 条短信已到达"));
+    QCOMPARE(text.body.split(u'\n'), (QStringList{"项目乙  13800000002：8866", "项目甲  13800000001：未找到验证码"}));
+    // A long SMS is cut in the notice; the task shows it whole.
+    const TCodeArrival longSms{QStringLiteral("13800000003"), QStringLiteral("项目丙"), QString(), nullptr, nullptr,
+                               QString(200, u'字')};
+    QVERIFY(CodeNoticeText({longSms}).body.endsWith(QString(70, u'字') + QStringLiteral("…")));
+}
+
+// The window is hidden and an SMS without a code comes: the task says so in its code box, and a notice tells of it.
+void TestNotifications::smsWithoutCodeOnHiddenWindow() {
+    TClientFixture f;
+    f.Create();
+    QVERIFY(LogIn(f));
+    TCodeNotifier* notifier = f.Notifier();
+    QVERIFY(notifier);
+    QList<TCodeNoticeText> notices;
+    notifier->Seams().BusNotify = [&notices](const TCodeNoticeText& text, quint32) {
+        notices << text;
+        return true;
+    };
+    f.Context().SysInfo.SetGetCodeTime(1);
+    Tfrmcode* code = f.Code();
+    code->TaskList().SetGuideNext(false);
+    ChooseFirstProject(code);
+    const QString number = FreeMobile(f);
+    f.server.Model().ScriptSms(number.toStdString(), {"【喵喵约车】欢迎注册喵喵约车，祝您出行愉快！"});
+    f.server.Model().SetSmsDelay(0);
+    f.Main()->hide();
+    QVERIFY(Rent(f, 1, number));
+    Tframemob* task = code->Tasks().front();
+    QTRY_COMPARE_WITH_TIMEOUT(task->lblget->text(), QStringLiteral("已获取"), 10000);
+    QCOMPARE(task->lbltip->text(), QStringLiteral("短信中未找到验证码，请查看短信内容"));
+    QVERIFY(!task->lbltip->isHidden());
+    QVERIFY(task->CodeLabels().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 5000);
+    QCOMPARE(notices.front().title, QStringLiteral("短信已到达（未找到验证码）"));
+    QCOMPARE(notices.front().body, QStringLiteral("项目：%1\n号码：%2\n【喵喵约车】欢迎注册喵喵约车，祝您出行愉快！")
+                                       .arg(task->gb->title(), number));
 }
 
 void TestNotifications::codesWithinASecondMakeOneNotice_data() {

@@ -14,6 +14,7 @@
 #include "numbers/frmmobtask.h"
 #include "platform/Clock.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -224,6 +226,7 @@ private slots:
     void hangingPollDoesNotHoldUpOtherTasks();
     void copyActions();
     void firstUseGuideWalk();
+    void keyboardReachesEveryTaskControl();
     void releaseAndBlacklistFromTask();
     void linkLook_data();
     void linkLook();
@@ -289,6 +292,8 @@ void TestNumberTask::layoutByProjectType() {
         QVERIFY(task->cborecv->geometry().right() < task->Label4->geometry().left());
         QVERIFY(task->Label4->geometry().right() < task->edtsms->geometry().left());
         QVERIFY(task->edtsms->geometry().right() < task->btnsend->geometry().left());
+        // The text to send has room for a short sentence, beside the SMS text or not.
+        QVERIFY2(task->edtsms->width() >= 240, qPrintable(QString::number(task->edtsms->width())));
     }
 }
 
@@ -323,23 +328,28 @@ void TestNumberTask::pollReplies_data() {
     QTest::addColumn<QStringList>("codes");
     QTest::addColumn<bool>("pollsOn");
     QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("box"); // what the code box says while it has no code
     const QString first = QStringLiteral("第1次获取中");
-    QTest::newRow("no SMS yet") << "no_data" << false << "" << QStringList() << true << first;
-    QTest::newRow("failed request") << "" << false << "" << QStringList() << true << first;
-    QTest::newRow("error token") << "login_error" << false << "" << QStringList() << true << "登录错误！";
-    QTest::newRow("token with blank") << "Server Error" << false << "" << QStringList() << true << first;
+    const QString waiting = QStringLiteral("正在获取验证码，请稍后...");
+    const QString noCode = QStringLiteral("短信中未找到验证码，请查看短信内容");
+    QTest::newRow("no SMS yet") << "no_data" << false << "" << QStringList() << true << first << waiting;
+    QTest::newRow("failed request") << "" << false << "" << QStringList() << true << first << waiting;
+    QTest::newRow("error token") << "login_error" << false << "" << QStringList() << true << "登录错误！" << waiting;
+    QTest::newRow("token with blank") << "Server Error" << false << "" << QStringList() << true << first << waiting;
     QTest::newRow("SMS with code") << "OK|验证码:8866" << false << "验证码:8866" << QStringList{"8866  "} << false
-                                   << "已获取";
-    QTest::newRow("further bars are text") << "OK|a|b" << false << "a|b" << QStringList() << false << "已获取";
+                                   << "已获取" << QString();
+    QTest::newRow("further bars are text")
+        << "OK|a|b" << false << "a|b" << QStringList() << false << "已获取" << noCode;
     QTest::newRow("blanks kept") << "OK|验证码 8866 10分钟内有效" << false << "验证码 8866 10分钟内有效"
-                                 << QStringList{"8866  "} << false << "已获取";
+                                 << QStringList{"8866  "} << false << "已获取" << QString();
     QTest::newRow("quoted keeps blanks") << "OK|\"您的 验证码 123456\"" << false << "您的 验证码 123456"
-                                         << QStringList{"123456  "} << false << "已获取";
+                                         << QStringList{"123456  "} << false << "已获取" << QString();
     QTest::newRow("line breaks removed") << "OK|验证码:\r\n4321" << false << "验证码:4321" << QStringList{"4321  "}
-                                         << false << "已获取";
-    QTest::newRow("no code found") << "OK|欢迎注册" << false << "欢迎注册" << QStringList() << false << "已获取";
+                                         << false << "已获取" << QString();
+    QTest::newRow("no code found") << "OK|欢迎注册" << false << "欢迎注册" << QStringList() << false << "已获取"
+                                   << noCode;
     QTest::newRow("lock keeps polling") << "OK|验证码:8866" << true << "验证码:8866" << QStringList{"8866  "} << true
-                                        << first;
+                                        << first << QString();
 }
 
 void TestNumberTask::pollReplies() {
@@ -349,6 +359,7 @@ void TestNumberTask::pollReplies() {
     QFETCH(QStringList, codes);
     QFETCH(bool, pollsOn);
     QFETCH(QString, caption);
+    QFETCH(QString, box);
     TTaskFixture f;
     f.server.ScriptReplies("getVcodeAndHoldMobilenum", {reply.toStdString()});
     Tframemob* task = f.AddTask(QStringLiteral("13800000001"), 101, 0, lock);
@@ -360,6 +371,8 @@ void TestNumberTask::pollReplies() {
     QCOMPARE(task->Memo1->toPlainText(), memo);
     QCOMPARE(CodeTexts(task), codes);
     QCOMPARE(task->lbltip->isHidden(), !codes.isEmpty());
+    if (codes.isEmpty())
+        QCOMPARE(task->lbltip->text(), box);
     QCOMPARE(task->trmget.isActive(), pollsOn);
     // After a reply the next poll waits the poll time again, not the retry time.
     QCOMPARE(task->trmget.interval(), 60000);
@@ -557,6 +570,7 @@ void TestNumberTask::lateReplyAfterTheEnd() {
     QVERIFY(WaitIdle(task));
     QVERIFY(task->trmget.isActive());
     QCOMPARE(task->lblget->text(), QStringLiteral("任务已结束"));
+    QCOMPARE(task->lbltip->text(), QStringLiteral("任务已结束，未收到短信"));
     task->trmgetTimer();
     QCOMPARE(task->Memo1->toPlainText().split(u'\n'), (QStringList{EndRule, QStringLiteral("任务已结束"), EndRule,
                                                                    EndRule, QStringLiteral("任务已结束"), EndRule}));
@@ -866,6 +880,75 @@ void TestNumberTask::firstUseGuideWalk() {
     f.plugin.Clear();
     Click(sender->edtmob);
     QCOMPARE(f.plugin.Kinds(), QStringList{"CloseGuide"});
+
+    // An SMS that comes while the guide still points at the number: the guide below it would cover the code box,
+    // so it closes for good.
+    Tframemob* waiting = f.AddTask(QStringLiteral("13800000003"), 101, 0, false, QString(), true);
+    QVERIFY(waiting->bshowtip);
+    f.plugin.Clear();
+    waiting->lblgetClick();
+    QVERIFY(WaitIdle(waiting));
+    QCOMPARE(f.plugin.Kinds(), QStringList{"CloseGuide"});
+    QVERIFY(!waiting->bshowtip);
+}
+
+// Tab runs through the tasks from the newest down, as they stand on screen; every link of a task takes Enter or Space
+// as a click, and a focused code label copies its code with Enter or Ctrl+C.
+void TestNumberTask::keyboardReachesEveryTaskControl() {
+    TTaskFixture f;
+    Tframemob* oldest = f.AddTask(QStringLiteral("13800000001"), 101, 0);
+    Tframemob* sender = f.AddTask(QStringLiteral("13800000002"), 105, 2, false, QStringLiteral("10690001"));
+    Tframemob* newest = f.AddTask(QStringLiteral("13800000003"), 102, 0);
+    for (Tframemob* task : {oldest, sender, newest})
+        task->trmget.stop();
+    f.code->activateWindow();
+    QTRY_VERIFY(f.code->isActiveWindow());
+    auto* area = Named<QScrollArea>(f.code.get(), "sbbox");
+    area->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(area->hasFocus());
+    const QList<QWidget*> expected{newest->edtmob, newest->Label3,  newest->Label5, newest->lblget, newest->Memo1,
+                                   sender->edtmob, sender->Label3,  sender->Label5, sender->lblget, sender->cborecv,
+                                   sender->edtsms, sender->btnsend, sender->Memo1,  oldest->edtmob, oldest->Label3,
+                                   oldest->Label5, oldest->lblget,  oldest->Memo1};
+    QList<QWidget*> visited;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget();
+    }
+    QCOMPARE(visited, expected);
+
+    // A code that arrives joins the order after the task's links, before its SMS text.
+    f.server.ScriptReplies("getVcodeAndHoldMobilenum", {"OK|验证码:8866"});
+    newest->lblget->setFocus();
+    QTest::keyClick(newest->lblget, Qt::Key_Space);
+    QCOMPARE(newest->iPollCount, 1);
+    QVERIFY(WaitIdle(newest));
+    QLabel* code = newest->CodeLabels().value(0);
+    QVERIFY(code);
+    // The poll link is done with ("已获取") and no longer takes the focus.
+    QTRY_VERIFY(code->isVisible());
+    newest->Label5->setFocus();
+    QTest::keyClick(newest->Label5, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), code);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    QTest::keyClick(code, Qt::Key_Return);
+    QCOMPARE(clipboard->text(), QStringLiteral("8866"));
+    clipboard->clear();
+    QTest::keyClick(code, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), QStringLiteral("8866"));
+    QTest::keyClick(code, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), newest->Memo1);
+    // The number copies with Enter as with a click.
+    QTest::keyClick(oldest->edtmob, Qt::Key_Return);
+    QCOMPARE(clipboard->text(), QStringLiteral("13800000001"));
+
+    // Release and blacklist answer Enter and Space as clicks.
+    f.execs.clear();
+    QTest::keyClick(oldest->Label5, Qt::Key_Space);
+    QTest::keyClick(sender->Label3, Qt::Key_Enter);
+    QCOMPARE(f.execs, (QStringList{"addIgnoreList?pid=101&mobiles=13800000001", "ReleaseMobile?mobile=13800000002"}));
+    QCOMPARE(f.code->Tasks(), QList<Tframemob*>{newest});
 }
 
 void TestNumberTask::releaseAndBlacklistFromTask() {

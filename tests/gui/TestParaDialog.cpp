@@ -112,6 +112,9 @@ private slots:
     void closingSavesNothing_data();
     void closingSavesNothing();
     void blankKeywords();
+    void enterSavesAndIntervalChecked_data();
+    void enterSavesAndIntervalChecked();
+    void newIntervalAppliesToRunningTasks();
     void intervalKeys();
     void testWindow_data();
     void testWindow();
@@ -132,11 +135,12 @@ void TestParaDialog::dialogShowsSettings_data() {
     QTest::addColumn<bool>("rbnz");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("chkrelease");
     QTest::newRow("defaults") << QByteArray() << "3" << true << false << QStringLiteral("提取以下关键词附近的数字")
-                              << RecommendedKeys;
-    QTest::newRow("letters, long interval")
-        << QByteArray("codetype=1\r\ncodetime=150\r\nautogetcode=0\r\ngetkey=abc, d\r\n") << "99" << false << true
-        << QStringLiteral("提取以下关键词附近的数字或字母") << "abc, d";
+                              << RecommendedKeys << false;
+    QTest::newRow("letters, long interval, numbers released at the end")
+        << QByteArray("codetype=1\r\ncodetime=150\r\nautogetcode=0\r\ngetkey=abc, d\r\nautorelease=1\r\n") << "99"
+        << false << true << QStringLiteral("提取以下关键词附近的数字或字母") << "abc, d" << true;
 }
 
 void TestParaDialog::dialogShowsSettings() {
@@ -146,6 +150,7 @@ void TestParaDialog::dialogShowsSettings() {
     QFETCH(bool, rbnz);
     QFETCH(QString, title);
     QFETCH(QString, keys);
+    QFETCH(bool, chkrelease);
     TClientFixture f;
     QFile file(f.CfgPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -157,10 +162,12 @@ void TestParaDialog::dialogShowsSettings() {
     QVERIFY(RunDialog(f, [&](Tfmpara* d) {
         seen << d->windowTitle() << d->edttime->text() << QString::number(d->chkcode->isChecked())
              << QString::number(d->rbnz->isChecked()) << QString::number(d->rbnum->isChecked()) << d->lbltitle->text()
-             << d->edtselkey->text() << d->edtselkey->placeholderText() << QString::number(d->Button2->isDefault());
-        for (const char* name :
-             {"GroupBox1", "Label1", "edttime", "UpDown1", "Label4", "GroupBox2", "chkcode", "Label2", "rbnum", "rbnz",
-              "lblcodehint", "lbltitle", "Label3", "edtselkey", "Button3", "btnrecommend", "Button1", "Button2"})
+             << d->edtselkey->text() << d->edtselkey->placeholderText() << QString::number(d->Button1->isDefault())
+             << QString::number(d->Button2->isDefault()) << d->chkrelease->text()
+             << QString::number(d->chkrelease->isChecked());
+        for (const char* name : {"GroupBox1", "Label1", "edttime", "UpDown1", "Label4", "chkrelease", "GroupBox2",
+                                 "chkcode", "Label2", "rbnum", "rbnz", "lblcodehint", "lbltitle", "Label3", "edtselkey",
+                                 "Button3", "btnrecommend", "Button1", "Button2"})
             if (!d->findChild<QWidget*>(QString::fromLatin1(name)))
                 seen << QStringLiteral("missing ") + QString::fromLatin1(name);
         // The hint beside the two choices says in one line which letter codes are taken whole.
@@ -170,21 +177,26 @@ void TestParaDialog::dialogShowsSettings() {
             seen << QStringLiteral("hint");
         d->Button2->click();
     }));
+    // 保存 is the default button: Enter saves what was typed.
     QCOMPARE(seen, QStringList({"参数设置", edttime, QString::number(chkcode), QString::number(rbnz),
-                                QString::number(!rbnz), title, keys, "请输入提取关键词", "1"}));
+                                QString::number(!rbnz), title, keys, "请输入提取关键词", "1", "0",
+                                "任务结束时自动释放号码", QString::number(chkrelease)}));
 }
 
 void TestParaDialog::saveAppliesAndWrites() {
     TClientFixture f;
     f.Create();
+    QCOMPARE(f.Context().SysInfo.AutoRelease, false);
     QVERIFY(RunDialog(f, [](Tfmpara* d) {
-        Retype(d->edttime, QStringLiteral("0"));
+        Retype(d->edttime, QStringLiteral("1"));
         d->chkcode->click();
         d->rbnz->click();
         d->edtselkey->setText(QStringLiteral("动态码，验证码 "));
+        d->chkrelease->click();
         d->Button1->click();
     }));
     QCOMPARE(f.Context().SysInfo.GetCodeTime(), 1);
+    QCOMPARE(f.Context().SysInfo.AutoRelease, true);
     QCOMPARE(f.Context().SysInfo.AutoGetCode, false);
     QCOMPARE(int(f.Context().SysInfo.CodeType), 1);
     QCOMPARE(f.Context().SysInfo.GetKey(), QStringLiteral("动态码，验证码 "));
@@ -194,6 +206,7 @@ void TestParaDialog::saveAppliesAndWrites() {
     QCOMPARE(ini.ReadString(Cfg, "codetype", "?"), QStringLiteral("1"));
     QCOMPARE(ini.ReadString(Cfg, "autogetcode", "?"), QStringLiteral("0"));
     QVERIFY(ini.ReadString(Cfg, "getkey", "?").startsWith(QStringLiteral("动态码，验证码")));
+    QCOMPARE(ini.ReadString(Cfg, "autorelease", "?"), QStringLiteral("1"));
 
     // Reopened, the dialog shows what was saved; "99" is saved as typed.
     QString shown;
@@ -212,7 +225,6 @@ void TestParaDialog::closingSavesNothing_data() {
     QTest::addColumn<QString>("way");
     QTest::newRow("关  闭") << "button";
     QTest::newRow("Esc") << "escape";
-    QTest::newRow("Enter outside a button") << "enter";
     QTest::newRow("title bar") << "close";
 }
 
@@ -234,8 +246,6 @@ void TestParaDialog::closingSavesNothing() {
             d->Button2->click();
         else if (way == QLatin1String("escape"))
             QTest::keyClick(d, Qt::Key_Escape);
-        else if (way == QLatin1String("enter"))
-            QTest::keyClick(d->edtselkey, Qt::Key_Return);
         else
             d->close();
         closed = !d->isVisible();
@@ -267,6 +277,68 @@ void TestParaDialog::blankKeywords() {
     QCOMPARE(f.Context().SysInfo.GetKey(), QStringLiteral("  \t "));
     QCOMPARE(f.Context().SysInfo.SLKey, QStringList());
     QCOMPARE(f.Context().SysInfo.AutoGetCode, false);
+}
+
+// Enter saves: 保存 is the default button. An interval below 1 (or none) gets a tip, and the dialog waits for a new
+// one.
+void TestParaDialog::enterSavesAndIntervalChecked_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("zero") << "0";
+    QTest::newRow("double zero") << "00";
+    QTest::newRow("nothing") << "";
+}
+
+void TestParaDialog::enterSavesAndIntervalChecked() {
+    QFETCH(QString, typed);
+    TClientFixture f;
+    f.Create();
+    QStringList seen;
+    QVERIFY(RunDialog(f, [&](Tfmpara* d) {
+        d->activateWindow();
+        Retype(d->edttime, typed);
+        QTest::keyClick(d->edtselkey, Qt::Key_Return);
+        seen << QString::number(d->isVisible()) << QString::number(d->focusWidget() == d->edttime)
+             << d->edttime->selectedText();
+        Retype(d->edttime, QStringLiteral("7"));
+        QTest::keyClick(d->edtselkey, Qt::Key_Return);
+        seen << QString::number(d->isVisible());
+    }));
+    QCOMPARE(seen, (QStringList{"1", "1", typed, "0"}));
+    QCOMPARE(f.presenter.TipTexts(), QStringList{QStringLiteral("自动获取验证码间隔时间应为1到99秒！")});
+    QCOMPARE(f.Context().SysInfo.GetCodeTime(), 7);
+    QCOMPARE(TProfileFile(f.CfgPath()).ReadString(Cfg, "codetime", "?"), QStringLiteral("7"));
+}
+
+// A new interval applies to every running task from its next tick: a task that waits for a long one polls as soon as
+// the new one has passed since its wait began.
+void TestParaDialog::newIntervalAppliesToRunningTasks() {
+    TClientFixture f;
+    f.server.Model().SetSmsDelay(3600000);
+    f.Create();
+    f.Context().SysInfo.SetGetCodeTime(99);
+    QVERIFY(LogIn(f));
+    Tfrmcode* code = f.Code();
+    code->TaskList().SetGuideNext(false);
+    Named<QComboBox>(code, "cbopro")->setCurrentIndex(1);
+    emit Named<QComboBox>(code, "cbopro")->activated(1);
+    Tframemob* task = RentWithSms(f, QStringLiteral("验证码 1234"));
+    QVERIFY(task);
+    QVERIFY(task->trmget.isActive());
+    QVERIFY(task->trmget.remainingTime() > 90000);
+    f.server.ClearRequests();
+    QVERIFY(RunDialog(f, [](Tfmpara* d) {
+        Retype(d->edttime, QStringLiteral("1"));
+        d->Button1->click();
+    }));
+    QVERIFY(task->trmget.remainingTime() <= 1000);
+    const auto polled = [&f] {
+        const auto requests = f.server.Requests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [](const auto& r) { return r.Param("action") == "getVcodeAndHoldMobilenum"; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(polled(), 3000);
+    // After its reply the task waits the new interval.
+    QTRY_COMPARE(task->trmget.interval(), 1000);
 }
 
 void TestParaDialog::intervalKeys() {

@@ -7,8 +7,12 @@
 #include "gui/LinkLabel.h"
 #include "numbers/NumberReplies.h"
 #include "numbers/TaskList.h"
+#include "platform/Clock.h"
+#include "platform/HttpClient.h"
 
+#include <QDateTime>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 
 #include <functional>
 
@@ -298,6 +302,99 @@ void FailureIsNoSuccess(TClientFixture& f) {
     }
 }
 
+const QString Lapsed = QStringLiteral("登录已失效（可能在其他地方登录），请重新登录");
+
+// The same user logs in from another client, as a person does on a second computer: the service hands out a new
+// token and no longer takes the first one.
+void LoginElsewhere(TClientFixture& f) {
+    THttpRequest request;
+    request.url = f.Base() + QStringLiteral("http.aspx?action=loginIn&uid=demo&pwd=demo123");
+    const THttpResponse response = HttpPerform(request);
+    QVERIFY(response.ok);
+    QVERIFY(response.body.startsWith("OK|"));
+}
+
+// The session lapses while two numbers wait: the user is told once and the login window comes, without logging in by
+// itself; the tasks neither poll nor end meanwhile, however long it takes, and poll on after the new login.
+void LapseWhileTasksWait(TClientFixture& f) {
+    qint64 shift = 0;
+    SetTickSource([&shift] { return QDateTime::currentMSecsSinceEpoch() + shift; });
+    const auto restore = qScopeGuard([] { SetTickSource({}); });
+    f.server.Model().SetSmsDelay(3600000);
+    ScriptAllSms(f);
+    QVERIFY(Start(f));
+    // Logging in by itself now would log the other client out in turn.
+    f.Context().UserInfo.autologin = true;
+    QVERIFY(Rent(f, 2));
+    const QStringList m = Mobiles(Code(f)->Tasks());
+    f.presenter.Clear();
+    LoginElsewhere(f);
+    QTRY_VERIFY_WITH_TIMEOUT(fmlogin && fmlogin->isVisible(), 5000);
+    QCOMPARE(f.presenter.Texts(), QStringList{Lapsed});
+    QCOMPARE(f.presenter.shown[0].caption, QStringLiteral("提示"));
+    QVERIFY(!f.Main()->isVisible());
+    QCOMPARE(fmlogin->edtusers->text(), QStringLiteral("demo"));
+    f.server.ClearRequests();
+    // Long past the tasks' five minutes: they wait all the same, and nothing logs in.
+    shift = 10 * 60 * 1000;
+    QTest::qWait(1500);
+    QCOMPARE(Requests(f, "loginIn"), 0);
+    QCOMPARE(PollTargets(f, m[0]) + PollTargets(f, m[1]), QStringList());
+    for (const Tframemob* task : Code(f)->Tasks())
+        QVERIFY(task->lblget->text() != QStringLiteral("任务已结束"));
+    QCOMPARE(f.presenter.Texts(), QStringList{Lapsed});
+    QVERIFY(!f.presenter.TipTexts().contains(QStringLiteral("登录错误！")));
+
+    DeliverNow(f, m[0]);
+    TypeLogin(QStringLiteral("demo"), QStringLiteral("demo123"));
+    QVERIFY(WaitLoggedIn(f));
+    QCOMPARE(Mobiles(Code(f)->Tasks()), m);
+    QTRY_COMPARE_WITH_TIMEOUT(Codes(TaskOf(f, m[0])).size(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(PollTargets(f, m[1]).size() >= 2, 5000);
+    QVERIFY(TaskOf(f, m[1])->lblget->text() != QStringLiteral("任务已结束"));
+    QVERIFY(f.server.Requests().back().Param("token") == f.Context().UserInfo.token.toStdString());
+    QCOMPARE(f.presenter.Texts(), QStringList{Lapsed});
+}
+
+// The service restarts and forgets its sessions; a request of the window is the first to meet it.
+void LapseMetByARent(TClientFixture& f) {
+    QVERIFY(Start(f));
+    f.server.Model().UpdateAccount(Demo, [](TDemoAccount& account) { account.token.clear(); });
+    f.presenter.Clear();
+    Named<QComboBox>(Code(f), "cbopro")->setCurrentIndex(1);
+    emit Named<QComboBox>(Code(f), "cbopro")->activated(1);
+    Named<QLineEdit>(Code(f), "edtnum")->setText(QStringLiteral("1"));
+    Named<QPushButton>(Code(f), "btnget")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(fmlogin && fmlogin->isVisible(), 5000);
+    QCOMPARE(f.presenter.Texts(), QStringList{Lapsed});
+    QVERIFY(!f.InputBlocked());
+    QVERIFY(Code(f)->Tasks().isEmpty());
+    TypeLogin(QStringLiteral("demo"), QStringLiteral("demo123"));
+    QVERIFY(WaitLoggedIn(f));
+    QVERIFY(Rent(f, 1));
+    QCOMPARE(f.presenter.Texts(), QStringList{Lapsed});
+}
+
+// After a lapse another user logs in: the previous user's tasks wait in that user's file, and come back to that user.
+void LapseThenAnotherUser(TClientFixture& f) {
+    AddOther(f);
+    f.server.Model().SetSmsDelay(3600000);
+    QVERIFY(Start(f));
+    QVERIFY(Rent(f, 2));
+    const QStringList m = Mobiles(Code(f)->Tasks());
+    LoginElsewhere(f);
+    QTRY_VERIFY_WITH_TIMEOUT(fmlogin && fmlogin->isVisible(), 5000);
+    QVERIFY(LogInAs(f, OtherUser, OtherPassword));
+    QVERIFY(Code(f)->Tasks().isEmpty());
+    QCOMPARE(Mobiles(Stored(f)), m);
+    QCOMPARE(Stored(f, QString::fromLatin1(OtherUser)), QList<TStoredTask>());
+    f.Logout();
+    QVERIFY(LogInAs(f, TDemoModel::DemoUser, TDemoModel::DemoPassword));
+    QCOMPARE(Mobiles(Code(f)->Tasks()), m);
+    QTRY_VERIFY_WITH_TIMEOUT(!PollTargets(f, m[0]).isEmpty(), 3000);
+    QCOMPARE(f.presenter.Texts().count(Lapsed), 1);
+}
+
 using TScenario = std::function<void(TClientFixture&)>;
 
 } // namespace
@@ -326,6 +423,9 @@ void TestReplyRouting::faults_data() {
     QTest::newRow("8 not_hold leaves") << TScenario(NotHeldLeaves);
     QTest::newRow("9 rent bounded by the count") << TScenario(RentBoundedByCount);
     QTest::newRow("10 failure is no success") << TScenario(FailureIsNoSuccess);
+    QTest::newRow("11 lapse while tasks wait") << TScenario(LapseWhileTasksWait);
+    QTest::newRow("12 lapse met by a rent") << TScenario(LapseMetByARent);
+    QTest::newRow("13 lapse, then another user") << TScenario(LapseThenAnotherUser);
 }
 
 void TestReplyRouting::faults() {

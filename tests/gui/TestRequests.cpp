@@ -230,7 +230,8 @@ void TestRequests::cancelDiscardsLateReply() {
 void TestRequests::errorTokenStopsDispatch_data() {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("message");
-    QTest::newRow("login_error") << "login_error" << QStringLiteral("登录错误！");
+    // The token of the session in use refused: the session lapsed, which is told in its place.
+    QTest::newRow("login_error") << "login_error" << QStringLiteral("登录已失效（可能在其他地方登录），请重新登录");
     QTest::newRow("account_is_locked") << "account_is_locked" << QStringLiteral("用户已被锁定！");
     QTest::newRow("parameter_error") << "parameter_error" << QStringLiteral("参数错误！");
     QTest::newRow("token and blank") << "login_error " << QString();

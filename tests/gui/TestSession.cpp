@@ -10,6 +10,7 @@
 #include "shell/ClientOptions.h"
 #include "shell/frmlogin.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +53,7 @@ private slots:
     void damagedSettingsFile();
     void unwritableSettingsWarnOnce();
     void unsavablePasswordIsNotRemembered();
+    void nameOutsideTheCodePageLogsInAgain();
     void stayOnTopSurvivesHideAndShow();
     void closingAndLeaving_data();
     void closingAndLeaving();
@@ -396,6 +398,34 @@ void TestSession::unsavablePasswordIsNotRemembered() {
     QCOMPARE(f.presenter.Texts(), QStringList{QStringLiteral("无法打开网页：用户名或密码含有无法加密的字符。")});
 }
 
+// A name the code page cannot hold (an account made on the service's site, say) is kept exactly: the settings file
+// turns into UTF-16, no warning comes, and the next start fills in the very name and logs in.
+void TestSession::nameOutsideTheCodePageLogsInAgain() {
+    const QString name = QStringLiteral("u😀中文");
+    TClientFixture f;
+    TDemoAccount account;
+    account.user = name.toStdString();
+    account.password = "pw123";
+    account.balance = 1;
+    f.server.Model().AddAccount(account);
+    f.Create();
+    QVERIFY(WaitLoginWindowUsable(f));
+    fmlogin->chkpwd->setChecked(true);
+    TypeLogin(name, QStringLiteral("pw123"));
+    QVERIFY(WaitLoggedIn(f));
+    QVERIFY(f.presenter.shown.isEmpty());
+    QVERIFY(ReadAll(f.CfgPath()).startsWith("\xFF\xFE"));
+    f.Destroy();
+    f.Create();
+    QVERIFY(WaitLoginWindowUsable(f));
+    QCOMPARE(fmlogin->edtusers->text(), name);
+    QCOMPARE(fmlogin->edtpwd->text(), QStringLiteral("pw123"));
+    fmlogin->btnlogin->click();
+    QVERIFY(WaitLoggedIn(f));
+    QCOMPARE(f.Context().UserInfo.user, name);
+    QVERIFY(f.presenter.shown.isEmpty());
+}
+
 void TestSession::stayOnTopSurvivesHideAndShow() {
     TClientFixture f;
     RememberLogin(f, "demo", "demo123", true);
@@ -559,9 +589,24 @@ void TestSession::loginWindowKeyboard() {
     f.Create();
     QVERIFY(WaitLoginWindowUsable(f));
     fmlogin->activateWindow();
-    // Tab order: name, password, login, register, the two boxes.
+    QTRY_VERIFY(fmlogin->isActiveWindow());
+    // Tab follows the window as it reads: name, password, the two boxes below them, the buttons, the site's link.
     fmlogin->edtusers->setFocus();
-    QCOMPARE(fmlogin->edtusers->nextInFocusChain(), fmlogin->edtpwd);
+    QTRY_VERIFY(fmlogin->edtusers->hasFocus());
+    QStringList visited;
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, (QStringList{"edtpwd", "chkpwd", "chkauto", "btnlogin", "btnreg", "Label4", "edtusers"}));
+    // The link opens the site from the keyboard.
+    fmlogin->Label4->setFocus();
+    QTest::keyClick(fmlogin->Label4, Qt::Key_Space);
+    QCOMPARE(f.presenter.opened, QStringList{f.Base()});
+    QTest::keyClick(fmlogin->Label4, Qt::Key_Return);
+    QCOMPARE(f.presenter.opened, (QStringList{f.Base(), f.Base()}));
+    QVERIFY(fmlogin->btnlogin->isEnabled());
+    fmlogin->edtusers->setFocus();
     QTest::keyClicks(fmlogin->edtusers, "demo");
     QTest::keyClick(fmlogin->edtusers, Qt::Key_Tab);
     QTest::keyClicks(fmlogin->edtpwd, "demo123");

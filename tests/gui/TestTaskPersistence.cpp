@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -65,6 +67,8 @@ private slots:
     void init() { ClientSettings = TClientSettings(); }
     void restartBringsTasksBack();
     void olderTaskPollsOnceAndEnds();
+    void autoReleaseAtTheEnd_data();
+    void autoReleaseAtTheEnd();
     void releaseAfterRestart();
     void restoredTaskTellsItsCode();
     void anotherUsersLogin();
@@ -115,6 +119,8 @@ void TestTaskPersistence::restartBringsTasksBack() {
     QTRY_COMPARE(Stored(f).value(1).Sms, QStringList{tasks[1]->Memo1->toPlainText()});
 }
 
+// Tasks that ended or got their SMS still stand for numbers the service holds: they stay in the file and come back,
+// ended ones as ended, so that the user can release them after a restart.
 void TestTaskPersistence::olderTaskPollsOnceAndEnds() {
     TClientFixture f;
     f.server.Model().SetSmsDelay(3600000);
@@ -136,11 +142,91 @@ void TestTaskPersistence::olderTaskPollsOnceAndEnds() {
     QCOMPARE(Codes(tasks[0]).size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(tasks[1]->lblget->text(), QStringLiteral("任务已结束"), 5000);
     QVERIFY(tasks[1]->Memo1->toPlainText().contains(QStringLiteral("任务已结束")));
+    QCOMPARE(tasks[1]->lbltip->text(), QStringLiteral("任务已结束，未收到短信"));
     QCOMPARE(PollTargets(f, mobiles[0]).size(), 1);
     QCOMPARE(PollTargets(f, mobiles[1]).size(), 1);
-    // Both stay on the tab; neither waits in the file any more.
-    QTRY_COMPARE(Stored(f), QList<TStoredTask>());
-    QCOMPARE(Code(f)->Tasks().size(), 2);
+    // Both stay on the tab and in the file, the second marked as ended.
+    QTRY_COMPARE(Mobiles(Stored(f)), mobiles);
+    QTRY_VERIFY(Stored(f).value(1).Ended);
+    QVERIFY(!Stored(f).value(0).Ended);
+
+    // The next start brings both back as they were, and neither polls.
+    const QString sms = tasks[0]->Memo1->toPlainText();
+    const QString endedMemo = tasks[1]->Memo1->toPlainText();
+    QVERIFY(Restart(f));
+    f.server.ClearRequests();
+    const QList<Tframemob*> again = Code(f)->Tasks();
+    QCOMPARE(Mobiles(again), mobiles);
+    QCOMPARE(again[0]->lblget->text(), QStringLiteral("已获取"));
+    QCOMPARE(again[0]->Memo1->toPlainText(), sms);
+    QCOMPARE(again[1]->lblget->text(), QStringLiteral("任务已结束"));
+    QVERIFY(!again[1]->lblget->isEnabled());
+    QCOMPARE(again[1]->Memo1->toPlainText(), endedMemo);
+    QCOMPARE(again[1]->lbltip->text(), QStringLiteral("任务已结束，未收到短信"));
+    QVERIFY(!again[0]->trmget.isActive() && !again[1]->trmget.isActive());
+    QTest::qWait(1200);
+    QCOMPARE(PollTargets(f, mobiles[0]) + PollTargets(f, mobiles[1]), QStringList());
+    // The service still holds both numbers, and the ended task gives its back.
+    QCOMPARE(f.server.Model().Rentals(TDemoModel::DemoUser).size(), size_t(2));
+    QTest::mouseClick(again[1]->Label3, Qt::LeftButton);
+    QTRY_COMPARE(f.presenter.TipTexts().value(f.presenter.TipTexts().size() - 1), QStringLiteral("号码释放成功！"));
+    QCOMPARE(f.server.Model().Rentals(TDemoModel::DemoUser).size(), size_t(1));
+    QTRY_COMPARE(Mobiles(Stored(f)), QStringList{mobiles[0]});
+    QCOMPARE(Mobiles(Code(f)->Tasks()), QStringList{mobiles[0]});
+}
+
+// "任务结束时自动释放号码": a task that ends without an SMS gives its number back by itself, without a word; one that
+// got its SMS keeps it. Off, as it starts, both wait for the user.
+void TestTaskPersistence::autoReleaseAtTheEnd_data() {
+    QTest::addColumn<bool>("autoRelease");
+    QTest::newRow("off") << false;
+    QTest::newRow("on") << true;
+}
+
+void TestTaskPersistence::autoReleaseAtTheEnd() {
+    QFETCH(bool, autoRelease);
+    qint64 shift = 0;
+    SetTickSource([&shift] { return QDateTime::currentMSecsSinceEpoch() + shift; });
+    const auto restore = qScopeGuard([] { SetTickSource({}); });
+    TClientFixture f;
+    f.server.Model().SetSmsDelay(3600000);
+    ScriptAllSms(f);
+    QVERIFY(Start(f));
+    QCOMPARE(f.Context().SysInfo.AutoRelease, false);
+    f.Context().SysInfo.AutoRelease = autoRelease;
+    // Lock mode keeps the task with an SMS polling, so its end comes as the other's does.
+    QVERIFY(Rent(f, 1, true));
+    QVERIFY(Rent(f, 1));
+    const QStringList mobiles = Mobiles(Code(f)->Tasks());
+    DeliverNow(f, mobiles[0]);
+    QTRY_COMPARE_WITH_TIMEOUT(Codes(Code(f)->Tasks()[0]).size(), 1, 5000);
+    QTRY_VERIFY(!f.InputBlocked());
+    f.presenter.Clear();
+    shift = 300000;
+    QTRY_COMPARE_WITH_TIMEOUT(Code(f)->Tasks()[0]->lblget->text(), QStringLiteral("任务已结束"), 5000);
+    QStringList held;
+    const auto heldNow = [&] {
+        held.clear();
+        for (const TDemoRental& r : f.server.Model().Rentals(TDemoModel::DemoUser))
+            held << QString::fromStdString(r.mobile);
+        held.sort();
+        return held;
+    };
+    if (autoRelease) {
+        QTRY_COMPARE_WITH_TIMEOUT(heldNow(), QStringList{mobiles[0]}, 5000);
+        QTRY_COMPARE(Mobiles(Code(f)->Tasks()), QStringList{mobiles[0]});
+        QTRY_COMPARE(Mobiles(Stored(f)), QStringList{mobiles[0]});
+        QTRY_VERIFY(f.Context().ReplyHandled);
+        QCOMPARE(f.presenter.TipTexts(), QStringList());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(Code(f)->Tasks()[1]->lblget->text(), QStringLiteral("任务已结束"), 5000);
+    QTest::qWait(300);
+    QStringList both = mobiles;
+    both.sort();
+    QCOMPARE(heldNow(), both);
+    QCOMPARE(Mobiles(Code(f)->Tasks()), mobiles);
+    QTRY_COMPARE(Mobiles(Stored(f)), mobiles);
 }
 
 void TestTaskPersistence::restoredTaskTellsItsCode() {

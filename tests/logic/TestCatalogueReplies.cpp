@@ -51,6 +51,8 @@ private slots:
     void setFavStep();
     void changeFav_data();
     void changeFav();
+    void changeFavQuestion_data();
+    void changeFavQuestion();
 };
 
 void TestCatalogueReplies::proList_data() {
@@ -380,22 +382,44 @@ void TestCatalogueReplies::changeFav_data() {
     QTest::addColumn<int>("op");
     QTest::addColumn<QString>("ids");
     QTest::newRow("add leaves out favourites") << QList<bool>{true, true, false} << 0 << "20";
-    QTest::newRow("remove sends every checked row") << QList<bool>{true, true, false} << 1 << "12,20";
+    QTest::newRow("remove sends the ticked favourites") << QList<bool>{true, true, false} << 1 << "12";
+    QTest::newRow("remove with no favourite ticked") << QList<bool>{false, true, true} << 1 << "";
     QTest::newRow("top to bottom") << QList<bool>{false, true, true} << 0 << "20,31";
     QTest::newRow("nothing checked") << QList<bool>{false, false, false} << 0 << "";
     QTest::newRow("nothing checked, remove") << QList<bool>{false, false, false} << 1 << "";
     QTest::newRow("only favourites checked when adding") << QList<bool>{true, false, false} << 0 << "";
 }
 
+void TestCatalogueReplies::changeFavQuestion_data() {
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("add one") << 0 << QStringList{"甲"} << "确定要收藏选定的1个项目（甲）吗？";
+    QTest::newRow("remove three") << 1 << QStringList{"甲", "乙", "丙"}
+                                  << "确定要取消收藏选定的3个项目（甲、乙、丙）吗？";
+    QTest::newRow("remove six: the first three named")
+        << 1 << QStringList{"甲", "乙", "丙", "丁", "戊", "己"} << "确定要取消收藏选定的6个项目（甲、乙、丙 等）吗？";
+}
+
+void TestCatalogueReplies::changeFavQuestion() {
+    QFETCH(int, op);
+    QFETCH(QStringList, names);
+    QFETCH(QString, question);
+    QCOMPARE(ChangeFavQuestion(op, names), question);
+}
+
 void TestCatalogueReplies::changeFav() {
     QFETCH(QList<bool>, checked);
     QFETCH(int, op);
     QFETCH(QString, ids);
-    const QList<TCheckedRow> rows{
-        {QStringLiteral("12"), checked[0]}, {QStringLiteral("20"), checked[1]}, {QStringLiteral("31"), checked[2]}};
+    const QList<TCheckedRow> rows{{QStringLiteral("12"), checked[0], QStringLiteral("甲")},
+                                  {QStringLiteral("20"), checked[1], QStringLiteral("乙")},
+                                  {QStringLiteral("31"), checked[2], QStringLiteral("丙")}};
     QCOMPARE(ChangeFavIds(rows, QStringLiteral(",12,345,"), op), ids);
-    QCOMPARE(ChangeFavQuestion(0), QStringLiteral("确定要收藏选定的项目吗？"));
-    QCOMPARE(ChangeFavQuestion(1), QStringLiteral("确定要取消收藏选定的项目吗？"));
+    QStringList chosen;
+    for (const TCheckedRow& row : ChangeFavRows(rows, QStringLiteral(",12,345,"), op))
+        chosen << row.ID;
+    QCOMPARE(chosen.join(u','), ids);
     QCOMPARE(SetFavParams(0, QStringLiteral("101,205")), QStringLiteral("favtype=0&pid=101,205"));
 }
 

@@ -411,20 +411,24 @@ void TestNumberReplies::countTextOnExit_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("maximum");
     QTest::addColumn<QString>("result");
-    QTest::newRow("above the maximum") << "7" << 3 << "3";
-    QTest::newRow("one above the maximum") << "4" << 3 << "3";
-    QTest::newRow("at the maximum") << "10" << 10 << "10";
-    QTest::newRow("within") << "2" << 10 << "2";
-    QTest::newRow("zero") << "0" << 10 << "1";
-    QTest::newRow("empty") << "" << 10 << "1";
-    QTest::newRow("not a number") << "x" << 10 << "1";
+    QTest::addColumn<bool>("above");
+    // A count above the limit is kept as typed and refused at the rent, never cut down.
+    QTest::newRow("above the maximum") << "7" << 3 << "7" << true;
+    QTest::newRow("one above the maximum") << "4" << 3 << "4" << true;
+    QTest::newRow("at the maximum") << "10" << 10 << "10" << false;
+    QTest::newRow("within") << "2" << 10 << "2" << false;
+    QTest::newRow("zero") << "0" << 10 << "1" << false;
+    QTest::newRow("empty") << "" << 10 << "1" << false;
+    QTest::newRow("not a number") << "x" << 10 << "1" << false;
 }
 
 void TestNumberReplies::countTextOnExit() {
     QFETCH(QString, text);
     QFETCH(int, maximum);
     QFETCH(QString, result);
-    QCOMPARE(CountTextOnExit(text, maximum), result);
+    QFETCH(bool, above);
+    QCOMPARE(CountTextOnExit(text), result);
+    QCOMPARE(CountAboveLimit(result, maximum), above);
 }
 
 void TestNumberReplies::getInfoReply_data() {
@@ -436,10 +440,10 @@ void TestNumberReplies::getInfoReply_data() {
 
     using O = TGetInfoOutcome;
     const QString error = QStringLiteral("获取号码发生了错误，请稍后再试！");
-    QTest::newRow("max_count_disable") << "max_count_disable" << O::MaxCount
-                                       << QStringLiteral(
-                                              "已达到最大号码获取数，可点击“释放号码”按钮或等待任务结束后再获取")
-                                       << 2000 << QStringList();
+    QTest::newRow("max_count_disable")
+        << "max_count_disable" << O::MaxCount
+        << QStringLiteral("已达到最大号码获取数：任务结束后号码仍被占用，请点击“释放号码”或“释放所有”释放号码后再获取")
+        << 2000 << QStringList();
     QTest::newRow("no_data") << "no_data" << O::NoData
                              << QStringLiteral("此项目系统暂时缺号，请联系客服或者稍后再试，系统不定时更新号码! ")
                              << 2000 << QStringList();

@@ -44,6 +44,12 @@ void TestRegistration::checkInput_data() {
     QTest::newRow("name of blanks") << with(0, "   ") << "用户名不能为空！";
     QTest::newRow("name of control characters") << with(0, "\t\x01 ") << "用户名不能为空！";
     QTest::newRow("name with blanks around") << with(0, " alice ") << QString();
+    const QString unsaved = QStringLiteral("用户名含有无法保存的字符（如表情符号），请更换用户名！");
+    // The settings file keeps the name in the code page for the next login; a name it cannot hold is refused.
+    QTest::newRow("name in Chinese") << with(0, "u中文") << QString();
+    QTest::newRow("name with an emoji") << with(0, "u😀中文") << unsaved;
+    QTest::newRow("name with a lone surrogate") << with(0, QString(QChar(0xD800))) << unsaved;
+    QTest::newRow("name outside the code page") << with(0, QStringLiteral("user\u0E01")) << unsaved;
     QTest::newRow("password empty") << with(1, "") << "密码不能为空！";
     QStringList blankPassword = with(1, "  ");
     blankPassword[2] = "  ";
@@ -55,8 +61,22 @@ void TestRegistration::checkInput_data() {
     QTest::newRow("safety confirmation differs") << with(4, "sp3") << "两次输入的安全密码不一致！";
     QTest::newRow("QQ of blanks") << with(5, "  ") << "QQ号码不能为空！";
     QTest::newRow("mobile of blanks") << with(6, " ") << "手机号码不能为空！";
+    const QString badMobile = QStringLiteral("手机号码格式不正确，请输入以1开头的11位数字！");
+    QTest::newRow("mobile too short") << with(6, "123") << badMobile;
+    QTest::newRow("mobile of ten digits") << with(6, "1380000000") << badMobile;
+    QTest::newRow("mobile of twelve digits") << with(6, "138000000001") << badMobile;
+    QTest::newRow("mobile not starting with 1") << with(6, "23800000000") << badMobile;
+    QTest::newRow("mobile with a dot") << with(6, "1380000.000") << badMobile;
+    QTest::newRow("mobile with a blank") << with(6, "13800000000 ") << badMobile;
     QTest::newRow("e-mail empty") << with(7, "") << "EMAIL不能为空！";
-    QTest::newRow("e-mail of any form") << with(7, "not an address") << QString();
+    const QString badEmail = QStringLiteral("邮箱地址格式不正确，请输入如 name@example.com 的地址！");
+    QTest::newRow("e-mail without a domain") << with(7, "bad@") << badEmail;
+    QTest::newRow("e-mail without a dotted domain") << with(7, "bad@host") << badEmail;
+    QTest::newRow("e-mail without a name") << with(7, "@b.example") << badEmail;
+    QTest::newRow("e-mail with an empty part") << with(7, "a@b..example") << badEmail;
+    QTest::newRow("e-mail with a blank") << with(7, "not an@address.example") << badEmail;
+    QTest::newRow("e-mail with two at signs") << with(7, "a@b@c.example") << badEmail;
+    QTest::newRow("e-mail of three parts") << with(7, "a.b@mail.b.example") << QString();
     QStringList samePasswords = ok;
     samePasswords[3] = samePasswords[4] = "pw1";
     QTest::newRow("safety password may equal the password") << samePasswords << QString();

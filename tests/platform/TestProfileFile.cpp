@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+Q_DECLARE_METATYPE(TProfileEncoding)
+
 namespace {
 
 QByteArray Utf16(const QString& text, bool bigEndian) {
@@ -278,14 +280,33 @@ private slots:
         QCOMPARE(ReadAll(FPath), before);
     }
 
+    // Text the code page cannot hold turns the whole file into UTF-16 with a byte-order mark: every value, old and
+    // new, reads back exactly, and no character becomes "?".
     void characterWithoutGbkForm() {
+        const QByteArray before("; \xC9\xE8\xD6\xC3\r\n[config]\r\nuser=a\r\ngetkey=\xD1\xE9\xD6\xA4\xC2\xEB\r\n");
+        QVERIFY(WriteAll(FPath, before));
         TProfileFile ini(FPath);
-        // Written as well as the code page allows, but reported, since the value did not survive.
-        QVERIFY(!ini.WriteString("config", "user", QStringLiteral("a😀b")));
-        const QString stored = ini.ReadString("config", "user", "default");
-        QVERIFY(stored.startsWith(u'a') && stored.endsWith(u'b') && stored != QStringLiteral("a😀b"));
+        QVERIFY(ini.WriteString("config", "user", QStringLiteral("u😀中文")));
+        const QByteArray bytes = ReadAll(FPath);
+        QVERIFY(bytes.startsWith("\xFF\xFE"));
+        QCOMPARE(ParseProfile(bytes).encoding, TProfileEncoding::Utf16LE);
+        QCOMPARE(ini.ReadString("config", "user", "default"), QStringLiteral("u😀中文"));
+        QCOMPARE(ini.ReadString("config", "getkey", "default"), QStringLiteral("验证码"));
+        const TProfileDocument doc = ParseProfile(bytes);
+        QCOMPARE(doc.lines.size(), 4);
+        QCOMPARE(doc.lines[0].text, QStringLiteral("; 设置"));
+        // Later writes keep the file in UTF-16, whatever they write.
         QVERIFY(ini.WriteString("config", "user", QStringLiteral("ab")));
         QCOMPARE(ini.ReadString("config", "user", "default"), QStringLiteral("ab"));
+        QVERIFY(ReadAll(FPath).startsWith("\xFF\xFE"));
+    }
+
+    // Text the code page holds leaves an ANSI file in the code page, every other line byte for byte.
+    void gbkTextStaysInTheCodePage() {
+        const QByteArray before("; note\r\n[config]\r\nuser=a\r\n");
+        QVERIFY(WriteAll(FPath, before));
+        QVERIFY(TProfileFile(FPath).WriteString("config", "user", QStringLiteral("中文")));
+        QCOMPARE(ReadAll(FPath), QByteArray("; note\r\n[config]\r\nuser=\xD6\xD0\xCE\xC4\r\n"));
     }
 
     void unwritableFolder() {
@@ -395,37 +416,48 @@ private slots:
         QCOMPARE(ReadAll(FPath), QByteArray("; note\r\n[config]\r\nuser=b\r\nrepwd=0\r\npwd=x\r\n"));
     }
 
-    // A value that the file's encoding cannot carry unchanged is stored as well as it can be, and
-    // the write says so.
+    // A value that the file's encoding cannot carry turns the file into UTF-16, which carries every code unit; only a
+    // NUL, which no line can hold, still cuts a value, and the write says so.
     void valueWithoutExactForm_data() {
         QTest::addColumn<QByteArray>("bom");
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("exact");
+        QTest::addColumn<TProfileEncoding>("after");
         const QString highAtEnd = QStringLiteral("ab") + QChar(0xD800);
         const QString lowInside = QStringLiteral("a") + QChar(0xDC00) + u'b';
-        QTest::newRow("UTF-8, lone high surrogate at the end") << QByteArray("\xEF\xBB\xBF") << highAtEnd << false;
-        QTest::newRow("UTF-8, lone low surrogate") << QByteArray("\xEF\xBB\xBF") << lowInside << false;
-        QTest::newRow("UTF-8, emoji") << QByteArray("\xEF\xBB\xBF") << QStringLiteral("a😀b") << true;
-        QTest::newRow("ANSI, lone high surrogate at the end") << QByteArray() << highAtEnd << false;
-        QTest::newRow("ANSI, sharp s") << QByteArray() << QStringLiteral("straße") << false;
-        QTest::newRow("UTF-16, lone surrogate kept") << QByteArray("\xFF\xFE") << highAtEnd << true;
+        const auto utf8 = TProfileEncoding::Utf8;
+        const auto utf16 = TProfileEncoding::Utf16LE;
+        QTest::newRow("UTF-8, lone high surrogate at the end")
+            << QByteArray("\xEF\xBB\xBF") << highAtEnd << true << utf16;
+        QTest::newRow("UTF-8, lone low surrogate") << QByteArray("\xEF\xBB\xBF") << lowInside << true << utf16;
+        QTest::newRow("UTF-8, emoji") << QByteArray("\xEF\xBB\xBF") << QStringLiteral("a😀b") << true << utf8;
+        QTest::newRow("ANSI, lone high surrogate at the end") << QByteArray() << highAtEnd << true << utf16;
+        QTest::newRow("ANSI, sharp s") << QByteArray() << QStringLiteral("straße") << true << utf16;
+        QTest::newRow("ANSI, Chinese") << QByteArray() << QStringLiteral("中文") << true << TProfileEncoding::Ansi;
+        QTest::newRow("UTF-16, lone surrogate kept") << QByteArray("\xFF\xFE") << highAtEnd << true << utf16;
+        QTest::newRow("UTF-16 big-endian stays")
+            << QByteArray("\xFE\xFF") << QStringLiteral("a😀b") << true << TProfileEncoding::Utf16BE;
         // A line cannot hold a NUL: the value is cut there, which is no exact store either.
-        QTest::newRow("ANSI, NUL inside") << QByteArray() << QString::fromUtf16(u"a\0b", 3) << false;
-        QTest::newRow("UTF-16, NUL inside") << QByteArray("\xFF\xFE") << QString::fromUtf16(u"a\0b", 3) << false;
+        QTest::newRow("ANSI, NUL inside")
+            << QByteArray() << QString::fromUtf16(u"a\0b", 3) << false << TProfileEncoding::Ansi;
+        QTest::newRow("UTF-16, NUL inside")
+            << QByteArray("\xFF\xFE") << QString::fromUtf16(u"a\0b", 3) << false << utf16;
     }
     void valueWithoutExactForm() {
         QFETCH(QByteArray, bom);
         QFETCH(QString, value);
         QFETCH(bool, exact);
+        QFETCH(TProfileEncoding, after);
         TProfileDocument doc = ParseProfile(bom);
         QCOMPARE(SetProfileValue(doc, "config", "user", value),
                  exact ? TProfileSetResult::Exact : TProfileSetResult::Substituted);
+        QCOMPARE(doc.encoding, after);
         if (!bom.isEmpty())
             QVERIFY(WriteAll(FPath, bom));
         TProfileFile ini(FPath);
         QCOMPARE(ini.WriteString("config", "user", value), exact);
         QCOMPARE(ini.ReadString("config", "user", "default") == value, exact);
-        QCOMPARE(ParseProfile(ReadAll(FPath)).encoding, doc.encoding);
+        QCOMPARE(ParseProfile(ReadAll(FPath)).encoding, after);
     }
 
     void oversizedFileLeftAlone() {

@@ -39,6 +39,7 @@ void Choose(TUserInfo& user, TSysInfo& sys) {
     sys.SetGetKey(QStringLiteral("验证码，校验码,,code "));
     sys.SetGetCodeTime(5);
     sys.CodeType = 1;
+    sys.AutoRelease = true;
 }
 
 
@@ -147,6 +148,11 @@ private slots:
             << "";
         QTest::newRow("firsttip 1") << QByteArray("[config]\r\nfirsttip=1\r\n") << "firsttip"
                                     << "1";
+        // A file of an earlier client has no such key: numbers are only released when the user says so.
+        QTest::newRow("autorelease missing reads as false") << QByteArray("[config]\r\nuser=a\r\n") << "autorelease"
+                                                            << "0";
+        QTest::newRow("autorelease 1") << QByteArray("[config]\r\nautorelease=1\r\n") << "autorelease"
+                                       << "1";
         QTest::newRow("first 1") << QByteArray("[config]\r\nfirst=1\r\n") << "first"
                                  << "1";
         QTest::newRow("keys of another section") << QByteArray("[other]\r\nuser=x\r\nfirst=1\r\n") << "first"
@@ -176,6 +182,7 @@ private slots:
             {"codetype", QString::number(sys.CodeType)},
             {"autogetcode", flag(sys.AutoGetCode)},
             {"getkey", sys.GetKey()},
+            {"autorelease", flag(sys.AutoRelease)},
             {"firsttip", flag(load.firsttip)},
             {"first", flag(load.first)},
             {"proxypwd", load.proxy.password},
@@ -184,7 +191,7 @@ private slots:
         QCOMPARE(fields[field], expected);
     }
 
-    void saveWritesTheNineKeysInOrder() {
+    void saveWritesTheTenKeysInOrder() {
         QVERIFY(WriteAll(FPath, "[config]\r\nfirst=1\r\n"));
         TUserInfo user;
         TSysInfo sys;
@@ -196,7 +203,8 @@ private slots:
         const QByteArray expected = "[config]\r\nfirst=1\r\nuser=" + Gbk("张三") +
                                     "\r\nrepwd=1\r\npwd=" + DesEncryptHex("demo123", Key).toLatin1() +
                                     "\r\nautologin=1\r\nwintop=1\r\nautogetcode=0\r\ngetkey=\"" +
-                                    Gbk("验证码，校验码,,code ") + "\"\r\ncodetime=5\r\ncodetype=1\r\n";
+                                    Gbk("验证码，校验码,,code ") +
+                                    "\"\r\ncodetime=5\r\ncodetype=1\r\nautorelease=1\r\n";
         QCOMPARE(ReadAll(FPath), expected);
 
         // What was saved is what the next start reads, the keyword text as the user entered it.
@@ -209,6 +217,7 @@ private slots:
         QCOMPARE(sysAgain.GetKey(), QStringLiteral("验证码，校验码,,code "));
         QCOMPARE(sysAgain.GetCodeTime(), 5);
         QCOMPARE(sysAgain.CodeType, qint8(1));
+        QVERIFY(sysAgain.AutoRelease);
     }
 
     void passwordNotRememberedIsRemoved() {
@@ -288,19 +297,24 @@ private slots:
         QCOMPARE(settings.Load(user, sys).proxy, proxy);
     }
 
-    // A name the code page cannot hold is saved as well as it can be, and reported.
-    void unsavableName() {
+    // A name the code page cannot hold is kept exactly: the file turns into UTF-16, and the next start reads it back.
+    void nameOutsideTheCodePage() {
         TUserInfo user;
         TSysInfo sys;
         Choose(user, sys);
-        user.user = QStringLiteral("straße");
+        user.user = QStringLiteral("u😀中文");
         const TSettingsSave save = TSettingsFile(FPath, Key).Save(user, sys);
-        QVERIFY(!save.written);
-        QVERIFY(!save.Complete());
-        QCOMPARE(Stored(FPath, "codetype"), QStringLiteral("1"));
+        QVERIFY(save.Complete());
+        QVERIFY(ReadAll(FPath).startsWith("\xFF\xFE"));
+        TUserInfo read;
+        TSysInfo readSys;
+        TSettingsFile(FPath, Key).Load(read, readSys);
+        QCOMPARE(read.user, QStringLiteral("u😀中文"));
+        QCOMPARE(read.pwd, user.pwd);
+        QCOMPARE(readSys.CodeType, sys.CodeType);
     }
 
-    // All nine keys go into the file in one replacement, so a stop at any moment leaves either the
+    // All ten keys go into the file in one replacement, so a stop at any moment leaves either the
     // old settings or the new ones, never a mix.
     void saveReplacesTheFileOnce() {
         QVERIFY(WriteAll(FPath, "[config]\r\nfirst=1\r\nuser=old\r\n"));
