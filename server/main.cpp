@@ -14,6 +14,8 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -68,6 +70,11 @@ BOOL WINAPI ConsoleStop(DWORD) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Lines end in a bare line feed, as on Linux: what this prints is read by programs.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     int port = -1;
     std::string host = "127.0.0.1";
     std::string webKey = DefaultDemoWebKey;

@@ -26,19 +26,6 @@ QString PasswordDatabaseHome() {
 
 } // namespace
 
-bool IsLinkOrReparsePoint(const QString& path) {
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
-bool RenameOver(const QString& from, const QString& to) {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-bool MakeHardLink(const QString& existing, const QString& link) {
-    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(link).constData()) == 0;
-}
-
 bool FolderWritable(const QString& dir) { return ::access(QFile::encodeName(dir).constData(), W_OK) == 0; }
 
 bool MakePrivateFolder(const QString& dir) { return ::mkdir(QFile::encodeName(dir).constData(), 0700) == 0; }

@@ -4,16 +4,6 @@
 
 // The file-system calls that differ between the systems the client runs on.
 
-// True when path itself is a symbolic link, or on Windows any reparse point (a junction, a mount point, a
-// link): something that leads elsewhere and that nothing is written or read through.
-bool IsLinkOrReparsePoint(const QString& path);
-
-// Renames from over to in one step, replacing a file that is there; false when it could not.
-bool RenameOver(const QString& from, const QString& to);
-
-// Gives the file existing a second name link in the same folder tree; false when the file system cannot.
-bool MakeHardLink(const QString& existing, const QString& link);
-
 // Whether this process may create files in dir.
 bool FolderWritable(const QString& dir);
 

@@ -13,19 +13,6 @@ QString AbsoluteOrEmpty(const QString& path) { return QDir::isAbsolutePath(path)
 
 } // namespace
 
-bool IsLinkOrReparsePoint(const QString& path) {
-    const DWORD attributes = GetFileAttributesW(Native(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-bool RenameOver(const QString& from, const QString& to) {
-    return MoveFileExW(Native(from).c_str(), Native(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-bool MakeHardLink(const QString& existing, const QString& link) {
-    return CreateHardLinkW(Native(link).c_str(), Native(existing).c_str(), nullptr) != 0;
-}
-
 bool FolderWritable(const QString& dir) {
     // The access rights of a folder under Program Files are not in its attributes: only a write tells.
     QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".write-probe-XXXXXX")));

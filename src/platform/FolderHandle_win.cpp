@@ -10,6 +10,9 @@
 #include <io.h>
 #include <windows.h>
 #include <winternl.h>
+// The members of TFolder, not the Windows functions' macros.
+#undef CopyFile
+#undef ReplaceFile
 
 #include <string>
 #include <vector>

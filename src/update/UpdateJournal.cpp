@@ -308,6 +308,11 @@ bool IsUpdateOwnName(const QString& firstStep) {
     const QStringList own{
         BackupFolderName(), SetAsideFolderName(),   ProgramPackageName(), ProgramPackageName() + SignatureSuffix(),
         UpdaterLogName(),   InstalledVersionName(), StartedMarkerName()};
+#ifdef _WIN32
+    // Windows refuses to replace a running program's file: the updater itself comes in its own package.
+    if (firstStep.compare(UpdaterFileName(), Qt::CaseInsensitive) == 0)
+        return true;
+#endif
     return std::any_of(own.cbegin(), own.cend(), [&](const QString& name) {
         return name.compare(firstStep, Qt::CaseInsensitive) == 0 || name.toCaseFolded() == firstStep.toCaseFolded();
     });

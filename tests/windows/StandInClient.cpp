@@ -51,13 +51,19 @@ int RunWindow() {
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--window")
         return RunWindow();
+    wchar_t self[32768];
+    GetModuleFileNameW(nullptr, self, 32768);
+    // Asked by the updater to say that it is up, as the client does: its process id in update-started.
+    const wchar_t* checkIn = _wgetenv(L"ORVANE_UPDATE_CHECKIN");
+    if (checkIn != nullptr && *checkIn != 0) {
+        std::ofstream started(std::filesystem::path(self).parent_path() / "update-started", std::ios::binary);
+        started << GetCurrentProcessId();
+    }
     const wchar_t* marker = _wgetenv(L"ORVANE_TEST_MARKER");
     if (marker == nullptr || *marker == 0) {
         std::this_thread::sleep_for(std::chrono::seconds(60));
         return 2;
     }
-    wchar_t self[32768];
-    GetModuleFileNameW(nullptr, self, 32768);
     std::ifstream versionFile(std::filesystem::path(self).parent_path() / "version.txt", std::ios::binary);
     std::stringstream text;
     text << versionFile.rdbuf() << '\n';

@@ -1,6 +1,7 @@
 #include "core/AppPaths.h"
 #include "platform/Desktop.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderHandle.h"
 #include "platform/Processes.h"
 #include "update/UpdateJournal.h"
 
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <io.h>
 #include <windows.h>
 
 #include <objbase.h>
@@ -260,22 +262,19 @@ private slots:
         QVERIFY(!MakePrivateFolder(dir.filePath(QStringLiteral("made"))));
     }
 
-    // The install renames over files: a file held open without shared deletion stops it, and the install lock
-    // never does.
+    // The install renames over files through the folder's handle: a file held open without shared deletion stops
+    // it, and the install lock never does.
     void renameOverAndTheInstallLock() {
         QTemporaryDir dir;
-        const QString target = dir.filePath(QStringLiteral("orvane.exe"));
-        const QString fresh = dir.filePath(QStringLiteral("orvane.exe.new"));
-        for (const QString& path : {target, fresh}) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(path.toUtf8());
-        }
+        const TFolder folder = TFolder::Open(dir.path());
+        QVERIFY(folder.IsOpen());
+        QVERIFY(folder.WriteFile(QStringLiteral("orvane.exe"), "old"));
+        QVERIFY(folder.WriteFile(QStringLiteral("orvane.exe.new"), "new"));
 
-        HANDLE held = CreateFileW(Native(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE held = CreateFileW(Native(dir.filePath(QStringLiteral("orvane.exe"))).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         QVERIFY(held != INVALID_HANDLE_VALUE);
-        QVERIFY(!RenameOver(fresh, target));
+        QVERIFY(!folder.Rename(QStringLiteral("orvane.exe.new"), folder, QStringLiteral("orvane.exe")));
         CloseHandle(held);
 
         // The lock is held by another thread, as by another updater.
@@ -287,11 +286,9 @@ private slots:
         });
         holder->start();
         QTRY_VERIFY(InstallFolderLocked(dir.path()));
-        QVERIFY(RenameOver(fresh, target));
-        QVERIFY(!QFileInfo::exists(fresh));
-        QFile replaced(target);
-        QVERIFY(replaced.open(QIODevice::ReadOnly));
-        QCOMPARE(replaced.readAll(), fresh.toUtf8());
+        QVERIFY(folder.Rename(QStringLiteral("orvane.exe.new"), folder, QStringLiteral("orvane.exe")));
+        QCOMPARE(folder.Stat(QStringLiteral("orvane.exe.new")).kind, TFolder::TKind::None);
+        QCOMPARE(folder.Read(QStringLiteral("orvane.exe"), 100), std::optional<QByteArray>("new"));
         holder->wait();
         delete holder;
         QVERIFY(took);
@@ -299,19 +296,59 @@ private slots:
         QVERIFY(!InstallFolderLocked(dir.path()));
     }
 
-    void hardLinkKeepsOldFile() {
+    // Every name is reached through the folder's own handle: a folder renamed away after it was opened is still
+    // the one written, and a new folder put in its place under the old path gets nothing.
+    void folderHandleOutlivesItsPath() {
         QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("MsgDlg.dll"));
-        const QString aside = file + QStringLiteral(".old");
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write("old");
-        out.close();
-        QVERIFY(MakeHardLink(file, aside));
-        QVERIFY(QFile::remove(file));
-        QFile in(aside);
-        QVERIFY(in.open(QIODevice::ReadOnly));
-        QCOMPARE(in.readAll(), QByteArray("old"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("app")));
+        const TFolder root = TFolder::Open(dir.path());
+        const TFolder app = root.Sub(QStringLiteral("app"));
+        QVERIFY(app.IsOpen());
+        QVERIFY(root.Rename(QStringLiteral("app"), root, QStringLiteral("moved")));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("app")));
+        QVERIFY(app.WriteFile(QStringLiteral("MsgDlg.dll"), "plug-in"));
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("moved/MsgDlg.dll"))));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("app/MsgDlg.dll"))));
+        QCOMPARE(app.List(), QStringList{QStringLiteral("MsgDlg.dll")});
+        // Names that would leave the folder, or open a stream of a file, are refused.
+        for (const QString& name : {QStringLiteral(".."), QStringLiteral("a\\b"), QStringLiteral("a/b"),
+                                    QStringLiteral("MsgDlg.dll:stream")})
+            QVERIFY2(!app.WriteFile(name, "x"), qPrintable(name));
+    }
+
+    // A hard link keeps the old file under a second name; the log refuses a file with a second link; removing a
+    // file frees its name; a tree goes with everything in it.
+    void linksLogAndRemoval() {
+        QTemporaryDir dir;
+        const TFolder folder = TFolder::Open(dir.path());
+        QVERIFY(folder.WriteFile(QStringLiteral("MsgDlg.dll"), "old"));
+        QVERIFY(folder.HardLink(QStringLiteral("MsgDlg.dll"), QStringLiteral("MsgDlg.dll.old")));
+        QCOMPARE(folder.Stat(QStringLiteral("MsgDlg.dll")).links, quint64(2));
+        QCOMPARE(folder.OpenLog(QStringLiteral("MsgDlg.dll")), -1);
+        QVERIFY(folder.Remove(QStringLiteral("MsgDlg.dll")));
+        QCOMPARE(folder.Read(QStringLiteral("MsgDlg.dll.old"), 100), std::optional<QByteArray>("old"));
+        QVERIFY(folder.Remove(QStringLiteral("missing")));
+
+        const int log = folder.OpenLog(QStringLiteral("updater.log"));
+        QVERIFY(log >= 0);
+        _close(log);
+        const TFolder sub = folder.Sub(QStringLiteral("plugins"), true);
+        QVERIFY(sub.WriteFile(QStringLiteral("a.dll"), "a"));
+        QVERIFY(!folder.Remove(QStringLiteral("plugins")));
+        QVERIFY(folder.RemoveTree(QStringLiteral("plugins")));
+    }
+
+    // A link or junction in a name's place is seen as one and never entered. Wine cannot make one but shows a
+    // Unix link to a folder as one: scripts/wine-suite lays app/plugins leading to outside/ and names app in
+    // ORVANE_TEST_LINKED_APP.
+    void reparsePointsAreNotFollowed() {
+        const QString linked = qEnvironmentVariable("ORVANE_TEST_LINKED_APP");
+        if (linked.isEmpty())
+            QSKIP("needs ORVANE_TEST_LINKED_APP, a folder whose plugins/ is a link (scripts/wine-suite lays one)");
+        const TFolder app = TFolder::Open(linked);
+        QCOMPARE(app.Stat(QStringLiteral("plugins")).kind, TFolder::TKind::Link);
+        QVERIFY(!app.Sub(QStringLiteral("plugins")).IsOpen());
+        QVERIFY(!app.Read(QStringLiteral("plugins"), 100));
     }
 
     void ownExecutable() {

@@ -1,6 +1,6 @@
 #include "PackageFixtures.h"
 
-#include "platform/FileSystem.h"
+#include "platform/FolderHandle.h"
 #include "platform/Processes.h"
 #include "update/UpdateFiles.h"
 
@@ -34,7 +34,7 @@ struct TAppFolder {
 
     bool WritePackage(const QList<TZipItem>& items) const {
         const QString package = QDir(app).filePath(ProgramPackageName());
-        return WriteZip(package, items) && WriteAll(package + SignatureSuffix(), Sign(ReadAll(package), key));
+        return WriteZip(package, items) && WriteAll(package + SignatureSuffix(), Manifest(ReadAll(package), "99.0", key));
     }
 
     QStringList Arguments(int waitSeconds) const {
@@ -162,7 +162,7 @@ private slots:
         if (linked.isEmpty())
             QSKIP("needs ORVANE_TEST_LINKED_APP, a folder whose plugins/ is a link (scripts/wine-suite lays one)");
         const QString outside = QDir(linked).filePath(QStringLiteral("../outside"));
-        QVERIFY(IsLinkOrReparsePoint(linked + QStringLiteral("/plugins")));
+        QCOMPARE(TFolder::Open(linked).Stat(QStringLiteral("plugins")).kind, TFolder::TKind::Link);
         TAppFolder f(linked);
         QList<TZipItem> items = NewVersion();
         items << TZipItem{"plugins/extra.txt", "through the link", false, {}};
