@@ -6,9 +6,12 @@
 
 #include <httplib.h>
 
+#ifndef _WIN32
 #include <sys/socket.h>
+#endif
 
 #include <algorithm>
+#include <fstream>
 #include <cctype>
 #include <chrono>
 #include <utility>
@@ -63,7 +66,7 @@ int TDemoServer::Start(int port, const std::string& host) {
     server->set_payload_max_length(MaxBodyBytes);
     // The library listens with a backlog of 5 fixed at its own build, too few for hundreds of clients connecting
     // at once; listen() again on the bound socket raises it.
-    auto listening = std::make_shared<int>(-1);
+    auto listening = std::make_shared<socket_t>(INVALID_SOCKET);
     server->set_socket_options([listening](socket_t sock) {
         httplib::default_socket_options(sock);
         *listening = sock;
@@ -85,7 +88,7 @@ int TDemoServer::Start(int port, const std::string& host) {
     if (bound <= 0) {
         return -1;
     }
-    if (*listening >= 0) {
+    if (*listening != INVALID_SOCKET) {
         ::listen(*listening, ListenBacklog);
     }
     host_ = host;
@@ -188,6 +191,11 @@ void TDemoServer::ClearScripts() {
     ReleaseHangs();
     std::lock_guard lock(mutex_);
     scripts_.clear();
+}
+
+void TDemoServer::SetRequestLogFile(std::string path) {
+    std::lock_guard lock(mutex_);
+    requestLogFile_ = std::move(path);
 }
 
 void TDemoServer::SetWebKey(std::string key) {
@@ -303,6 +311,9 @@ void TDemoServer::Handle(const httplib::Request& request, httplib::Response& res
         std::unique_lock lock(mutex_);
         call.webKey = webKey_;
         updateOffer = updateOffer_;
+        if (!requestLogFile_.empty()) {
+            std::ofstream(requestLogFile_, std::ios::app | std::ios::binary) << logged.method << ' ' << logged.target << '\n';
+        }
         requests_.push_back(std::move(logged));
         if (requests_.size() > MaxLoggedRequests) {
             requests_.pop_front();

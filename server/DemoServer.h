@@ -87,6 +87,8 @@ public:
 
     // The key the service's web site decrypts the logged-in links of "ref.aspx" with; "lorem93k" by default.
     void SetWebKey(std::string key);
+    // Appends a line "METHOD target" to the file for every request from now on; empty stops it.
+    void SetRequestLogFile(std::string path);
     std::string WebKey() const;
 
     // "client.aspx" offers the packages to clients older than version and "files/" serves them with their
@@ -141,5 +143,6 @@ private:
     std::string updateSeed_;
     std::shared_ptr<const TDemoUpdateOffer> updateOffer_;
     std::deque<TLoggedRequest> requests_;
+    std::string requestLogFile_;
     size_t arrived_ = 0;
 };

@@ -13,6 +13,12 @@
 #include <string>
 #include <system_error>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
 namespace {
 
 // Room for several hundred polling clients, each keeping its connection open between polls.
@@ -24,6 +30,7 @@ void Usage() {
                  "       --port 0 picks a free port\n"
                  "       --web-key sets the key of the logged-in web links (default %s)\n"
                  "       --threads sets the handler threads; each open client connection holds one (default %d)\n"
+                 "       [--request-log FILE] appends \"METHOD target\" to FILE for every request\n"
                  "       [--offer-update DIR [--update-version V]] [--update-seed HEX]\n"
                  "       --offer-update offers the files of DIR (at least the client \"orvane\") as version V\n"
                  "         (default %s); the updater \"update\" comes from DIR, else from beside this program\n"
@@ -38,17 +45,40 @@ void Usage() {
 
 // The updater of the build's application folder, the one beside this program.
 std::string UpdaterBesideProgram() {
+#ifdef _WIN32
+    wchar_t path[32768];
+    const DWORD size = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
+    if (size == 0 || size >= std::size(path))
+        return {};
+    return (std::filesystem::path(path).parent_path() / "update.exe").string();
+#else
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string() : (self.parent_path() / "update").string();
+#endif
 }
+
+#ifdef _WIN32
+HANDLE StopEvent = nullptr;
+
+BOOL WINAPI ConsoleStop(DWORD) {
+    SetEvent(StopEvent);
+    return TRUE;
+}
+#endif
 
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Lines end in a bare line feed, as on Linux: what this prints is read by programs.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     int port = -1;
     std::string host = "127.0.0.1";
     std::string webKey = DefaultDemoWebKey;
+    std::string requestLog;
     int threads = DefaultThreads;
     std::string offerDir;
     std::string updateVersion = DefaultDemoUpdateVersion;
@@ -83,6 +113,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "orvane-demo-server: bad late-reply delay %s\n", value.c_str());
                 return 2;
             }
+        } else if (arg == "--request-log" && i + 1 < argc) {
+            requestLog = argv[++i];
         } else if (arg == "--print-update-key") {
             printUpdateKey = true;
         } else if ((arg == "--port" || arg == "--host" || arg == "--web-key" || arg == "--threads") && i + 1 < argc) {
@@ -151,6 +183,11 @@ int main(int argc, char** argv) {
         server.OfferUpdate(updateVersion, std::move(packages.programZip), std::move(packages.updaterZip));
     }
 
+#ifdef _WIN32
+    // Ctrl+C, closing the console or the end of the session stop the service.
+    StopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(ConsoleStop, TRUE);
+#else
     // The server's threads inherit this mask, so the signals reach only the sigwait below.
     sigset_t signals;
     sigemptyset(&signals);
@@ -158,9 +195,11 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+#endif
 
     server.SetWebKey(webKey);
     server.SetLateReplies(static_cast<int>(lateReplyMs));
+    server.SetRequestLogFile(requestLog);
     server.SetHandlerThreads(threads);
     const int bound = server.Start(port, host);
     if (bound < 0) {
@@ -188,8 +227,12 @@ int main(int argc, char** argv) {
     std::printf("Client: orvane --servers \"%s:%d\"\n", host == "0.0.0.0" ? "127.0.0.1" : host.c_str(), bound);
     std::fflush(stdout);
 
+#ifdef _WIN32
+    WaitForSingleObject(StopEvent, INFINITE);
+#else
     int received = 0;
     sigwait(&signals, &received);
+#endif
     server.Stop();
     return 0;
 }

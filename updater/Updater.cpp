@@ -22,6 +22,13 @@
 
 namespace {
 
+// Windows names a file in any case it was asked for; Linux tells the cases apart.
+#ifdef _WIN32
+constexpr Qt::CaseSensitivity PathCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity PathCase = Qt::CaseSensitive;
+#endif
+
 bool IsPlainFileName(const QString& name) {
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(u'\\');
 }
@@ -156,7 +163,7 @@ private:
             // The process list drops the kernel's " (deleted)" mark, so a client whose file was replaced or
             // removed while it ends still counts as running.
             for (const TProcessEntry& process : ListUserProcesses()) {
-                if (process.pid != self && paths.contains(process.exePath))
+                if (process.pid != self && paths.contains(process.exePath, PathCase))
                     running << process.pid;
             }
             if (running.isEmpty()) {

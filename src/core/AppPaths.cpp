@@ -1,18 +1,13 @@
 #include "core/AppPaths.h"
 
 #include "core/Global.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <mutex>
-#include <vector>
-
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -38,15 +33,6 @@ QString XdgFolder(const QString& variable, const QString& home, const QString& h
     return WithTrailingBackslash(base + u'/' + XdgFolderName());
 }
 
-QString PasswordDatabaseHome() {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
-        return QString();
-    return QFile::decodeName(found->pw_dir);
-}
-
 // Missing folders are made private to the user; a failure is left to the writes that follow, which fail
 // quietly, so the start is never held up by an unwritable home.
 void MakeFolder(const QString& dir) {
@@ -59,7 +45,7 @@ void MakeFolder(const QString& dir) {
         if (slash < 0)
             slash = clean.size();
         const QString part = clean.left(slash);
-        if (!QFileInfo(part).isDir() && ::mkdir(QFile::encodeName(part).constData(), 0700) != 0 && errno != EEXIST)
+        if (!QFileInfo(part).isDir() && !MakePrivateFolder(part) && !QFileInfo(part).isDir())
             return;
         from = slash + 1;
     }
@@ -107,12 +93,11 @@ TAppPathInputs CurrentAppPathInputs() {
     const QString exeDir = QFileInfo(AppExePath()).absolutePath();
     inputs.appDirChosen = !exeDir.isEmpty() && QDir::cleanPath(inputs.appDir) != QDir::cleanPath(exeDir);
     inputs.markerPresent = QFileInfo::exists(inputs.appDir + PackageMarkerName());
-    inputs.appDirWritable = ::access(QFile::encodeName(inputs.appDir).constData(), W_OK) == 0;
-    inputs.xdgConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    inputs.xdgDataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    inputs.home = AbsoluteOrEmpty(qEnvironmentVariable("HOME"));
-    if (inputs.home.isEmpty())
-        inputs.home = AbsoluteOrEmpty(PasswordDatabaseHome());
+    inputs.appDirWritable = FolderWritable(inputs.appDir);
+    const TUserFolders user = CurrentUserFolders();
+    inputs.xdgConfigHome = user.configHome;
+    inputs.xdgDataHome = user.dataHome;
+    inputs.home = user.home;
     {
         const std::lock_guard guard(OverrideLock());
         inputs.packageManagedOverride = PackageManagedOverride();

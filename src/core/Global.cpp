@@ -1,5 +1,6 @@
 #include "core/Global.h"
 
+#include "platform/FileSystem.h"
 #include "platform/PeVersion.h"
 #include "platform/Processes.h"
 
@@ -70,7 +71,7 @@ void OpenUrl(const QString& url) {
 QString AppExePath() {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationFilePath();
-    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    const QString exe = OwnExecutablePath();
     return exe.isEmpty() ? QString() : QFileInfo(exe).absoluteFilePath();
 }
 

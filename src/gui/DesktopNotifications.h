@@ -10,7 +10,7 @@ class TNotificationsProxy;
 
 // The desktop's notification service (org.freedesktop.Notifications on the session bus). Every call is sent
 // without waiting for its answer, and nothing is sent while the service is not known to be on the bus, so a
-// desktop without one never holds the program up.
+// desktop without one never holds the program up. Windows has no such service: there it is never available.
 class TDesktopNotifications final : public QObject {
     Q_OBJECT
 public:

@@ -11,7 +11,8 @@ void SetAnsiCodePageName(const QByteArray& name);
 
 // Conversions report characters that cannot be represented through ok (false); the result then
 // holds the codec's substitution for them. A surrogate without its partner counts as such a
-// character, wherever it stands.
+// character, wherever it stands. On Windows the system's conversions of the code page do the work, since Qt
+// has no named codecs there.
 QByteArray ToAnsi(const QString& text, bool* ok = nullptr);
 QString FromAnsi(const QByteArray& bytes, bool* ok = nullptr);
 

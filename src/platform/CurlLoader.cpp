@@ -8,14 +8,36 @@
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdarg>
 #include <mutex>
 
 namespace {
 
+#ifdef _WIN32
+const char* GLibraryName = "libcurl.dll";
+
+void* OpenLibrary(const char* name) {
+    // Only the program's folder and the system's are searched, never the working folder.
+    return reinterpret_cast<void*>(
+        LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+}
+
+void* FindSymbol(void* library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+#else
 const char* GLibraryName = "libcurl.so.4";
+
+void* OpenLibrary(const char* name) { return dlopen(name, RTLD_NOW | RTLD_LOCAL); }
+
+void* FindSymbol(void* library, const char* name) { return dlsym(library, name); }
+#endif
 
 struct TCurlApi {
     bool loaded = false;
@@ -43,8 +65,8 @@ struct TCurlApi {
 };
 
 template <typename T> void Bind(void* library, const char* name, T& into, bool& complete) {
-    // dlsym gives an object pointer; turning it into the function it names is the only way there is.
-    into = reinterpret_cast<T>(dlsym(library, name));
+    // The loader gives an object pointer; turning it into the function it names is the only way there is.
+    into = reinterpret_cast<T>(FindSymbol(library, name));
     complete = complete && into != nullptr;
 }
 
@@ -52,7 +74,7 @@ const TCurlApi& Api() {
     static TCurlApi api;
     static std::once_flag once;
     std::call_once(once, [] {
-        void* library = dlopen(GLibraryName, RTLD_NOW | RTLD_LOCAL);
+        void* library = OpenLibrary(GLibraryName);
         if (!library)
             return;
         bool complete = true;

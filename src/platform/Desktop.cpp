@@ -80,11 +80,13 @@ QString DesktopFolder() {
     return {};
 }
 
+QString DesktopLauncherSuffix() { return QStringLiteral(".desktop"); }
+
 QString DesktopExecQuote(const QString& argument) { return u'"' + EscapeExecChars(argument) + u'"'; }
 
 bool WriteDesktopLauncher(const QString& target, const QStringList& arguments, const QString& linkFile,
                           const QString& description) {
-    if (!linkFile.endsWith(QStringLiteral(".desktop"), Qt::CaseInsensitive))
+    if (!linkFile.endsWith(DesktopLauncherSuffix(), Qt::CaseInsensitive))
         return false;
     QString exec = EntryValue(DesktopExecQuote(target));
     for (const QString& argument : arguments)

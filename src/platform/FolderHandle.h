@@ -10,9 +10,16 @@
 
 // A folder opened once and never by path again: every read, write, rename and removal below it goes through
 // the handle, one name at a time, and no name is followed when it is a link. A folder swapped for a link after
-// it was opened is then never reached. The OS calls live in FolderHandle.cpp alone.
+// it was opened is then never reached. The OS calls live in FolderHandle.cpp (FolderHandle_win.cpp on Windows).
 class TFolder final {
 public:
+#ifdef _WIN32
+    using THandle = void*; // a Windows handle
+    static constexpr THandle NoHandle = nullptr;
+#else
+    using THandle = int; // a file descriptor
+    static constexpr THandle NoHandle = -1;
+#endif
     enum class TKind { None, File, Folder, Link, Other };
     struct TEntry {
         TKind kind = TKind::None;
@@ -29,7 +36,7 @@ public:
 
     // The folder at an absolute path; the path is followed as given, once.
     static TFolder Open(const QString& path);
-    bool IsOpen() const { return fd >= 0; }
+    bool IsOpen() const { return fd != NoHandle; }
     // A second handle of the same folder.
     TFolder Duplicate() const;
 
@@ -57,14 +64,15 @@ public:
     QStringList List() const;
     // Makes the folder's entries (renames, new names, removals) durable.
     bool Sync() const;
-    // Appends to a regular file with a single link, creating it; false for a link, a pipe or a file linked elsewhere.
+    // Opens a regular file with a single link for appending, creating it: a C library descriptor, -1 for a link, a
+    // pipe or a file linked elsewhere.
     int OpenLog(const QString& name) const;
 
-    int Descriptor() const { return fd; }
+    THandle Descriptor() const { return fd; }
 
 private:
-    explicit TFolder(int descriptor) : fd(descriptor) {}
-    int fd = -1;
+    explicit TFolder(THandle descriptor) : fd(descriptor) {}
+    THandle fd = NoHandle;
 };
 
 // A new file being written inside a folder; on Finish it gets its permission bits and is synced.
@@ -75,14 +83,12 @@ public:
     ~TNewFile();
     Q_DISABLE_COPY_MOVE(TNewFile)
 
-    bool IsOpen() const { return fd >= 0; }
-    // A second handle of the same folder.
-    TFolder Duplicate() const;
+    bool IsOpen() const { return fd != TFolder::NoHandle; }
     bool Write(const char* data, qint64 size);
     bool Finish(quint32 mode);
 
 private:
-    int fd = -1;
+    TFolder::THandle fd = TFolder::NoHandle;
 };
 
 // SHA-256 of bytes, as 64 lower-case hexadecimal digits.

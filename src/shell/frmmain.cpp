@@ -400,7 +400,7 @@ void Tfmymmain::CreateDesktopShortcut() {
     if (folder.isEmpty())
         return;
     WriteDesktopLauncher(AppExePath(), ClientSettings.launchArguments,
-                         WithTrailingBackslash(folder) + MyExeAppName + QStringLiteral(".desktop"), MyExeAppName);
+                         WithTrailingBackslash(folder) + MyExeAppName + DesktopLauncherSuffix(), MyExeAppName);
 }
 
 // ---- Login and logout -------------------------------------------------------------------

@@ -10,9 +10,11 @@
 
 #include <cerrno>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include <zlib.h>
 
@@ -306,6 +308,11 @@ bool IsUpdateOwnName(const QString& firstStep) {
     const QStringList own{
         BackupFolderName(), SetAsideFolderName(),   ProgramPackageName(), ProgramPackageName() + SignatureSuffix(),
         UpdaterLogName(),   InstalledVersionName(), StartedMarkerName()};
+#ifdef _WIN32
+    // Windows refuses to replace a running program's file: the updater itself comes in its own package.
+    if (firstStep.compare(UpdaterFileName(), Qt::CaseInsensitive) == 0)
+        return true;
+#endif
     return std::any_of(own.cbegin(), own.cend(), [&](const QString& name) {
         return name.compare(firstStep, Qt::CaseInsensitive) == 0 || name.toCaseFolded() == firstStep.toCaseFolded();
     });
@@ -315,6 +322,8 @@ bool InstallCutShort(const QString& appDir) {
     return TFolder::Open(appDir).Stat(BackupFolderName()).kind != TFolder::TKind::None;
 }
 
+#ifndef _WIN32
+// On Windows a named mutex holds the install (UpdateJournal_win.cpp): a lock on the folder would stop the renames.
 int LockInstallFolder(const QString& appDir) {
     // Close-on-exec, or the client the updater starts would hold the lock for its whole run.
     const int fd = ::open(QFile::encodeName(appDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -335,6 +344,7 @@ bool InstallFolderLocked(const QString& appDir) {
     ::close(fd);
     return locked;
 }
+#endif
 
 QString BeginInstall(const TFolder& app, const QList<TArchiveEntry>& entries) {
     if (app.Stat(BackupFolderName()).kind != TFolder::TKind::None)

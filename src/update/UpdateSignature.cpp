@@ -6,9 +6,11 @@
 
 #include <sodium.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -122,6 +124,8 @@ bool ManifestNamesPackage(const TUpdateManifest& manifest, const QByteArray& pac
            QCryptographicHash::hash(package, QCryptographicHash::Sha256) == manifest.sha256;
 }
 
+#ifndef _WIN32
+// The Windows reading opens without following a junction: UpdateSignature_win.cpp.
 std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -142,3 +146,4 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes) 
     ::close(fd);
     return result;
 }
+#endif

@@ -7,13 +7,47 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
-bool WriteAllAt(int fd, const char* data, qint64 size, off_t at) {
+#ifdef _WIN32
+// The positioned calls over the C library's descriptor of the log's Windows handle; the log is written by one
+// updater at a time (the install lock), so seeking first is enough.
+qint64 PWrite(int fd, const char* data, size_t size, qint64 at) {
+    return _lseeki64(fd, at, SEEK_SET) < 0 ? -1 : _write(fd, data, static_cast<unsigned>(size));
+}
+qint64 PRead(int fd, char* data, size_t size, qint64 at) {
+    return _lseeki64(fd, at, SEEK_SET) < 0 ? -1 : _read(fd, data, static_cast<unsigned>(size));
+}
+int Truncate(int fd, qint64 size) {
+    return _chsize_s(fd, size) == 0 ? 0 : -1;
+}
+int Close(int fd) {
+    return _close(fd);
+}
+#else
+qint64 PWrite(int fd, const char* data, size_t size, qint64 at) {
+    return ::pwrite(fd, data, size, static_cast<off_t>(at));
+}
+qint64 PRead(int fd, char* data, size_t size, qint64 at) {
+    return ::pread(fd, data, size, static_cast<off_t>(at));
+}
+int Truncate(int fd, qint64 size) {
+    return ::ftruncate(fd, static_cast<off_t>(size));
+}
+int Close(int fd) {
+    return ::close(fd);
+}
+#endif
+
+bool WriteAllAt(int fd, const char* data, qint64 size, qint64 at) {
     while (size > 0) {
-        const ssize_t done = ::pwrite(fd, data, static_cast<size_t>(size), at);
+        const qint64 done = PWrite(fd, data, static_cast<size_t>(size), at);
         if (done <= 0)
             return false;
         data += done;
@@ -39,19 +73,19 @@ void TUpdaterLog::Write(const QString& line) {
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAllAt(fd, text.constData(), text.size(), st.st_size) &&
         st.st_size + text.size() > FMaxBytes)
         Trim(fd, st.st_size + text.size());
-    ::close(fd);
+    Close(fd);
 }
 
 void TUpdaterLog::Trim(int fd, qint64 size) const {
     // Keep whole lines only: the tail starts after the first line break within the last FMaxBytes. It is moved
     // to the front of the same file, which then is cut, so the log stays the file that was checked.
     QByteArray tail(FMaxBytes, Qt::Uninitialized);
-    const ssize_t got = ::pread(fd, tail.data(), static_cast<size_t>(FMaxBytes), static_cast<off_t>(size - FMaxBytes));
+    const qint64 got = PRead(fd, tail.data(), static_cast<size_t>(FMaxBytes), size - FMaxBytes);
     if (got < 0)
         return;
     tail.truncate(got);
     const qsizetype lineStart = tail.indexOf('\n');
     tail = lineStart < 0 ? QByteArray() : tail.mid(lineStart + 1);
     if (WriteAllAt(fd, tail.constData(), tail.size(), 0))
-        static_cast<void>(::ftruncate(fd, static_cast<off_t>(tail.size())));
+        static_cast<void>(Truncate(fd, tail.size()));
 }

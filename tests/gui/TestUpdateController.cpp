@@ -167,6 +167,9 @@ void TestUpdateController::installHandsOver() {
 
 // The updater learns which process handed over, and its version, from its environment; its command line stays.
 void TestUpdateController::handOverNamesThisProcess() {
+#ifdef Q_OS_WIN
+    QSKIP("the stand-in updater here is a shell script");
+#endif
     TUpdatesFixture f(Key());
     TUpdateController plain(f.ctx, &f.window);
     const QString script = f.File(QStringLiteral("fake-updater"));

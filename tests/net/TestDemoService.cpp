@@ -2,7 +2,9 @@
 #include "DemoServer.h"
 #include "platform/HttpClient.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
@@ -28,6 +30,7 @@ private slots:
     void scriptsOverrideAndRestore();
     void stopReleasesHungRequests();
     void requestLogKeepsTheNewest();
+    void requestLogFile();
     void postBodyCap_data();
     void postBodyCap();
 
@@ -240,6 +243,23 @@ void TestDemoService::requestLogKeepsTheNewest() {
     server.ClearRequests();
     QCOMPARE(server.RequestCount(), size_t(0));
     QVERIFY(server.Requests().empty());
+}
+
+// The service's program writes every request to the file it is given, which a run of the real client is checked
+// against.
+void TestDemoService::requestLogFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("requests.log"));
+    const QString base = QString::fromStdString(server.BaseUrl());
+    QCOMPARE(HttpGetText(base + "check.txt?n=1", 5000), QStringLiteral("OK\r\n"));
+    server.SetRequestLogFile(QFile::encodeName(path).toStdString());
+    QCOMPARE(HttpGetText(base + "check.txt?n=2", 5000), QStringLiteral("OK\r\n"));
+    static_cast<void>(HttpGetText(base + "http.aspx?action=getUserInfos&token=t", 5000));
+    server.SetRequestLogFile({});
+    QCOMPARE(HttpGetText(base + "check.txt?n=3", 5000), QStringLiteral("OK\r\n"));
+    QFile log(path);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(), QByteArray("GET /check.txt?n=2\nGET /http.aspx?action=getUserInfos&token=t\n"));
 }
 
 void TestDemoService::postBodyCap_data() {

@@ -292,6 +292,9 @@ void TestDemoUpdates::packagesFromFolder_data() {
 }
 
 void TestDemoUpdates::packagesFromFolder() {
+#ifdef Q_OS_WIN
+    QSKIP("a release folder's Unix modes and symbolic links; releases are made on Linux");
+#endif
     QFETCH(bool, clientInFolder);
     QFETCH(bool, updaterInFolder);
     QFETCH(bool, updaterBeside);
@@ -396,11 +399,13 @@ void TestDemoUpdates::executableOffersFolder() {
     const QRegularExpression portLine(QStringLiteral("^Port: (\\d+)$"), QRegularExpression::MultilineOption);
     QElapsedTimer timer;
     timer.start();
-    while (port == 0 && timer.elapsed() < 10000 && process.state() == QProcess::Running) {
+    // The whole banner: its last line names the client's command.
+    while (!output.contains(QStringLiteral("\nClient: ")) && timer.elapsed() < 10000 &&
+           process.state() == QProcess::Running) {
         process.waitForReadyRead(200);
         output += QString::fromUtf8(process.readAllStandardOutput());
-        port = portLine.match(output).captured(1).toInt();
     }
+    port = portLine.match(output).captured(1).toInt();
     QVERIFY2(port > 0, qPrintable(output + QString::fromUtf8(process.readAllStandardError())));
 
     auto fetch = [port](const QString& target) {
