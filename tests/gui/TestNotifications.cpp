@@ -79,6 +79,10 @@ struct TNotifierBench {
         notifier.CodeArrived(
             TCodeArrival{QStringLiteral("1380000%1").arg(code.right(4)), QStringLiteral("项目甲"), code, task, {}});
     }
+    void ArriveWithoutCode(const QString& mobileEnd) {
+        notifier.CodeArrived(TCodeArrival{QStringLiteral("1380000%1").arg(mobileEnd), QStringLiteral("项目甲"), QString(),
+                                          nullptr, nullptr, QStringLiteral("欢迎注册")});
+    }
     QStringList TrayTitles() const {
         QStringList titles;
         for (const TCodeNoticeText& t : tray)
@@ -251,8 +255,11 @@ void TestNotifications::codesWithinASecondMakeOneNotice() {
     QFETCH(QStringList, titles);
     TNotifierBench b;
     for (qint64 at : arrivals) {
-        b.now = at;
-        b.Arrive(QStringLiteral("%1").arg(at, 6, 10, QChar(u'0')));
+        b.now = qAbs(at);
+        if (at < 0)
+            b.ArriveWithoutCode(QString::number(-at));
+        else
+            b.Arrive(QStringLiteral("%1").arg(at, 6, 10, QChar(u'0')));
     }
     // The rest is told when the gathering's second is over.
     QVERIFY(b.notifier.Gathering());
@@ -487,6 +494,18 @@ void TestNotifications::copyOnArrival_data() {
     QTest::newRow("in sight, off") << false << false << true << one << QStringList() << ""
                                    << ""
                                    << "";
+    // A negative time: an SMS in which no code was found, which leaves nothing to copy.
+    QTest::newRow("an SMS without a code after a code")
+        << true << true << true << QList<qint64>{0, -300} << QStringList{"000000"} << "2 条短信已到达"
+        << "已复制最新的验证码 000000"
+        << "";
+    QTest::newRow("an SMS without a code alone") << true << true << true << QList<qint64>{-300} << QStringList()
+                                                 << "短信已到达（未找到验证码）"
+                                                 << "欢迎注册"
+                                                 << "";
+    QTest::newRow("in sight, without a code") << true << false << true << QList<qint64>{-300} << QStringList() << ""
+                                              << ""
+                                              << "";
 }
 
 void TestNotifications::copyOnArrival() {
