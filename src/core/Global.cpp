@@ -97,7 +97,8 @@ QString AppFileName() {
 }
 
 QString WithTrailingBackslash(const QString& path) {
-    if (IsBlankText(path) || path.endsWith(kSeparator))
+    // Qt's own paths use "/" on Windows too: either ends a folder there.
+    if (IsBlankText(path) || path.endsWith(kSeparator) || path.endsWith(u'/'))
         return path;
     return path + kSeparator;
 }

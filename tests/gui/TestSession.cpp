@@ -6,6 +6,7 @@
 #include "core/Des.h"
 #include "extract/structutil.h"
 #include "numbers/framecode.h"
+#include "platform/Desktop.h"
 #include "platform/ProfileFile.h"
 #include "shell/ClientOptions.h"
 #include "shell/frmlogin.h"
@@ -77,10 +78,13 @@ void TestSession::firstStartMakesShortcutOnce() {
     const QString caption = TextBeforeLast(AppFileName(), u'.') + QStringLiteral(" V1.3");
     QCOMPARE(f.Main()->windowTitle(), caption);
     QCOMPARE(f.Named<QSystemTrayIcon>("TrayIcon1")->toolTip(), caption);
-    const QString link = f.desktop.path() + "/" + f.AppName() + ".desktop";
+    const QString link = f.desktop.path() + "/" + f.AppName() + DesktopLauncherSuffix();
     QVERIFY(QFileInfo::exists(link));
+#ifndef Q_OS_WIN
+    // A Windows shortcut's target is checked through the shell in the Windows platform tests.
     const QString entry = QString::fromUtf8(ReadAll(link));
     QVERIFY(entry.contains(QStringLiteral("Exec=\"%1\"").arg(AppExePath())));
+#endif
     QCOMPARE(ReadAll(f.CfgPath()), QByteArray("[config]\r\nfirst=1\r\n"));
     QVERIFY(fmlogin && fmlogin->isVisible());
     QCOMPARE(fmlogin->windowTitle(), f.AppName() + QStringLiteral(" 用户登录"));
@@ -743,8 +747,12 @@ void TestSession::commandLineWithoutStarting() {
     client.start(QStringLiteral(ORVANE_CLIENT_EXE), arguments);
     QVERIFY(client.waitForFinished(20000));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
-    const QString stdoutText = QString::fromLocal8Bit(client.readAllStandardOutput());
-    const QString stderrText = QString::fromLocal8Bit(client.readAllStandardError());
+    // Windows ends lines with a carriage return too and names the program with its ".exe".
+    const auto text = [](const QByteArray& bytes) {
+        return QString::fromLocal8Bit(bytes).remove(u'\r').replace(QStringLiteral("orvane.exe"), QStringLiteral("orvane"));
+    };
+    const QString stdoutText = text(client.readAllStandardOutput());
+    const QString stderrText = text(client.readAllStandardError());
     QCOMPARE(client.exitCode(), exitCode);
     QVERIFY2(QRegularExpression(out).match(stdoutText).hasMatch(), qPrintable(stdoutText));
     QVERIFY2(QRegularExpression(err).match(stderrText).hasMatch(), qPrintable(stderrText));

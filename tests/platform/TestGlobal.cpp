@@ -75,20 +75,29 @@ private slots:
     void withTrailingBackslash_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
+        // The system's separator is added; "/" ends a folder everywhere, "\\" only on Windows.
+#ifdef Q_OS_WIN
+        const QString sep = QStringLiteral("\\");
+#else
+        const QString sep = QStringLiteral("/");
+#endif
         QTest::newRow("root stays") << "/"
                                     << "/";
-        QTest::newRow("folder gains separator") << "/opt/dir"
-                                                << "/opt/dir/";
+        QTest::newRow("folder gains separator") << "/opt/dir" << "/opt/dir" + sep;
         QTest::newRow("already ending in separator") << "dir/"
                                                      << "dir/";
         QTest::newRow("empty") << ""
                                << "";
         QTest::newRow("blank stays blank") << "  \t"
                                            << "  \t";
-        QTest::newRow("trailing blank is not trimmed") << "dir "
-                                                       << "dir /";
+        QTest::newRow("trailing blank is not trimmed") << "dir " << "dir " + sep;
+#ifdef Q_OS_WIN
+        QTest::newRow("backslash ends a folder") << "C:\\dir\\"
+                                                 << "C:\\dir\\";
+#else
         QTest::newRow("backslash is no separator here") << "C:\\dir\\"
                                                         << "C:\\dir\\/";
+#endif
     }
     void withTrailingBackslash() {
         QFETCH(QString, path);

@@ -35,7 +35,8 @@ void TestSettingsStore::firstStartAndFirstTip() {
     TUserInfo user;
     TSysInfo sys;
     TSettingsStore store;
-    QCOMPARE(TSettingsStore::SettingsPath(), QDir(dir->path()).filePath(QStringLiteral("client.cfg")));
+    QCOMPARE(QDir::fromNativeSeparators(TSettingsStore::SettingsPath()),
+             QDir(dir->path()).filePath(QStringLiteral("client.cfg")));
     QVERIFY(store.LoadPara(user, sys));
     QVERIFY(!store.FirstTip());
     QVERIFY(store.Notify());
