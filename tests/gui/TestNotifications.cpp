@@ -198,7 +198,8 @@ void TestNotifications::smsWithoutCodeNoticeText() {
     TCodeNoticeText text = CodeNoticeText({plain});
     QCOMPARE(text.title, QStringLiteral("短信已到达（未找到验证码）"));
     QCOMPARE(text.body, QStringLiteral("项目：项目甲\n号码：13800000001\n欢迎注册喵喵约车"));
-    const TCodeArrival code{QStringLiteral("13800000002"), QStringLiteral("项目乙"), QStringLiteral("8866"), nullptr};
+    const TCodeArrival code{QStringLiteral("13800000002"), QStringLiteral("项目乙"), QStringLiteral("8866"), nullptr,
+                            nullptr};
     text = CodeNoticeText({code, plain});
     QCOMPARE(text.title, QStringLiteral("2 条短信已到达"));
     QCOMPARE(text.body.split(u'\n'), (QStringList{"项目乙  13800000002：8866", "项目甲  13800000001：未找到验证码"}));
@@ -255,11 +256,8 @@ void TestNotifications::codesWithinASecondMakeOneNotice() {
     QFETCH(QStringList, titles);
     TNotifierBench b;
     for (qint64 at : arrivals) {
-        b.now = qAbs(at);
-        if (at < 0)
-            b.ArriveWithoutCode(QString::number(-at));
-        else
-            b.Arrive(QStringLiteral("%1").arg(at, 6, 10, QChar(u'0')));
+        b.now = at;
+        b.Arrive(QStringLiteral("%1").arg(at, 6, 10, QChar(u'0')));
     }
     // The rest is told when the gathering's second is over.
     QVERIFY(b.notifier.Gathering());
@@ -522,8 +520,11 @@ void TestNotifications::copyOnArrival() {
     b.hidden = hidden;
     b.clipboardFree = clipboardFree;
     for (qint64 at : arrivals) {
-        b.now = at;
-        b.Arrive(QStringLiteral("%1").arg(at, 6, 10, QChar(u'0')));
+        b.now = qAbs(at);
+        if (at < 0)
+            b.ArriveWithoutCode(QString::number(-at));
+        else
+            b.Arrive(QStringLiteral("%1").arg(at, 6, 10, QChar(u'0')));
     }
     // Nothing goes to the clipboard before the gathering's second is over, so a burst writes it once.
     QVERIFY(b.copied.isEmpty());
