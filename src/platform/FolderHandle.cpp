@@ -1,6 +1,5 @@
 #include "platform/FolderHandle.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 
 #include <cerrno>
@@ -135,19 +134,6 @@ bool TFolder::WriteFile(const QString& name, const QByteArray& bytes, quint32 mo
     return FinishNew(file, mode);
 }
 
-bool TFolder::CopyFile(const QString& name, const TFolder& to, const QString& toName) const {
-    const TEntry entry = Stat(name);
-    if (entry.kind != TKind::File)
-        return false;
-    const std::optional<QByteArray> bytes = Read(name, entry.size);
-    return bytes && to.WriteFile(toName, *bytes, entry.mode & 0777);
-}
-
-bool TFolder::ReplaceFile(const QString& name, const QByteArray& bytes, quint32 mode) const {
-    const QString temp = u'.' + name + QStringLiteral(".tmp");
-    return WriteFile(temp, bytes, mode) && Rename(temp, *this, name) && Sync();
-}
-
 bool TFolder::Rename(const QString& from, const TFolder& to, const QString& toName) const {
     return fd >= 0 && to.fd >= 0 && IsStep(from) && IsStep(toName) &&
            ::renameat(fd, Name(from).constData(), to.fd, Name(toName).constData()) == 0;
@@ -180,22 +166,6 @@ bool TFolder::RemoveFolder(const QString& name) const {
     if (fd < 0 || !IsStep(name))
         return false;
     return ::unlinkat(fd, Name(name).constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
-}
-
-bool TFolder::RemoveTree(const QString& name) const {
-    const TEntry entry = Stat(name);
-    if (entry.kind == TKind::None)
-        return true;
-    if (entry.kind != TKind::Folder)
-        return Remove(name);
-    {
-        const TFolder inside = Sub(name);
-        if (!inside.IsOpen())
-            return false;
-        for (const QString& child : inside.List())
-            inside.RemoveTree(child);
-    }
-    return RemoveFolder(name);
 }
 
 QStringList TFolder::List() const {
@@ -258,8 +228,4 @@ bool TNewFile::Finish(quint32 mode) {
     const bool ok = FinishNew(fd, mode);
     fd = -1;
     return ok;
-}
-
-QString Sha256Hex(const QByteArray& bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }

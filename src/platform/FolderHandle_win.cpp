@@ -3,7 +3,6 @@
 // a junction or link in a name's place is opened itself (FILE_OPEN_REPARSE_POINT) and refused, never followed.
 #include "platform/FolderHandle.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 
 #include <fcntl.h>
@@ -260,19 +259,6 @@ bool TFolder::WriteFile(const QString& name, const QByteArray& bytes, quint32 /*
     return FinishNew(file);
 }
 
-bool TFolder::CopyFile(const QString& name, const TFolder& to, const QString& toName) const {
-    const TEntry entry = Stat(name);
-    if (entry.kind != TKind::File)
-        return false;
-    const std::optional<QByteArray> bytes = Read(name, entry.size);
-    return bytes && to.WriteFile(toName, *bytes, entry.mode & 0777);
-}
-
-bool TFolder::ReplaceFile(const QString& name, const QByteArray& bytes, quint32 mode) const {
-    const QString temp = u'.' + name + QStringLiteral(".tmp");
-    return WriteFile(temp, bytes, mode) && Rename(temp, *this, name) && Sync();
-}
-
 bool TFolder::Rename(const QString& from, const TFolder& to, const QString& toName) const {
     if (fd == NoHandle || to.fd == NoHandle || !IsStep(from) || !IsStep(toName))
         return false;
@@ -307,22 +293,6 @@ bool TFolder::Remove(const QString& name) const {
 
 bool TFolder::RemoveFolder(const QString& name) const {
     return fd != NoHandle && IsStep(name) && RemoveAt(fd, name, true);
-}
-
-bool TFolder::RemoveTree(const QString& name) const {
-    const TEntry entry = Stat(name);
-    if (entry.kind == TKind::None)
-        return true;
-    if (entry.kind != TKind::Folder)
-        return Remove(name);
-    {
-        const TFolder inside = Sub(name);
-        if (!inside.IsOpen())
-            return false;
-        for (const QString& child : inside.List())
-            inside.RemoveTree(child);
-    }
-    return RemoveFolder(name);
 }
 
 QStringList TFolder::List() const {
@@ -392,8 +362,4 @@ bool TNewFile::Finish(quint32 /*mode*/) {
     const bool ok = FinishNew(fd);
     fd = TFolder::NoHandle;
     return ok;
-}
-
-QString Sha256Hex(const QByteArray& bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
