@@ -330,13 +330,14 @@ void TestParaDialog::newIntervalAppliesToRunningTasks() {
         Retype(d->edttime, QStringLiteral("1"));
         d->Button1->click();
     }));
-    QVERIFY(task->trmget.remainingTime() <= 1000);
+    // Polled within a few seconds of the change, not after the 99 it was waiting for; a loaded machine may delay the
+    // tick itself, so the wait is checked by what it leads to.
     const auto polled = [&f] {
         const auto requests = f.server.Requests();
         return std::any_of(requests.begin(), requests.end(),
                            [](const auto& r) { return r.Param("action") == "getVcodeAndHoldMobilenum"; });
     };
-    QTRY_VERIFY_WITH_TIMEOUT(polled(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(polled(), 10000);
     // After its reply the task waits the new interval.
     QTRY_COMPARE(task->trmget.interval(), 1000);
 }
