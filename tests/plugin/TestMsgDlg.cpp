@@ -1,7 +1,10 @@
 // The plug-in MsgDlg as the client uses it: loaded from the application folder by TPlugin, texts in GBK,
 // widgets named by their native handles, the page fetched from the demo service.
 #include "DemoServer.h"
+#ifndef Q_OS_WIN
+// The test proxies speak through POSIX sockets.
 #include "ProxyServers.h"
+#endif
 #include "core/DllImport.h"
 #include "core/Global.h"
 #include "platform/HttpProxy.h"
@@ -414,6 +417,9 @@ void TestMsgDlg::widgetHandleNeedsNoNativeWindow() {
 }
 
 void TestMsgDlg::pageGoesThroughTheClientsProxy() {
+#ifdef Q_OS_WIN
+    QSKIP("the test proxies speak through POSIX sockets");
+#else
     proxytest::TSocks5Proxy proxy;
     proxy.RequireLogin("pu", "pp");
     const int port = proxy.Start();
@@ -442,6 +448,7 @@ void TestMsgDlg::pageGoesThroughTheClientsProxy() {
     QVERIFY(server.WaitForRequests(1, 5000));
     QTRY_VERIFY(PageOf(sbbox)->toPlainText().contains(QStringLiteral("使用说明")));
     QCOMPARE(proxy.Carried().size(), 1);
+#endif
 }
 
 QTEST_MAIN(TestMsgDlg)
