@@ -15,15 +15,6 @@
 
 namespace {
 
-QString AsciiUpper(const QString& text) {
-    QString upper = text;
-    for (QChar& c : upper) {
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - u'a' + u'A');
-    }
-    return upper;
-}
-
 QString ExePathOf(const QString& procDir) {
     const QByteArray link = QFile::encodeName(procDir + QStringLiteral("/exe"));
     char buffer[PATH_MAX + 1];
@@ -72,14 +63,6 @@ QList<TProcessEntry> ListUserProcesses() {
     std::sort(result.begin(), result.end(),
               [](const TProcessEntry& a, const TProcessEntry& b) { return a.pid < b.pid; });
     return result;
-}
-
-bool ExeNameMatches(const TProcessEntry& process, const QString& name) {
-    if (name.isEmpty())
-        return false;
-    const QString wanted = AsciiUpper(name);
-    return AsciiUpper(process.exeName) == wanted ||
-           (!process.exePath.isEmpty() && AsciiUpper(process.exePath) == wanted);
 }
 
 int KillProcessesByName(const QString& name) {

@@ -20,15 +20,6 @@ struct THandleClose {
 };
 using TOwnedHandle = std::unique_ptr<void, THandleClose>;
 
-QString AsciiUpper(const QString& text) {
-    QString upper = text;
-    for (QChar& c : upper) {
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - u'a' + u'A');
-    }
-    return upper;
-}
-
 // The security identifier of a process's user; empty when its token cannot be read (another user's process
 // or a system one).
 QByteArray UserSidOf(HANDLE process) {
@@ -80,14 +71,6 @@ QList<TProcessEntry> ListUserProcesses() {
     std::sort(result.begin(), result.end(),
               [](const TProcessEntry& a, const TProcessEntry& b) { return a.pid < b.pid; });
     return result;
-}
-
-bool ExeNameMatches(const TProcessEntry& process, const QString& name) {
-    if (name.isEmpty())
-        return false;
-    const QString wanted = AsciiUpper(QDir::fromNativeSeparators(name));
-    return AsciiUpper(process.exeName) == wanted ||
-           (!process.exePath.isEmpty() && AsciiUpper(process.exePath) == wanted);
 }
 
 int KillProcessesByName(const QString& name) {
